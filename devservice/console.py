@@ -273,7 +273,7 @@ class ConsoleApi:
             size = max(1, int(req.args.get("pageSize", 20)))
         except ValueError:
             return fail(400, "page and pageSize must be numbers")
-        rows = sorted(self.world.purchases, key=lambda p: -p["createdAt"])
+        rows = sorted(self.world.purchases, key=lambda p: (-p["createdAt"], -p["id"]))
         return ok(dict(total=len(rows), list=rows[(page - 1) * size:page * size]))
 
     # Sign-in

@@ -112,8 +112,11 @@ class World:
 
     # The voice library
     def sdk_catalogue(self, origin):
-        speakers = []
-        for v in VOICES + BLIND_BOX[1:]:
+        speakers, seen = [], set()
+        for v in VOICES + BLIND_BOX:
+            if v["id"] in seen:
+                continue
+            seen.add(v["id"])
             speakers.append(dict(speakerModelId="m-%d" % v["id"], name=v["name"],
                                  coverImage="%s/files/covers/%d.png" % (origin, v["id"]),
                                  speakerInfo="%s/files/speakers/%d" % (origin, v["id"]),
