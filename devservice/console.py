@@ -137,6 +137,9 @@ class ConsoleApi:
         if "password" in args:
             if not isinstance(args["password"], str) or len(args["password"]) < 6:
                 return fail(400, "The password must have at least 6 characters")
+            if args.get("mobile") != user["mobile"]:
+                return fail(400, "The phone number does not belong to this account")
+            self.world.passwords[user["uid"]] = args["password"]
             user["hasPassword"] = 1
         return ok()
 

@@ -19,7 +19,7 @@ import control  # noqa: E402
 import files  # noqa: E402
 from faults import Faults  # noqa: E402
 from sdk import SdkApi  # noqa: E402
-from world import World  # noqa: E402
+from world import BIN_FILES, World  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -44,8 +44,8 @@ class Request:
     def token(self):
         return self.headers.get("x-token")
 
-    def log_entry(self, seq):
-        entry = dict(seq=seq, time=time.time(), method=self.method, path=self.path, query=self.query,
+    def log_entry(self):
+        entry = dict(time=time.time(), method=self.method, path=self.path, query=self.query,
                      params=self.params, headers=self.headers)
         try:
             entry["body"] = self.body.decode("utf-8")
@@ -85,7 +85,7 @@ class App:
 
     def build_files(self):
         f = {}
-        for fid, (_bid, name) in sorted(self.world_bins().items()):
+        for _bid, name in BIN_FILES.values():
             f["/files/models/" + name] = (self.world.model_files[name], "application/octet-stream")
         for vid in self.world.voice_ids():
             style = files.voice_style(self.base_style, vid)
@@ -100,21 +100,20 @@ class App:
         f["/rvc-client/assets/qq_groupchat_code.png"] = (files.png(120, 120, (20, 20, 20)), "image/png")
         self.files = f
 
-    def world_bins(self):
-        from world import BIN_FILES
-        return BIN_FILES
-
     def add_log(self, entry):
         with self.log_lock:
+            entry["seq"] = len(self.log) + 1
             self.log.append(entry)
 
-    def next_seq(self):
+    def log_snapshot(self):
+        # Handlers fill in an entry's reply after it is listed; a shallow copy is taken whole.
         with self.log_lock:
-            return len(self.log) + 1
+            return [dict(e) for e in self.log]
 
     def reset(self):
         self.world.reset()
         self.faults.clear()
+        self.build_files()  # drops uploaded avatars and generated packages
         with self.log_lock:
             self.log = []
             self.downloads_max = self.downloads_now
@@ -178,7 +177,19 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = do_PUT = do_HEAD = do_DELETE = do_put = do_GET  # the avatar upload sends "put"
 
     def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    self.rfile.readline()
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = 0
         return self.rfile.read(length) if length > 0 else b""
 
     def handle_any(self):
@@ -190,7 +201,7 @@ class Handler(BaseHTTPRequestHandler):
             status, value = control.handle(app, req)
             self.send_bytes(status, "application/json", json.dumps(value).encode())
             return
-        entry = req.log_entry(app.next_seq())
+        entry = req.log_entry()
         app.add_log(entry)
         fault = app.faults.take(req.path)
         if fault:

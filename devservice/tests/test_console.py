@@ -81,6 +81,22 @@ class AccountTest(ServiceTest):
                                       {"email": "new@example.com", "code": new}, token=token)[1]["code"], 0)
 
 
+    def test_phone_and_password_change(self):
+        token = self.sign_in()["token"]
+        api = lambda method, path, body: self.svc.api(method, path, body, token=token)[1]["code"]
+        api("POST", "/api/verifySmsCode/getSmsCode", {"mobile": "5550199", "bizType": 2, "countryCode": "44"})
+        code = self.svc.control("smsCode")["5550199"]
+        self.assertEqual(api("POST", "/api/verifySmsCode/verify",
+                             {"mobile": "5550199", "smsCode": code, "countryCode": "44"}), 0)
+        self.assertEqual(api("PUT", "/api/user/setSelfInfo", {"mobile": "5550199", "countryCode": "44", "code": code}), 0)
+        self.assertNotEqual(api("PUT", "/api/user/setSelfInfo",
+                                {"mobile": "5550100", "password": "newpass1", "countryCode": "44"}), 0)
+        self.assertEqual(api("PUT", "/api/user/setSelfInfo",
+                             {"mobile": "5550199", "password": "newpass1", "countryCode": "44"}), 0)
+        self.assertEqual(self.svc.api("POST", "/api/base/login",
+                                      {"username": "10001", "password": "newpass1", "loginType": 2})[1]["code"], 0)
+
+
 class StoreTest(ServiceTest):
     args = ("--demo",)
 
@@ -109,7 +125,7 @@ class StoreTest(ServiceTest):
         self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3301, "speakerId": 33, "itemId": 999})["code"], 1103)
         self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3301, "speakerId": 33, "itemId": 501})["code"], 0)
         self.svc.control("balance", {"nerlMoney": 10})
-        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 9001, "speakerId": 40})["code"], 1102)
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 4002, "speakerId": 40})["code"], 1102)
         history = self.svc.api("GET", "/api/rvc/getBuyedSpeakers?page=1&pageSize=1000", token=self.token)[1]["data"]
         # Newest first.
         self.assertEqual([(r["name"], r["moneyType"]) for r in history["list"]], [("Rex", 3), ("Luna", 0), ("Orion", 0)])
