@@ -352,7 +352,14 @@ def main(argv=None):
                         help="folder with decoder.bin, encoder.bin, vocoder.bin and style.txt")
     parser.add_argument("--scheme", default="zorvaneai", help="URL scheme of the browser sign-in return")
     parser.add_argument("--verbose", action="store_true", help="print every request on stderr")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="stop when standard input closes (so a crashed test leaves no server behind)")
     args = parser.parse_args(argv)
+    if args.exit_with_stdin:
+        def watch():
+            sys.stdin.buffer.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
 
     with open(args.key_file, "rb") as f:
         key = f.read().strip()

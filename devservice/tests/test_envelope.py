@@ -1,7 +1,9 @@
 import email.utils
 import time
 
-from support import ServiceTest
+import unittest
+
+from support import Service, ServiceTest
 
 
 class EnvelopeTest(ServiceTest):
@@ -47,3 +49,11 @@ class EnvelopeTest(ServiceTest):
         self.assertEqual((get["query"], get["params"], get["bodySize"]), ("=", {"": ""}, 0))
         self.svc.control("reset")
         self.assertEqual(self.svc.log(), [])
+
+
+class LifetimeTest(unittest.TestCase):
+    def test_server_stops_when_its_owner_goes_away(self):
+        svc = Service()
+        svc.proc.stdin.close()
+        self.assertEqual(svc.proc.wait(5), 0)
+        svc.proc.stdout.close()
