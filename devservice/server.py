@@ -99,6 +99,13 @@ class App:
         f["/static-assets/rule/rvc-privacy-policy.pdf"] = (files.pdf("Privacy policy"), "application/pdf")
         f["/rvc-client/assets/qq_groupchat_code.png"] = (files.png(120, 120, (20, 20, 20)), "image/png")
         self.files = f
+        self.etags = {}
+
+    def etag(self, path, data):
+        tag = self.etags.get(path)
+        if tag is None:
+            tag = self.etags[path] = files.etag(data)
+        return tag
 
     def add_log(self, entry):
         with self.log_lock:
@@ -289,7 +296,7 @@ class Handler(BaseHTTPRequestHandler):
         if item is None or req.method not in ("GET", "HEAD"):
             return self.send_bytes(404, "text/plain", b"not found", entry)
         data, content_type = item
-        tag = files.etag(data)
+        tag = app.etag(req.path, data)
         headers = {"ETag": tag, "Accept-Ranges": "bytes"}
         start, end, status = 0, len(data) - 1, 200
         if_range = req.headers.get("if-range")
@@ -305,7 +312,7 @@ class Handler(BaseHTTPRequestHandler):
         entry["status"] = status
         entry["concurrentDownloads"] = app.download_started()
         try:
-            body = data[start:end + 1]
+            body = memoryview(data)[start:end + 1]
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
@@ -315,12 +322,10 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == "HEAD":
                 return
             rate = float(fault.get("rate", 0))
-            if rate <= 0:
-                self.wfile.write(body)
-            else:
-                chunk = max(1, int(rate / 20))
-                for i in range(0, len(body), chunk):
-                    self.wfile.write(body[i:i + chunk])
+            chunk = max(1, int(rate / 20)) if rate > 0 else 1 << 20
+            for i in range(0, len(body), chunk):
+                self.wfile.write(body[i:i + chunk])
+                if rate > 0:
                     self.wfile.flush()
                     time.sleep(chunk / rate)
             self.wfile.flush()
