@@ -227,11 +227,6 @@ class Handler(BaseHTTPRequestHandler):
             entry["error"] = repr(e)
             self.send_json(500, dict(code=500, msg="stand-in error: %r" % e, data=None), entry)
             raise
-        finally:
-            if req.decrypted is not None:
-                entry["decrypted"] = req.decrypted
-                if req.sdk_params is not None:
-                    entry["decryptedJson"] = req.sdk_params
 
     def dispatch(self, app, req, fault, entry):
         if fault.get("raw") is not None:
@@ -251,6 +246,10 @@ class Handler(BaseHTTPRequestHandler):
             env = dict(code=status, msg="Method not allowed" if known else "Not found", data=None)
             return self.send_json(status, env, entry)
         reply = route(req)
+        if req.decrypted is not None:  # in the log before the client sees the reply
+            entry["decrypted"] = req.decrypted
+            if req.sdk_params is not None:
+                entry["decryptedJson"] = req.sdk_params
         if isinstance(reply, tuple):  # (status, content type, bytes): a page, not an envelope
             return self.send_bytes(reply[0], reply[1], reply[2], entry)
         reply = apply_fault(reply, fault)
