@@ -4,7 +4,6 @@ import secrets
 import threading
 import time
 
-import files
 
 DEMO_EMAIL = "demo@example.com"
 DEMO_UID = "10001"
@@ -53,6 +52,7 @@ class World:
     def __init__(self, demo=False):
         self.lock = threading.RLock()
         self.demo = demo
+        self.model_files = {}  # file name -> bytes, filled by the server
         self.reset()
 
     def reset(self):
@@ -129,7 +129,7 @@ class World:
         return dict(speakers=speakers, binFiles=bins)
 
     def model_size(self, name):
-        return len(self.model_files[name]) if hasattr(self, "model_files") else 0
+        return len(self.model_files.get(name, b""))
 
     def voice_ids(self):
         return {v["id"] for v in VOICES + BLIND_BOX}
