@@ -306,13 +306,14 @@ class ConsoleApi:
         if not code or self.world.email_codes.get(email) != code:
             return fail(1002, "Verification code error")
         del self.world.email_codes[email]
-        uid = self.user_by("email", email)
-        if uid is None:
-            uid = str(10001 + len(self.world.users))
-            self.world.users[uid] = dict(userName=email.split("@")[0], nickName=email.split("@")[0],
-                                         uid=uid, mobile="", email=email, hasPassword=0,
-                                         headerImg=None, countryCode="1", itemBag=[])
+        uid = self.user_by("email", email) or self.new_user(email=email, name=email.split("@")[0])
         return ok(self.world.sign_in(uid))
+
+    def new_user(self, email="", mobile="", country="1", name="user"):
+        uid = str(10001 + len(self.world.users))
+        self.world.users[uid] = dict(userName=name, nickName=name, uid=uid, mobile=mobile, email=email,
+                                     hasPassword=0, headerImg=None, countryCode=country, itemBag=[])
+        return uid
 
     def email_verify(self, req, user):
         email, code = req.args.get("email"), req.args.get("code")
@@ -355,7 +356,9 @@ class ConsoleApi:
     def sms_login(self, req, user):
         if not self.sms_checked(req.args):
             return fail(1002, "Verification code error")
-        uid = self.user_by("mobile", req.args["mobile"]) or W.DEMO_UID
+        a = req.args
+        uid = self.user_by("mobile", a["mobile"]) or self.new_user(
+            mobile=a["mobile"], country=a.get("countryCode") or "86", name="user" + a["mobile"][-4:])
         return ok(self.world.sign_in(uid))
 
     def sms_verify(self, req, user):
