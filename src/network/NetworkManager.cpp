@@ -98,7 +98,12 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
                 onMain([=] { progress(double(received) / double(total)); });
         });
     }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, sent, success, failure] {
+    // An abort can report the end twice; only the first counts.
+    auto handled = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, sent, success, failure, handled] {
+        if (*handled)
+            return;
+        *handled = true;
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {

@@ -13,9 +13,6 @@
 struct FakeRequest {
     QByteArray method, target, body;  // target: path and raw query
     QMap<QByteArray, QByteArray> headers;  // names in lower case
-    QByteArray path() const { return target.section('?', 0, 0); }
-    QByteArray query() const { return target.contains('?') ? target.section('?', 1) : QByteArray(); }
-    bool hasQuery() const { return target.contains('?'); }
 };
 
 struct FakeResponse {
