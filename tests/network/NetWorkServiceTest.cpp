@@ -120,3 +120,18 @@ TEST(NetworkConfigTest, OnlyDisconnectedIsUnreachable) {
     EXPECT_EQ(environmentText(Environment::qa), "qa");
     EXPECT_EQ(Host::consoleURL(), NetworkConfig::baseURL());
 }
+
+TEST_F(NetWorkServiceTest, ServiceUrlsNeedHttpsUnlessTheBaseIsPlainHttp) {
+    AppConfig::setTestOrigin("https://console.test");
+    struct Case {
+        const char* url;
+        bool allowed;
+    } httpsBase[] = {{"https://cdn.example/a.bin", true}, {"http://cdn.example/a.bin", false},
+                     {"file:///etc/passwd", false},       {"/relative", false},
+                     {"https://", false},                 {"javascript:alert(1)", false}};
+    for (const auto& c : httpsBase)
+        EXPECT_EQ(NetworkConfig::isAllowedRemoteUrl(QUrl(c.url)), c.allowed) << c.url;
+    AppConfig::setTestOrigin("http://127.0.0.1:8765");
+    EXPECT_TRUE(NetworkConfig::isAllowedRemoteUrl(QUrl("http://127.0.0.1:8765/files/x")));
+    EXPECT_FALSE(NetworkConfig::isAllowedRemoteUrl(QUrl("ftp://127.0.0.1/x")));
+}
