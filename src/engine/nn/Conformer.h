@@ -79,7 +79,7 @@ struct ConvModule {
     LayerNorm norm;
     Tensor cache;   // [14, d]
     Tensor hidden;  // [maxRows, 2d]
-    Tensor padded;  // [maxRows + 14, d]: [cache; GLU output]
+    Tensor window;   // [maxRows + 14, d]: [cache; GLU output]
     Tensor y;       // [maxRows, d]
 
     ConvModule() = default;
