@@ -28,6 +28,14 @@ constexpr int64_t kDecoderTotal = 20792704;
 constexpr int64_t kEncoderTotal = 33464832;
 constexpr int64_t kVocoderTotal = 3627136;
 
+// Voice shaping (see tune()).
+constexpr float kKeep = 1.5f;               // gain of the loudness channel in each block's final norm
+constexpr float kPitchGain = 10.0f;         // its weight in the predicted pitch
+constexpr double kPitchShift = -0.04;      // predicted pitch without it (normalised)
+constexpr float kFrameLoudness = 0.5f;      // its weight in the decoder's output frames
+constexpr float kLoudnessGain = 0.7f;       // its weight in the log-magnitudes
+constexpr float kQuietLogMagnitude = -3.0f; // log-magnitude of silence
+
 // splitmix64: the same stream on every platform and compiler.
 struct Generator {
     uint64_t state;
@@ -237,16 +245,95 @@ void craft(Model& m, const std::string& stack, double value, double voicing) {
     setFinalNorm(m, stack, std::vector<float>(192, 0.0f), value, voicing, voicing == value ? 192 : 176);
 }
 
-// Shapes a generated decoder into a voice: pitch stacks centred in the voiced range with gains
-// that let the pitch follow the input, and the content's energy column driving the first layer.
-void tune(Model& m, Generator& g) {
+// Loudness channel: channel 0 carries the input's energy from the content rows through the decoder
+// and the vocoder to the spectrum's magnitudes, so the output follows the input's rhythm. Every
+// layer on the way passes channel 0 on unchanged (a unit column, bias 0), the modules of each
+// block add nothing to it, and the norms keep it.
+
+// W [in][out]: output column `col` reads only input `from` with weight w.
+void unitColumn(Model& m, const std::string& W, int64_t in, int64_t out, int64_t col, int64_t from, float w) {
+    float* a = m.at(W);
+    for (int64_t i = 0; i < in; ++i) a[i * out + col] = i == from ? w : 0.0f;
+}
+void zeroColumn(Model& m, const std::string& W, int64_t in, int64_t out, int64_t col) { unitColumn(m, W, in, out, col, -1, 0.0f); }
+// W [out][taps * in] (convolutions, pointwise [out][in]): output row `row` zero, or one tap of input `from`.
+void unitRow(Model& m, const std::string& W, int64_t width, int64_t row, int64_t at, float w) {
+    float* a = m.at(W) + row * width;
+    for (int64_t i = 0; i < width; ++i) a[i] = i == at ? w : 0.0f;
+}
+void setValue(Model& m, const std::string& name, int64_t i, float v) { m.at(name)[i] = v; }
+
+void passBlockChannel(Model& m, const std::string& p, bool adaptive, float keep) {
+    const int64_t d = 192;
+    zeroColumn(m, p + ".attention.Wo", d, d, 0);
+    setValue(m, p + ".attention.bo", 0, 0.0f);
+    for (const char* f : {".ffn", ".ffnMacaron"}) {
+        zeroColumn(m, p + f + ".W2", 1024, d, 0);
+        setValue(m, p + f + ".b2", 0, 0.0f);
+    }
+    unitRow(m, p + ".conv.Wpw2", d, 0, -1, 0.0f);
+    setValue(m, p + ".conv.bpw2", 0, 0.0f);
+    const std::string n = p + ".normFinal";
+    if (adaptive) {
+        unitRow(m, n + ".W", d, 0, -1, 0.0f);
+        unitRow(m, n + ".W", d, d, -1, 0.0f);
+        setValue(m, n + ".b", 0, keep);
+        setValue(m, n + ".b", d, 0.0f);
+    } else {
+        setValue(m, n + ".gamma", 0, keep);
+        setValue(m, n + ".beta", 0, 0.0f);
+    }
+}
+
+// Shapes the generated decoder and vocoder into a voice.
+void tune(Model& dec, Model& voc, Generator& g) {
+    const int64_t d = 192;
+    // Content energy (input 512): silence gives about -3.4, speech about -1 .. 0.
+    unitColumn(dec, "inputMlp.W1", 513, d, 0, 512, 2.0f);
+    setValue(dec, "inputMlp.b1", 0, 6.0f);
+    for (const char* W : {"inputMlp.W2", "inputMlp.W3", "pitchMlp.W1", "pitchMlp.W2", "pitchMlp.W3"}) unitColumn(dec, W, d, d, 0, 0, 1.0f);
+    for (const char* b : {"inputMlp.b2", "inputMlp.b3", "pitchMlp.b1", "pitchMlp.b2", "pitchMlp.b3"}) setValue(dec, b, 0, 0.0f);
+    const char* stacks[] = {"blocksA", "blocksB", "blocksC", "blocksD"};
+    for (int s = 0; s < 4; ++s)
+        for (int b = 0; b < 4; ++b) passBlockChannel(dec, std::string(stacks[s]) + "." + std::to_string(b), s % 2 == 1, kKeep);
+    setValue(dec, "pitchEmbedding.W", 0, 0.0f);
+    setValue(dec, "pitchEmbedding.b", 0, 0.0f);
+    unitColumn(dec, "outputLinear.W", d, 100, 0, 0, kFrameLoudness);
+    setValue(dec, "outputLinear.b", 0, 0.0f);
+
+    // Predicted pitch: the row mean of the last block of blocksB is its shift plus the loudness
+    // channel's share, so loud frames are voiced (about 150 Hz) and quiet ones fall below 0.
     std::vector<float> spread(192);
-    for (float& v : spread) v = static_cast<float>(0.5 * g.symmetric());
-    setFinalNorm(m, "blocksB", spread, 0.15, 0.15, 192);
-    for (float& v : spread) v = static_cast<float>(0.5 * g.symmetric());
-    setFinalNorm(m, "blocksC", spread, 0.15, 0.6, 176);
-    float* W1 = m.at("inputMlp.W1");
-    for (int64_t o = 0; o < 192; ++o) W1[512 * 192 + o] = static_cast<float>(g.symmetric());
+    for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
+    spread[0] = kPitchGain;
+    setFinalNorm(dec, "blocksB", spread, kPitchShift, kPitchShift, 192);
+    // Own pitch: centred at 0.15 and voiced (the last 16 columns well above 0.1).
+    for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
+    setFinalNorm(dec, "blocksC", spread, 0.15, 0.6, 176);
+
+    // Vocoder: channel 0 through convPre, the upsamplers and the residual units, then into the
+    // log-magnitudes of the spectrum head.
+    unitRow(voc, "convPre.W", 7 * 100, 0, 6 * 100, 1.0f);
+    setValue(voc, "convPre.b", 0, 0.0f);
+    const int64_t upTaps[3] = {6, 10, 8}, noiseTaps[3] = {40, 8, 1};
+    for (int s = 0; s < 3; ++s) {
+        const int64_t C = 512 >> s, c = C / 2, S = upTaps[s] / 2;
+        const std::string p = "stage" + std::to_string(s);
+        unitRow(voc, p + ".noiseConv.W", noiseTaps[s], 0, -1, 0.0f);
+        setValue(voc, p + ".noiseConv.b", 0, 0.0f);
+        for (int64_t r = 0; r < S; ++r) unitRow(voc, p + ".upsampler.W", 2 * C, r * c, C, 1.0f);
+        setValue(voc, p + ".upsampler.b", 0, 0.0f);
+        for (int u = 0; u < 4; ++u) {
+            const std::string q = p + ".unit" + std::to_string(u);
+            unitRow(voc, q + ".convB.W", 3 * c, 0, -1, 0.0f);
+            setValue(voc, q + ".convB.b", 0, 0.0f);
+        }
+    }
+    float* post = voc.at("convPost.W");
+    for (int64_t j = 0; j < 9; ++j) {
+        post[j * 7 * 64 + 6 * 64] = kLoudnessGain;
+        setValue(voc, "convPost.b", j, kQuietLogMagnitude);
+    }
 }
 
 bool writeFile(const std::string& path, const std::vector<float>& data) {
@@ -295,7 +382,7 @@ int main(int argc, char** argv) {
     Model decoder = build(decoderTable(), g);
     Model encoder = build(encoderTable(), g);
     Model vocoder = build(vocoderTable(), g);
-    tune(decoder, g);
+    tune(decoder, vocoder, g);
     for (const Craft& c : crafts) craft(decoder, c.stack, c.value, c.voicing);
 
     const struct { const char* file; const Model& model; int64_t total; } files[] = {
