@@ -319,7 +319,7 @@ TEST(Conformer, PositionalTableForms) {
     }
     const float w1 = static_cast<float>(std::exp(-2.0 * 9.21034049987793 / 256));
     EXPECT_EQ(e.row(83)[2], static_cast<float>(std::sin(static_cast<double>(83.0f * w1))));
-    EXPECT_NEAR(e.row(83)[2], p.row(83)[2] * 0 + std::sin(83.0 * std::pow(10000.0, -2.0 / 256)), 1e-5);
+    EXPECT_NEAR(e.row(83)[2], std::sin(83.0 * std::pow(10000.0, -2.0 / 256)), 1e-5);
 }
 
 TEST(Conformer, BlockSizesOfTheThreeStacks) {
