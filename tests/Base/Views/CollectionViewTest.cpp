@@ -83,6 +83,7 @@ TEST_F(CollectionViewTest, ClickSelectsAndTheWheelScrollsWithoutScrollers) {
     grid->setDataSource(&groups);
     place(grid->scrollView());
     grid->reloadData();
+    drainEvents();
     QTest::mouseClick(grid->item({1, 1}), Qt::LeftButton, {}, QPoint(10, 10));
     ASSERT_EQ(groups.selected.size(), 1u);
     EXPECT_EQ(groups.selected[0], (IndexPath{1, 1}));
