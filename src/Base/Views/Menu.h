@@ -11,6 +11,7 @@
 //   menu->show(button, true);
 
 #include "Configuration.h"
+#include "ContentViewController.h"
 #include "EventMonitor.h"
 #include "MenuItem.h"
 #include "MenuWindow.h"
@@ -19,8 +20,6 @@
 #include <QPointer>
 #include <memory>
 #include <optional>
-
-class ContentViewController;
 
 class Menu : public QObject {
     Q_OBJECT
