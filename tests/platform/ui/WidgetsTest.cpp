@@ -161,3 +161,16 @@ TEST_F(WidgetsTest, ImageURLLoadsOverHttpAndCachesInMemory) {
     drainEvents();
     EXPECT_EQ(missing->imageName(), QStringLiteral("placeholder"));
 }
+
+TEST_F(WidgetsTest, WindowFadesOutThenRestoresItsOpacity) {
+    int done = 0;
+    window->fadeOut([&] { ++done; });
+    Scheduler::shared().advance(0.3);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(done, 1);
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+    window->fadeIn();
+    Scheduler::shared().advance(0.3);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+}
