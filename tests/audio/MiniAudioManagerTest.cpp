@@ -131,8 +131,10 @@ TEST_F(MiniAudioManagerTest, ConvertsOnlyWhenTheVoiceChangerIsOnAndAVoiceIsReady
     for (const auto& c : cases) {
         audio.changeVoiceStatus(c.voice);
         audio.changeCanVoiceStatus(c.canVoice);
-        const auto out = active(run(pulseTrain(1.0)).virtualDevice);
-        ASSERT_GT(out.size(), 24000u) << c.voice << c.canVoice;
+        const auto recorded = run(pulseTrain(1.0)).virtualDevice;
+        const auto out = active(recorded);
+        ASSERT_GT(out.size(), 24000u) << "voice " << c.voice << ", ready " << c.canVoice << ": recorded "
+                                      << recorded.size() << " samples, peak " << peak(recorded);
         EXPECT_NEAR(steadyRms(out) / 8000.0, 1.5, 0.02);
         if (c.converted)
             EXPECT_LT(skew(out), -1.0) << "voice " << c.voice << ", ready " << c.canVoice;
