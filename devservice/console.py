@@ -137,6 +137,9 @@ class ConsoleApi:
         if "password" in args:
             if not isinstance(args["password"], str) or len(args["password"]) < 6:
                 return fail(400, "The password must have at least 6 characters")
+            if args.get("mobile") != user["mobile"]:
+                return fail(400, "The phone number does not belong to this account")
+            self.world.passwords[user["uid"]] = args["password"]
             user["hasPassword"] = 1
         return ok()
 
@@ -273,7 +276,7 @@ class ConsoleApi:
             size = max(1, int(req.args.get("pageSize", 20)))
         except ValueError:
             return fail(400, "page and pageSize must be numbers")
-        rows = sorted(self.world.purchases, key=lambda p: -p["createdAt"])
+        rows = sorted(self.world.purchases, key=lambda p: (-p["createdAt"], -p["id"]))
         return ok(dict(total=len(rows), list=rows[(page - 1) * size:page * size]))
 
     # Sign-in
@@ -303,13 +306,14 @@ class ConsoleApi:
         if not code or self.world.email_codes.get(email) != code:
             return fail(1002, "Verification code error")
         del self.world.email_codes[email]
-        uid = self.user_by("email", email)
-        if uid is None:
-            uid = str(10001 + len(self.world.users))
-            self.world.users[uid] = dict(userName=email.split("@")[0], nickName=email.split("@")[0],
-                                         uid=uid, mobile="", email=email, hasPassword=0,
-                                         headerImg=None, countryCode="1", itemBag=[])
+        uid = self.user_by("email", email) or self.new_user(email=email, name=email.split("@")[0])
         return ok(self.world.sign_in(uid))
+
+    def new_user(self, email="", mobile="", country="1", name="user"):
+        uid = str(10001 + len(self.world.users))
+        self.world.users[uid] = dict(userName=name, nickName=name, uid=uid, mobile=mobile, email=email,
+                                     hasPassword=0, headerImg=None, countryCode=country, itemBag=[])
+        return uid
 
     def email_verify(self, req, user):
         email, code = req.args.get("email"), req.args.get("code")
@@ -352,7 +356,9 @@ class ConsoleApi:
     def sms_login(self, req, user):
         if not self.sms_checked(req.args):
             return fail(1002, "Verification code error")
-        uid = self.user_by("mobile", req.args["mobile"]) or W.DEMO_UID
+        a = req.args
+        uid = self.user_by("mobile", a["mobile"]) or self.new_user(
+            mobile=a["mobile"], country=a.get("countryCode") or "86", name="user" + a["mobile"][-4:])
         return ok(self.world.sign_in(uid))
 
     def sms_verify(self, req, user):

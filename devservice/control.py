@@ -6,8 +6,7 @@ def handle(app, req):
     body = req.json if isinstance(req.json, dict) else {}
     world = app.world
     if name == "log":
-        with app.log_lock:
-            return 200, list(app.log)
+        return 200, app.log_snapshot()
     if name == "reset":
         app.reset()
         return 200, dict(ok=True)

@@ -19,7 +19,7 @@ import control  # noqa: E402
 import files  # noqa: E402
 from faults import Faults  # noqa: E402
 from sdk import SdkApi  # noqa: E402
-from world import World  # noqa: E402
+from world import BIN_FILES, World  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -44,8 +44,8 @@ class Request:
     def token(self):
         return self.headers.get("x-token")
 
-    def log_entry(self, seq):
-        entry = dict(seq=seq, time=time.time(), method=self.method, path=self.path, query=self.query,
+    def log_entry(self):
+        entry = dict(time=time.time(), method=self.method, path=self.path, query=self.query,
                      params=self.params, headers=self.headers)
         try:
             entry["body"] = self.body.decode("utf-8")
@@ -85,7 +85,7 @@ class App:
 
     def build_files(self):
         f = {}
-        for fid, (_bid, name) in sorted(self.world_bins().items()):
+        for _bid, name in BIN_FILES.values():
             f["/files/models/" + name] = (self.world.model_files[name], "application/octet-stream")
         for vid in self.world.voice_ids():
             style = files.voice_style(self.base_style, vid)
@@ -99,22 +99,28 @@ class App:
         f["/static-assets/rule/rvc-privacy-policy.pdf"] = (files.pdf("Privacy policy"), "application/pdf")
         f["/rvc-client/assets/qq_groupchat_code.png"] = (files.png(120, 120, (20, 20, 20)), "image/png")
         self.files = f
+        self.etags = {}
 
-    def world_bins(self):
-        from world import BIN_FILES
-        return BIN_FILES
+    def etag(self, path, data):
+        tag = self.etags.get(path)
+        if tag is None:
+            tag = self.etags[path] = files.etag(data)
+        return tag
 
     def add_log(self, entry):
         with self.log_lock:
+            entry["seq"] = len(self.log) + 1
             self.log.append(entry)
 
-    def next_seq(self):
+    def log_snapshot(self):
+        # Handlers fill in an entry's reply after it is listed; a shallow copy is taken whole.
         with self.log_lock:
-            return len(self.log) + 1
+            return [dict(e) for e in self.log]
 
     def reset(self):
         self.world.reset()
         self.faults.clear()
+        self.build_files()  # drops uploaded avatars and generated packages
         with self.log_lock:
             self.log = []
             self.downloads_max = self.downloads_now
@@ -178,7 +184,19 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = do_PUT = do_HEAD = do_DELETE = do_put = do_GET  # the avatar upload sends "put"
 
     def read_body(self):
-        length = int(self.headers.get("Content-Length") or 0)
+        if "chunked" in (self.headers.get("Transfer-Encoding") or "").lower():
+            body = b""
+            while True:
+                size = int(self.rfile.readline().split(b";")[0].strip() or b"0", 16)
+                if size == 0:
+                    self.rfile.readline()
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        try:
+            length = int(self.headers.get("Content-Length") or 0)
+        except ValueError:
+            length = 0
         return self.rfile.read(length) if length > 0 else b""
 
     def handle_any(self):
@@ -190,7 +208,7 @@ class Handler(BaseHTTPRequestHandler):
             status, value = control.handle(app, req)
             self.send_bytes(status, "application/json", json.dumps(value).encode())
             return
-        entry = req.log_entry(app.next_seq())
+        entry = req.log_entry()
         app.add_log(entry)
         fault = app.faults.take(req.path)
         if fault:
@@ -209,11 +227,6 @@ class Handler(BaseHTTPRequestHandler):
             entry["error"] = repr(e)
             self.send_json(500, dict(code=500, msg="stand-in error: %r" % e, data=None), entry)
             raise
-        finally:
-            if req.decrypted is not None:
-                entry["decrypted"] = req.decrypted
-                if req.sdk_params is not None:
-                    entry["decryptedJson"] = req.sdk_params
 
     def dispatch(self, app, req, fault, entry):
         if fault.get("raw") is not None:
@@ -233,6 +246,10 @@ class Handler(BaseHTTPRequestHandler):
             env = dict(code=status, msg="Method not allowed" if known else "Not found", data=None)
             return self.send_json(status, env, entry)
         reply = route(req)
+        if req.decrypted is not None:  # in the log before the client sees the reply
+            entry["decrypted"] = req.decrypted
+            if req.sdk_params is not None:
+                entry["decryptedJson"] = req.sdk_params
         if isinstance(reply, tuple):  # (status, content type, bytes): a page, not an envelope
             return self.send_bytes(reply[0], reply[1], reply[2], entry)
         reply = apply_fault(reply, fault)
@@ -278,7 +295,7 @@ class Handler(BaseHTTPRequestHandler):
         if item is None or req.method not in ("GET", "HEAD"):
             return self.send_bytes(404, "text/plain", b"not found", entry)
         data, content_type = item
-        tag = files.etag(data)
+        tag = app.etag(req.path, data)
         headers = {"ETag": tag, "Accept-Ranges": "bytes"}
         start, end, status = 0, len(data) - 1, 200
         if_range = req.headers.get("if-range")
@@ -294,7 +311,7 @@ class Handler(BaseHTTPRequestHandler):
         entry["status"] = status
         entry["concurrentDownloads"] = app.download_started()
         try:
-            body = data[start:end + 1]
+            body = memoryview(data)[start:end + 1]
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(body)))
@@ -304,12 +321,10 @@ class Handler(BaseHTTPRequestHandler):
             if self.command == "HEAD":
                 return
             rate = float(fault.get("rate", 0))
-            if rate <= 0:
-                self.wfile.write(body)
-            else:
-                chunk = max(1, int(rate / 20))
-                for i in range(0, len(body), chunk):
-                    self.wfile.write(body[i:i + chunk])
+            chunk = max(1, int(rate / 20)) if rate > 0 else 1 << 20
+            for i in range(0, len(body), chunk):
+                self.wfile.write(body[i:i + chunk])
+                if rate > 0:
                     self.wfile.flush()
                     time.sleep(chunk / rate)
             self.wfile.flush()
@@ -341,7 +356,14 @@ def main(argv=None):
                         help="folder with decoder.bin, encoder.bin, vocoder.bin and style.txt")
     parser.add_argument("--scheme", default="zorvaneai", help="URL scheme of the browser sign-in return")
     parser.add_argument("--verbose", action="store_true", help="print every request on stderr")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="stop when standard input closes (so a crashed test leaves no server behind)")
     args = parser.parse_args(argv)
+    if args.exit_with_stdin:
+        def watch():
+            sys.stdin.buffer.read()
+            os._exit(0)
+        threading.Thread(target=watch, daemon=True).start()
 
     with open(args.key_file, "rb") as f:
         key = f.read().strip()

@@ -4,7 +4,6 @@ import secrets
 import threading
 import time
 
-import files
 
 DEMO_EMAIL = "demo@example.com"
 DEMO_UID = "10001"
@@ -14,19 +13,22 @@ WEEK = 7 * 24 * 3600
 # smallest bid. File 4 is a second vocoder, so a switch to a voice listing it restarts the engine.
 BIN_FILES = {1: (10, "decoder.bin"), 2: (20, "encoder.bin"), 3: (30, "vocoder.bin"), 4: (30, "vocoder-b.bin")}
 
-# id, name, gender (1 male, 2 female), library flags
+# The library. A weekly free voice (isFree 1, not custom, not bought) is for sale when it has a
+# shopId; bought and not-free voices form the "other" group; mSpeakers is the blind box.
 VOICES = [
-    dict(id=28, name="Aria", gender=2, isFree=1, description="Bright and clear"),
+    dict(id=28, name="Aria", gender=2, isFree=1, shopId=2801, nerlMoney=120, description="Bright and clear"),
     dict(id=29, name="Milo", gender=1, isFree=1, description="Calm and low"),
+    dict(id=32, name="Luna", gender=2, isFree=1, shopId=3201, nerlMoney=120, description="Soft and warm"),
+    dict(id=33, name="Rex", gender=1, isFree=1, shopId=3301, nerlMoney=300, description="Gravelly", bins=[1, 2, 4]),
     dict(id=30, name="Nova", gender=2, isCustom=1, description="Your own voice"),
-    dict(id=31, name="Orion", gender=1, isBuyed=1, description="Deep narrator"),
-    dict(id=32, name="Luna", gender=2, shopId=3201, nerlMoney=120, description="Soft and warm"),
-    dict(id=33, name="Rex", gender=1, shopId=3301, nerlMoney=300, description="Gravelly", bins=[1, 2, 4]),
+    dict(id=31, name="Orion", gender=1, description="Deep narrator"),
+    dict(id=34, name="Sage", gender=2, description="Steady and even"),
 ]
 BLIND_BOX = [
-    dict(id=31, name="Orion", gender=1, shopId=9001, nerlMoney=80, description="Mystery voice"),
-    dict(id=40, name="Mystery Fox", gender=2, shopId=9001, nerlMoney=80, description="Mystery voice"),
-    dict(id=41, name="Mystery Owl", gender=1, shopId=9001, nerlMoney=80, description="Mystery voice"),
+    dict(id=31, name="Orion", gender=1, shopId=4001, nerlMoney=80, description="Mystery voice"),
+    dict(id=40, name="Mystery Fox", gender=2, shopId=4002, nerlMoney=80, description="Mystery voice"),
+    dict(id=41, name="Mystery Owl", gender=1, shopId=4003, nerlMoney=80, description="Mystery voice"),
+    dict(id=42, name="Mystery Elk", gender=1, shopId=0, nerlMoney=0, description="Not on sale yet"),
 ]
 
 COUNTRIES = [("1", "United States"), ("44", "United Kingdom"), ("86", "China"), ("81", "Japan"),
@@ -50,6 +52,7 @@ class World:
     def __init__(self, demo=False):
         self.lock = threading.RLock()
         self.demo = demo
+        self.model_files = {}  # file name -> bytes, filled by the server
         self.reset()
 
     def reset(self):
@@ -112,8 +115,11 @@ class World:
 
     # The voice library
     def sdk_catalogue(self, origin):
-        speakers = []
-        for v in VOICES + BLIND_BOX[1:]:
+        speakers, seen = [], set()
+        for v in VOICES + BLIND_BOX:
+            if v["id"] in seen:
+                continue
+            seen.add(v["id"])
             speakers.append(dict(speakerModelId="m-%d" % v["id"], name=v["name"],
                                  coverImage="%s/files/covers/%d.png" % (origin, v["id"]),
                                  speakerInfo="%s/files/speakers/%d" % (origin, v["id"]),
@@ -123,7 +129,7 @@ class World:
         return dict(speakers=speakers, binFiles=bins)
 
     def model_size(self, name):
-        return len(self.model_files[name]) if hasattr(self, "model_files") else 0
+        return len(self.model_files.get(name, b""))
 
     def voice_ids(self):
         return {v["id"] for v in VOICES + BLIND_BOX}

@@ -17,8 +17,9 @@ KEY = b"abcdefghijklmnopqrstuvwxyz012345"
 
 class Service:
     def __init__(self, *args):
-        self.proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", *args],
-                                     stdout=subprocess.PIPE, stderr=None if os.environ.get("DEVSERVICE_STDERR") else subprocess.DEVNULL, text=True)
+        self.proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--exit-with-stdin", *args],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                     stderr=None if os.environ.get("DEVSERVICE_STDERR") else subprocess.DEVNULL)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):
             self.proc.kill()
@@ -30,6 +31,7 @@ class Service:
         self.proc.terminate()
         self.proc.wait(5)
         self.proc.stdout.close()
+        self.proc.stdin.close()
 
     def raw(self, method, path, body=None, headers=None):
         """(status, headers as a dict with lower-case names, body bytes)."""

@@ -22,7 +22,8 @@ QString DevService::serverScript() {
 DevService::DevService(QStringList extraArgs) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral("/usr/bin/python3"),
-                   QStringList{serverScript(), QStringLiteral("--port"), QStringLiteral("0")} + extraArgs);
+                   QStringList{serverScript(), QStringLiteral("--port"), QStringLiteral("0"),
+                               QStringLiteral("--exit-with-stdin")} + extraArgs);
     if (!process_.waitForStarted(10000)) {
         std::fprintf(stderr, "DevService: cannot start %s\n", qPrintable(serverScript()));
         return;

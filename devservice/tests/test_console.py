@@ -1,0 +1,191 @@
+import json
+import re
+import time
+
+from support import ServiceTest
+
+
+class SignInTest(ServiceTest):
+    def test_email_magic_code(self):
+        email = "demo@example.com"
+        self.assertEqual(self.svc.api("POST", "/api/userAuth/emailGetCode", {"email": email, "bizType": 20})[1]["code"], 0)
+        code = self.svc.control("emailCode", {"email": email})["code"]
+        bad = self.svc.api("POST", "/api/userAuth/emailVerifyLogin", {"email": email, "code": "x" + code})[1]
+        self.assertNotEqual(bad["code"], 0)
+        session = self.svc.api("POST", "/api/userAuth/emailVerifyLogin", {"email": email, "code": code})[1]["data"]
+        self.assertEqual(set(session), {"token", "sdkraToken", "expiresAt", "user"})
+        self.assertEqual(session["user"]["email"], email)
+        # A code works once.
+        again = self.svc.api("POST", "/api/userAuth/emailVerifyLogin", {"email": email, "code": code})[1]
+        self.assertNotEqual(again["code"], 0)
+        for body in [{"email": "nobody", "bizType": 20}, {"email": email}]:
+            self.assertNotEqual(self.svc.api("POST", "/api/userAuth/emailGetCode", body)[1]["code"], 0)
+
+    def test_browser_sign_in_returns_through_the_url_scheme(self):
+        status, headers, page = self.svc.raw("GET", "/api/userAuth/thirdPrepare?thirdType=7")
+        self.assertEqual(status, 200)
+        target = re.search(rb'url=(zorvaneai://login\?[^"]+)"', page).group(1).decode().replace("&amp;", "&")
+        code = re.search(r"code=(\w+)", target).group(1)
+        self.assertIn("thirdType=7", target)
+        self.assertNotEqual(self.svc.api("POST", "/api/userAuth/thirdLogin", {"thirdType": 4, "code": code})[1]["code"], 0)
+        reply = self.svc.api("POST", "/api/userAuth/thirdLogin", {"thirdType": 7, "code": code})[1]
+        self.assertEqual(reply["code"], 0)
+        self.assertTrue(reply["data"]["token"])
+
+    def test_phone_and_password_forms(self):
+        mobile = "5550100"
+        self.svc.api("POST", "/api/verifySmsCode/getSmsCode", {"mobile": mobile, "bizType": 0, "countryCode": "1"})
+        code = self.svc.control("smsCode")[mobile]
+        login = self.svc.api("POST", "/api/verifySmsCode/verifySmsCode",
+                             {"mobile": mobile, "smsCode": code, "countryCode": "1"})[1]
+        self.assertEqual(login["data"]["user"]["uid"], "10001")
+        reset = self.svc.api("POST", "/api/verifySmsCode/forgetPassword",
+                             {"mobile": mobile, "smsCode": code, "countryCode": "1", "newPassword": "secret99"})[1]
+        self.assertEqual(reset["code"], 0)
+        cases = [({"username": mobile, "password": "secret99", "loginType": 1, "countryCode": "1"}, 0),
+                 ({"username": "10001", "password": "secret99", "loginType": 2}, 0),
+                 ({"username": "10001", "password": "demo-password", "loginType": 2}, 1005),
+                 ({"username": "10001", "password": "secret99", "loginType": 3}, 1005)]
+        for body, want in cases:
+            self.assertEqual(self.svc.api("POST", "/api/base/login", body)[1]["code"], want, body)
+
+
+class AccountTest(ServiceTest):
+    def test_profile_edits_and_avatar_upload(self):
+        token = self.sign_in()["token"]
+        put = lambda body: self.svc.api("PUT", "/api/user/setSelfInfo", body, token=token)[1]["code"]
+        self.assertEqual(put({"nickName": "Neo"}), 0)
+        self.assertNotEqual(put({"nickName": ""}), 0)
+        slot = self.svc.api("POST", "/api/user/createAvatarUploadToken",
+                            {"ext": "png", "uploadType": 3, "provider": 1}, token=token)[1]["data"]
+        self.assertNotEqual(put({"headerImg": slot["fileKey"]}), 0)  # not uploaded yet
+        upload = slot["token"][len(self.svc.origin):]
+        self.assertEqual(self.svc.raw("put", upload, b"\x89PNG fake")[0], 200)
+        self.assertFalse(json.loads(self.svc.raw("PUT", upload, b"again")[2])["ok"])  # used once
+        self.assertEqual(put({"headerImg": slot["fileKey"]}), 0)
+        user = self.svc.api("GET", "/api/user/getUserInfo", token=token)[1]["data"]["userInfo"]
+        self.assertEqual(user["nickName"], "Neo")
+        self.assertEqual(self.svc.raw("GET", user["headerImg"][len(self.svc.origin):])[2], b"\x89PNG fake")
+
+    def test_email_change_needs_codes(self):
+        token = self.sign_in()["token"]
+        self.svc.api("POST", "/api/userAuth/emailGetCode", {"email": "demo@example.com", "bizType": 20}, token=token)
+        old = self.svc.control("emailCode", {"email": "demo@example.com"})["code"]
+        self.assertEqual(self.svc.api("POST", "/api/userAuth/emailVerify",
+                                      {"email": "demo@example.com", "code": old}, token=token)[1]["code"], 0)
+        self.svc.api("POST", "/api/userAuth/emailGetCode", {"email": "new@example.com", "bizType": 20}, token=token)
+        new = self.svc.control("emailCode", {"email": "new@example.com"})["code"]
+        self.assertNotEqual(self.svc.api("PUT", "/api/user/setSelfInfo",
+                                         {"email": "new@example.com", "code": old}, token=token)[1]["code"], 0)
+        self.assertEqual(self.svc.api("PUT", "/api/user/setSelfInfo",
+                                      {"email": "new@example.com", "code": new}, token=token)[1]["code"], 0)
+
+
+    def test_phone_and_password_change(self):
+        token = self.sign_in()["token"]
+        api = lambda method, path, body: self.svc.api(method, path, body, token=token)[1]["code"]
+        api("POST", "/api/verifySmsCode/getSmsCode", {"mobile": "5550199", "bizType": 2, "countryCode": "44"})
+        code = self.svc.control("smsCode")["5550199"]
+        self.assertEqual(api("POST", "/api/verifySmsCode/verify",
+                             {"mobile": "5550199", "smsCode": code, "countryCode": "44"}), 0)
+        self.assertEqual(api("PUT", "/api/user/setSelfInfo", {"mobile": "5550199", "countryCode": "44", "code": code}), 0)
+        self.assertNotEqual(api("PUT", "/api/user/setSelfInfo",
+                                {"mobile": "5550100", "password": "newpass1", "countryCode": "44"}), 0)
+        self.assertEqual(api("PUT", "/api/user/setSelfInfo",
+                             {"mobile": "5550199", "password": "newpass1", "countryCode": "44"}), 0)
+        self.assertEqual(self.svc.api("POST", "/api/base/login",
+                                      {"username": "10001", "password": "newpass1", "loginType": 2})[1]["code"], 0)
+
+
+class StoreTest(ServiceTest):
+    args = ("--demo",)
+
+    def post(self, path, body):
+        return self.svc.api("POST", path, body, token=self.token)[1]
+
+    def setUp(self):
+        super().setUp()
+        self.token = self.sign_in()["token"]
+
+    def test_library_groups(self):
+        data = self.svc.api("GET", "/api/rvc/getSpeakerList", token=self.token)[1]["data"]
+        speakers = data["speakers"]
+        free = [s for s in speakers if s["isFree"] == 1 and s["isBuyed"] != 1 and s["isCustom"] != 1]
+        self.assertTrue(free and all(s["endAt"] > time.time() for s in free))
+        self.assertTrue(any(s["isCustom"] == 1 for s in speakers))
+        self.assertTrue(any(s["isBuyed"] == 1 for s in speakers))
+        self.assertTrue(any(s.get("shopId") and s.get("nerlMoney") for s in speakers))
+        self.assertTrue(data["mSpeakers"])
+
+    def test_buy_with_tokens_and_coupon(self):
+        self.assertEqual(self.post("/api/rvc/reloadOrder", {})["data"], {"nerlMoney": 500})
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3201, "speakerId": 32})["code"], 0)
+        self.assertEqual(self.post("/api/rvc/reloadOrder", {})["data"]["nerlMoney"], 380)
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3201, "speakerId": 32})["code"], 1101)
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3301, "speakerId": 33, "itemId": 999})["code"], 1103)
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 3301, "speakerId": 33, "itemId": 501})["code"], 0)
+        self.svc.control("balance", {"nerlMoney": 10})
+        self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 4002, "speakerId": 40})["code"], 1102)
+        history = self.svc.api("GET", "/api/rvc/getBuyedSpeakers?page=1&pageSize=1000", token=self.token)[1]["data"]
+        # Newest first.
+        self.assertEqual([(r["name"], r["moneyType"]) for r in history["list"]], [("Rex", 3), ("Luna", 0), ("Orion", 0)])
+        self.assertEqual(history["total"], 3)
+
+    def test_orders_are_polled_until_paid(self):
+        packs = self.svc.api("GET", "/api/rvc/getRechargeList", token=self.token)[1]["data"]["lists"]
+        pack = packs[1]
+        order = self.post("/api/rvc/buyNerlOrder", {"thirdPayType": 87, "nerlMoney": pack["nerlMoney"],
+                                                     "rechargeId": pack["rechargeId"]})["data"]
+        self.assertEqual(self.post("/api/rvc/reloadOrder", {"orderNo": order["orderNo"]})["data"]["synced"], 0)
+        page = order["qrCode"][len(self.svc.origin):]
+        self.assertEqual(self.svc.raw("GET", page)[0], 200)
+        self.assertEqual(self.svc.raw("POST", page + "/confirm")[0], 200)
+        status = self.post("/api/rvc/reloadOrder", {"orderNo": order["orderNo"]})["data"]
+        self.assertEqual((status["synced"], status["addedNerlMoney"]), (1, pack["nerlMoney"] + pack["giftNerlMoney"]))
+        voice = self.post("/api/rvc/buySpeakerOrder", {"thirdPayType": 87, "speakerId": 33, "shopId": 3301})["data"]
+        self.svc.control("orders/pay", {"orderNo": voice["orderNo"]})
+        self.assertIn(33, self.svc.control("state")["bought"])
+        self.assertNotEqual(self.post("/api/rvc/buyNerlOrder", {"thirdPayType": 1, "nerlMoney": 100, "rechargeId": 1})["code"], 0)
+
+
+class ActivityAndVersionTest(ServiceTest):
+    def load(self, token):
+        data = self.svc.api("GET", "/api/activity/aiActivityLoad?customActivityTypes=2031&reloadAll=true",
+                            token=token)[1]["data"]
+        join = data["joinInfo"][0]
+        return data, join, json.loads(join["extendData"])
+
+    def test_invite_activity(self):
+        token = self.sign_in()["token"]
+        data, join, extend = self.load(token)
+        self.assertEqual(data["aconfs"][0]["type"], 2031)
+        self.assertEqual(data["confs"][0]["id"], join["id"])
+        self.assertEqual((extend["parentCode"], len(extend["inviteUsers"])), ("", 0))
+        post = lambda path, body: self.svc.api("POST", path, body, token=token)[1]["code"]
+        self.assertEqual(post("/api/activity/aiActivityJoin", {"activityId": 77, "extendData": extend["selfCode"]}), 1203)
+        self.assertEqual(post("/api/activity/aiActivityJoin", {"activityId": 77, "extendData": "NOPE"}), 1204)
+        self.assertEqual(post("/api/activity/aiActivityJoin", {"activityId": 77, "extendData": "FRIEND1"}), 0)
+        self.assertEqual(post("/api/activity/aiActivityJoin", {"activityId": 77, "extendData": "FRIEND2"}), 1202)
+        self.assertEqual(post("/api/activity/aiActivityRedeem", {"activityId": 77}), 1206)
+        self.svc.control("activity", {"invitees": 3})
+        self.assertEqual(post("/api/activity/aiActivityRedeem", {"activityId": 77}), 0)
+        _d, join, extend = self.load(token)
+        self.assertEqual((join["total"], extend["parentCode"]), (1, "FRIEND1"))
+        self.assertEqual({p["key"] for p in join["props"]}, {61, 9001})
+        self.svc.control("activity", {"ended": True})
+        data, _j, _e = self.load(token)
+        self.assertLess(data["aconfs"][0]["endTs"], time.time())
+
+    def test_version_answer(self):
+        for status in (0, 1, 2):
+            self.svc.control("version", {"updateStatus": status, "latest": "1.2.%d" % status})
+            data = self.svc.api("POST", "/api/client/checkVersion", {"": ""})[1]["data"]
+            self.assertEqual((data["updateStatus"], data["latest"]), (status, "1.2.%d" % status))
+        package = self.svc.raw("GET", data["downloadUrl"][len(self.svc.origin):])
+        self.assertEqual(package[0], 200)
+        self.assertTrue(package[2].startswith(b"stand-in installer package, version 1.2.2"))
+
+    def test_guide_speakers(self):
+        setup = self.svc.api("GET", "/api/client/loadGuideSpeakers")[1]["data"]["setup"]
+        for item in setup:
+            self.assertEqual(len(self.svc.raw("GET", item["url"][len(self.svc.origin):])[2]), item["length"])
