@@ -1,0 +1,76 @@
+#include "SystemAudioControl.h"
+
+#include "AudioDeviceManager.h"
+#include "AudioManager.h"
+#include "MiniAudioManager.h"
+#include "ProCheckManager.h"
+#include "PulseAudioDevices.h"
+#include "ZVRtvcManager.h"
+
+#include <algorithm>
+
+void MiniAudioRoute::setCaptureDeviceName(const QString& name) { road_.setCaptureDeviceName(name); }
+void MiniAudioRoute::starCapture() { road_.starCapture(); }
+void MiniAudioRoute::stopCapture() { road_.stopCapture(); }
+void MiniAudioRoute::uninitCapture() { road_.uninitCapture(); }
+void MiniAudioRoute::setAuricularReturnDeviceName(const QString& name) { road_.setAuricularReturnDeviceName(name); }
+void MiniAudioRoute::starAuricularReturn() { road_.starAuricularReturn(); }
+void MiniAudioRoute::stopAuricularReturn() { road_.stopAuricularReturn(); }
+void MiniAudioRoute::uninitAuricularReturn() { road_.uninitAuricularReturn(); }
+void MiniAudioRoute::setZorvaneAudio() { road_.setZorvaneAudio(); }
+void MiniAudioRoute::changeVoiceStatus(bool on) { road_.changeVoiceStatus(on); }
+void MiniAudioRoute::changeCanVoiceStatus(bool on) { road_.changeCanVoiceStatus(on); }
+void MiniAudioRoute::changeSignStatus(int mode) { road_.changeSignStatus(mode); }
+
+void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }
+void ProCheckRecorder::starCapture() { recorder_.starCapture(); }
+
+void ZVRtvcVoiceEngine::engineReset(std::function<void()> completion) {
+    ZVRtvcManager::shared().engineReset(std::move(completion));
+}
+int ZVRtvcVoiceEngine::speakerResourceState(qint64 speakerId) {
+    return ZVRtvcManager::shared().speakerResourceState(speakerId);
+}
+bool ZVRtvcVoiceEngine::prepareMissingDownloads() {
+    return ZVRtvcManager::shared().prepareMissingDownloads();
+}
+void ZVRtvcVoiceEngine::downloadMissing(std::function<void(double)> progress, std::function<void(bool)> completion) {
+    ZVRtvcManager::shared().downloadMissing(std::move(progress), std::move(completion));
+}
+void ZVRtvcVoiceEngine::setSpeaker(qint64 speakerId, int sampleRate, std::function<void(const QString&)> success,
+                                   std::function<void(const QString&)> failure) {
+    ZVRtvcManager::shared().setSpeaker(speakerId, sampleRate, std::move(success), std::move(failure));
+}
+void ZVRtvcVoiceEngine::getSpeakerList(std::function<void()> success, std::function<void(const QString&)> failure) {
+    ZVRtvcManager::shared().getSpeakerList(std::move(success), std::move(failure));
+}
+void ZVRtvcVoiceEngine::getSoundDataCheck(const QString& path, std::function<void(float, float)> success,
+                                          std::function<void(const QString&)> failure) {
+    ZVRtvcManager::shared().getSoundDataCheck(path, std::move(success), std::move(failure));
+}
+
+std::size_t ZVRtvcBlockConverter::convertBlock(const std::int16_t* block, std::size_t frames,
+                                               const ConversionSettings& settings, std::int16_t* out,
+                                               std::size_t capacity) {
+    const auto result = ZVRtvcManager::realTimeTranscribeData(std::span(block, frames), settings.mode,
+                                                              settings.pitchFluctuation, settings.pitchOffset);
+    const std::size_t count = std::min(capacity, result.audio.size());
+    std::copy_n(result.audio.data(), count, out);
+    return count;
+}
+
+AudioDeviceManager& AudioDeviceManager::shared() {
+    static PulseAudioDevices devices;
+    static MiniAudioRoute route(MiniAudioManager::sharedManager());
+    static ProCheckRecorder recorder(ProCheckManager::sharedManager());
+    static ZVRtvcVoiceEngine engine;
+    static ZVRtvcBlockConverter converter;
+    MiniAudioManager::sharedManager().setBlockConverter(&converter);
+    static AudioDeviceManager manager({&devices, &route, &recorder, &engine});
+    return manager;
+}
+
+AudioManager& AudioManager::shared() {
+    static AudioManager manager(AudioDeviceManager::shared(), AudioDeviceManager::shared().engine());
+    return manager;
+}
