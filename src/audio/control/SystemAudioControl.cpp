@@ -65,8 +65,10 @@ AudioDeviceManager& AudioDeviceManager::shared() {
     static ProCheckRecorder recorder(ProCheckManager::sharedManager());
     static ZVRtvcVoiceEngine engine;
     static ZVRtvcBlockConverter converter;
-    MiniAudioManager::sharedManager().setBlockConverter(&converter);
-    static AudioDeviceManager manager({&devices, &route, &recorder, &engine});
+    static AudioDeviceManager manager([&]() -> AudioDeviceManager::Parts {
+        MiniAudioManager::sharedManager().setBlockConverter(&converter);
+        return {&devices, &route, &recorder, &engine};
+    }());
     return manager;
 }
 
