@@ -1,0 +1,57 @@
+"""The control interface for tests: /__control/<name>, JSON in and out, never logged."""
+
+
+def handle(app, req):
+    name = req.path[len("/__control/"):]
+    body = req.json if isinstance(req.json, dict) else {}
+    world = app.world
+    if name == "log":
+        with app.log_lock:
+            return 200, list(app.log)
+    if name == "reset":
+        app.reset()
+        return 200, dict(ok=True)
+    if name == "fault":
+        path = body.get("path")
+        if not path:
+            return 400, dict(error="path is required")
+        fault = {k: v for k, v in body.items() if k != "path"}
+        app.faults.set(path, fault)
+        return 200, dict(ok=True)
+    if name == "faults/clear":
+        app.faults.clear(body.get("path"))
+        return 200, dict(ok=True)
+    if name == "faults":
+        return 200, app.faults.snapshot()
+    if name == "downloads":
+        with app.log_lock:
+            return 200, dict(now=app.downloads_now, max=app.downloads_max)
+    if name == "signin":
+        return 200, world.sign_in(body.get("uid", "10001"))
+    if name == "emailCode":
+        with world.lock:
+            codes = dict(world.email_codes)
+        email = body.get("email") or req.params.get("email")
+        return 200, dict(email=email, code=codes.get(email)) if email else codes
+    if name == "smsCode":
+        with world.lock:
+            return 200, dict(world.sms_codes)
+    if name == "version":
+        with world.lock:
+            world.version.update({k: v for k, v in body.items()
+                                  if k in ("latest", "updateStatus", "description", "downloadUrl")})
+            return 200, dict(world.version)
+    if name == "activity":
+        with world.lock:
+            world.activity.update({k: v for k, v in body.items() if k in world.activity})
+            return 200, dict(world.activity)
+    if name == "balance":
+        with world.lock:
+            if "nerlMoney" in body:
+                world.balance = int(body["nerlMoney"])
+            return 200, dict(nerlMoney=world.balance)
+    if name == "orders/pay":
+        return app.console.pay_order(body.get("orderNo"))
+    if name == "state":
+        return 200, app.console.state()
+    return 404, dict(error="unknown control endpoint " + name)

@@ -1,0 +1,145 @@
+"""The stand-in's state: users and sessions, the voice library, balance, orders, the activity."""
+import copy
+import secrets
+import threading
+import time
+
+import files
+
+DEMO_EMAIL = "demo@example.com"
+DEMO_UID = "10001"
+WEEK = 7 * 24 * 3600
+
+# The model files every voice uses, by file id: (bid, file name). The conversion decoder has the
+# smallest bid. File 4 is a second vocoder, so a switch to a voice listing it restarts the engine.
+BIN_FILES = {1: (10, "decoder.bin"), 2: (20, "encoder.bin"), 3: (30, "vocoder.bin"), 4: (30, "vocoder-b.bin")}
+
+# id, name, gender (1 male, 2 female), library flags
+VOICES = [
+    dict(id=28, name="Aria", gender=2, isFree=1, description="Bright and clear"),
+    dict(id=29, name="Milo", gender=1, isFree=1, description="Calm and low"),
+    dict(id=30, name="Nova", gender=2, isCustom=1, description="Your own voice"),
+    dict(id=31, name="Orion", gender=1, isBuyed=1, description="Deep narrator"),
+    dict(id=32, name="Luna", gender=2, shopId=3201, nerlMoney=120, description="Soft and warm"),
+    dict(id=33, name="Rex", gender=1, shopId=3301, nerlMoney=300, description="Gravelly", bins=[1, 2, 4]),
+]
+BLIND_BOX = [
+    dict(id=31, name="Orion", gender=1, shopId=9001, nerlMoney=80, description="Mystery voice"),
+    dict(id=40, name="Mystery Fox", gender=2, shopId=9001, nerlMoney=80, description="Mystery voice"),
+    dict(id=41, name="Mystery Owl", gender=1, shopId=9001, nerlMoney=80, description="Mystery voice"),
+]
+
+COUNTRIES = [("1", "United States"), ("44", "United Kingdom"), ("86", "China"), ("81", "Japan"),
+             ("49", "Germany"), ("33", "France")]
+
+# Token packages: price in cents, bonus tokens.
+RECHARGE = [dict(id=1, nerlMoney=100, money=99, gift=0),
+            dict(id=2, nerlMoney=550, money=499, gift=50),
+            dict(id=3, nerlMoney=1200, money=999, gift=150),
+            dict(id=4, nerlMoney=2500, money=1999, gift=400)]
+
+
+def next_week_start(now: float) -> int:
+    """Next Monday 00:00 UTC: the end of this week's free voices."""
+    days = int(now // 86400)
+    weekday = (days + 3) % 7  # 1970-01-01 was a Thursday
+    return (days - weekday + 7) * 86400
+
+
+class World:
+    def __init__(self, demo=False):
+        self.lock = threading.RLock()
+        self.demo = demo
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.sessions = {}  # token -> uid; only the newest token of a user is live
+            self.sdkra = {}  # sdkraToken -> uid
+            self.live_token = {}  # uid -> token
+            self.replaced = set()  # tokens superseded by a newer sign-in
+            self.users = {DEMO_UID: self._demo_user()}
+            self.email_codes = {}  # email -> last code sent
+            self.sms_codes = {}
+            self.balance = 500 if self.demo else 0
+            self.bought = {31}
+            self.purchases = [dict(id=1, speakerId=31, name="Orion", price=80, moneyType=0, payType=0,
+                                   createdAt=int(time.time()) - 3 * 86400, orderNo="P0001")]
+            self.passwords = {DEMO_UID: "demo-password"}
+            self.orders = {}
+            self.order_seq = 1000
+            # The invite activity: ended, the user's join record (joined), the friend's code the user
+            # verified (parentCode), how many friends used the user's code, whether the reward was claimed.
+            self.activity = dict(ended=False, joined=True, parentCode="", selfCode="ZV7K2Q",
+                                 invitees=3 if self.demo else 0, claimed=False,
+                                 rewardExpiry=int(time.time()) + 7 * 86400)
+            self.version = dict(latest="1.0.0", updateStatus=0, description="", downloadUrl=None)
+            self.uploads = {}
+            self.avatar_tokens = {}
+
+    def _demo_user(self):
+        return dict(userName="demo", nickName="Demo User", uid=DEMO_UID, mobile="5550100",
+                    email=DEMO_EMAIL, hasPassword=1, headerImg=None, countryCode="1",
+                    itemBag=[dict(itemId=501, count=1)])
+
+    # Sessions
+    def sign_in(self, uid=DEMO_UID):
+        """Issues a new session for the user; the previous token of that user stops working."""
+        with self.lock:
+            old = self.live_token.get(uid)
+            if old:
+                self.replaced.add(old)
+                self.sessions.pop(old, None)
+            token = "tk-" + secrets.token_hex(12)
+            sdkra = "sdk-" + secrets.token_hex(12)
+            self.sessions[token] = uid
+            self.sdkra = {k: v for k, v in self.sdkra.items() if v != uid}
+            self.sdkra[sdkra] = uid
+            self.live_token[uid] = token
+            return dict(token=token, sdkraToken=sdkra, expiresAt=int(time.time()) + 30 * 86400,
+                        user=copy.deepcopy(self.users[uid]))
+
+    def session_state(self, token):
+        """'ok', 'replaced' or 'missing'."""
+        with self.lock:
+            if token and token in self.sessions:
+                return "ok"
+            return "replaced" if token in self.replaced else "missing"
+
+    def user_for(self, token):
+        with self.lock:
+            return self.users.get(self.sessions.get(token))
+
+    # The voice library
+    def sdk_catalogue(self, origin):
+        speakers = []
+        for v in VOICES + BLIND_BOX[1:]:
+            speakers.append(dict(speakerModelId="m-%d" % v["id"], name=v["name"],
+                                 coverImage="%s/files/covers/%d.png" % (origin, v["id"]),
+                                 speakerInfo="%s/files/speakers/%d" % (origin, v["id"]),
+                                 binFileIds=v.get("bins", [1, 2, 3]), id=v["id"]))
+        bins = [dict(bid=bid, file="%s/files/models/%s" % (origin, name), size=size, id=fid)
+                for fid, (bid, name) in BIN_FILES.items() for size in [self.model_size(name)]]
+        return dict(speakers=speakers, binFiles=bins)
+
+    def model_size(self, name):
+        return len(self.model_files[name]) if hasattr(self, "model_files") else 0
+
+    def voice_ids(self):
+        return {v["id"] for v in VOICES + BLIND_BOX}
+
+    def library(self, origin, now=None):
+        now = now or time.time()
+        end = next_week_start(now)
+        with self.lock:
+            def item(v):
+                out = dict(isFree=v.get("isFree", 0), gender=v["gender"], id=v["id"],
+                           startAt=end - WEEK if v.get("isFree") else 0,
+                           endAt=end if v.get("isFree") else 0, isCustom=v.get("isCustom", 0),
+                           isBuyed=1 if v["id"] in self.bought else 0, name=v["name"],
+                           coverImage="%s/files/covers/%d.png" % (origin, v["id"]),
+                           description=v["description"])
+                if "shopId" in v:
+                    out.update(shopId=v["shopId"], nerlMoney=v["nerlMoney"])
+                return out
+            return dict(speakers=[item(v) for v in VOICES], mSpeakers=[item(v) for v in BLIND_BOX])
