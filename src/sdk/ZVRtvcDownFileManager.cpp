@@ -79,10 +79,14 @@ void ZVRtvcDownFileManager::downloadMissing(ProgressCallback progress, Completio
         qsizetype finished = 0;
     };
     auto state = std::make_shared<State>();
+    // Rounding of the summed shares must not make the reported fraction step back or pass 1.
     auto report = [progress, state](double value) {
-        if (progress && value != state->last)
-            progress(value);
+        value = std::min(value, 1.0);
+        if (value <= state->last)
+            return;
         state->last = value;
+        if (progress)
+            progress(value);
     };
     prepareSession();
     sessionManager_->setMaxConcurrent(1);
