@@ -1,0 +1,34 @@
+#pragma once
+// Numbers, prices, dates and addresses turned into text, attributed texts, and the two
+// process-wide values several views share.
+
+#include "AttributedString.h"
+
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+#include <optional>
+
+// "1,234,567"; the empty text for none. Grouping is always with ",".
+QString groupedNumberString(std::optional<qint64> number);
+// "$19.99" for 1999 cents; the empty text for none.
+QString dollarPriceString(std::optional<qint64> cents);
+// "yyyy-MM-dd HH:mm:ss" in the local time zone.
+QString dateTimeString(double secondsSince1970);
+// The query items of a URL: none when it has no query; an item without a value removes
+// an earlier item of its name; a later value replaces an earlier one.
+std::optional<QMap<QString, QString>> queryParameters(const QUrl& url);
+
+TextAttributes textAttributes(const QColor& color, const QFont& font,
+                              std::optional<Qt::Alignment> paragraphAlignment = std::nullopt);
+// The whole text in the base colour and font; the first occurrence of each part
+// (case-sensitive) in the highlight colour and font.
+AttributedString highlightedAttributedString(const QString& text, const QStringList& parts,
+                                             const QColor& baseColor, const QColor& highlightColor,
+                                             const QFont& baseFont, const QFont& highlightFont);
+
+// A context object that lives for the whole process: connections made with it never end.
+QObject* sharedBag();
+// The primary screen's width in logical pixels, taken once; 0 without a screen.
+double screenWidth();

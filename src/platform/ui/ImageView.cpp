@@ -1,0 +1,116 @@
+#include "ImageView.h"
+
+#include "AppConfig.h"
+#include "Anchors.h"
+#include "Paths.h"
+
+#include <QCache>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <cmath>
+
+ImageView::ImageView(QWidget* parent) : Layered<QWidget>(parent) {}
+
+void ImageView::setImage(const Image& image) {
+    image_ = image;
+    updateGeometry();
+    setNeedsLayout(this);
+    update();
+}
+
+void ImageView::setImageURL(const QString& text, const Image& placeholder) {
+    const QUrl url(text, QUrl::StrictMode);
+    url_ = QUrl();
+    setImage(placeholder);
+    if (text.isEmpty() || !url.isValid() || url.isRelative() || !ImageLoader::isAllowed(url))
+        return;
+    url_ = url;
+    QPointer<ImageView> self(this);
+    ImageLoader::shared().load(url, this, [self, url](const QImage& picture) {
+        if (!self || self->url_ != url || picture.isNull())
+            return;
+        self->setImage(Image::fromImage(picture, url.toString()));
+        emit self->imageLoaded();
+    });
+}
+
+QSize ImageView::sizeHint() const {
+    const QSizeF s = image_.size();
+    return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
+}
+
+void ImageView::paintContents(QPaintEvent*) {
+    if (image_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF natural = image_.size();
+    const QRectF bounds(rect());
+    QSizeF size = natural;
+    switch (scaling_) {
+    case Scaling::AxesIndependently: size = bounds.size(); break;
+    case Scaling::ProportionallyUpOrDown: size = natural.scaled(bounds.size(), Qt::KeepAspectRatio); break;
+    case Scaling::ProportionallyDown:
+        if (natural.width() > bounds.width() || natural.height() > bounds.height())
+            size = natural.scaled(bounds.size(), Qt::KeepAspectRatio);
+        break;
+    case Scaling::None: break;
+    }
+    const QRectF target(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    image_.draw(painter, target, tint_);
+}
+
+struct ImageLoader::Impl {
+    QNetworkAccessManager manager;
+    QCache<QUrl, QImage> memory{64 * 1024 * 1024};
+};
+
+ImageLoader& ImageLoader::shared() {
+    static ImageLoader* loader = new ImageLoader;
+    return *loader;
+}
+
+ImageLoader::ImageLoader() : impl_(new Impl) {
+    auto* disk = new QNetworkDiskCache(this);
+    disk->setCacheDirectory(QDir(Paths::appCaches()).filePath(QStringLiteral("images")));
+    impl_->manager.setCache(disk);
+}
+
+bool ImageLoader::isAllowed(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (scheme == QLatin1String("http"))
+        return !url.host().isEmpty() && AppConfig::current().console.startsWith(QLatin1String("http://"));
+    return false;
+}
+
+void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }
+
+void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
+    if (const QImage* cached = impl_->memory.object(url)) {
+        const QImage copy = *cached;
+        QMetaObject::invokeMethod(context, [done, copy] { done(copy); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = impl_->manager.get(request);
+    QPointer<QObject> guard(context);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, guard, done] {
+        reply->deleteLater();
+        QImage picture;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+            picture.loadFromData(reply->readAll());
+        if (!picture.isNull())
+            impl_->memory.insert(url, new QImage(picture), int(picture.sizeInBytes()));
+        if (guard)
+            done(picture);
+    });
+}

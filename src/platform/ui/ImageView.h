@@ -1,0 +1,60 @@
+#pragma once
+// Shows one image, scaled as asked, optionally loaded from a web address with a cache.
+
+#include "Image.h"
+#include "Layer.h"
+
+#include <QUrl>
+
+class ImageView : public Layered<QWidget> {
+    Q_OBJECT
+public:
+    enum class Scaling { ProportionallyDown, ProportionallyUpOrDown, AxesIndependently, None };
+
+    explicit ImageView(QWidget* parent = nullptr);
+
+    void setImage(const Image& image);
+    void setImageNamed(const QString& name) { setImage(Image::named(name)); }
+    const Image& image() const { return image_; }
+    QString imageName() const { return image_.name(); }
+    void setScaling(Scaling scaling) { scaling_ = scaling; update(); }
+    // The colour of template images (invalid: their own colours).
+    void setContentTintColor(const QColor& tint) { tint_ = tint; update(); }
+    QColor contentTintColor() const { return tint_; }
+
+    // Shows `placeholder` and, for an http(s) address, the picture from it once loaded.
+    // An empty or invalid address just shows the placeholder (a null one clears the view).
+    void setImageURL(const QString& url, const Image& placeholder = Image());
+    QUrl imageURL() const { return url_; }
+
+    QSize sizeHint() const override;
+
+signals:
+    void imageLoaded();
+
+protected:
+    void paintContents(QPaintEvent*) override;
+
+private:
+    Image image_;
+    Scaling scaling_ = Scaling::ProportionallyDown;
+    QColor tint_;
+    QUrl url_;
+};
+
+// Fetches pictures over http(s) with an in-memory and an on-disk cache.
+class ImageLoader : public QObject {
+    Q_OBJECT
+public:
+    static ImageLoader& shared();
+    // Whether an address may be fetched: https, or http while the service itself is on http.
+    static bool isAllowed(const QUrl& url);
+    // Calls `done` on the main thread with the picture (null on failure), unless `context` died.
+    void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done);
+    void clearMemoryCache();
+
+private:
+    ImageLoader();
+    struct Impl;
+    Impl* impl_;
+};

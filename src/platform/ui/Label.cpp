@@ -1,0 +1,119 @@
+#include "Label.h"
+
+#include "Anchors.h"
+
+#include <QFontMetricsF>
+#include <QTextOption>
+#include <cmath>
+
+Label::Label(const QString& text, QWidget* parent) : Layered<QWidget>(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setText(text);
+}
+
+void Label::setText(const QString& text) { setAttributedText(AttributedString(text)); }
+
+void Label::setAttributedText(const AttributedString& text) {
+    attributed_ = text;
+    changed();
+}
+
+void Label::setTextColor(const QColor& color) {
+    textColor_ = color;
+    update();
+}
+
+void Label::setFont(const QFont& font) {
+    QWidget::setFont(font);
+    changed();
+}
+
+void Label::setAlignment(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void Label::setNumberOfLines(int lines) {
+    lines_ = std::max(0, lines);
+    changed();
+}
+
+void Label::setPreferredMaxLayoutWidth(double width) {
+    maxLayoutWidth_ = width;
+    changed();
+}
+
+void Label::setLeadingInset(double inset) {
+    leadingInset_ = inset;
+    changed();
+}
+
+void Label::changed() {
+    updateGeometry();
+    setNeedsLayout(this);
+    update();
+}
+
+Label::Laid Label::layOut(double width, QTextLayout* layout) const {
+    const QString& text = attributed_.string();
+    QFontMetricsF metrics(font());
+    Laid laid;
+    laid.shown = text;
+    if (lines_ == 1 && width > 0 && metrics.horizontalAdvance(text) > width)
+        laid.shown = metrics.elidedText(text, Qt::ElideRight, width);
+    QTextLayout local;
+    QTextLayout& l = layout ? *layout : local;
+    l.setText(laid.shown);
+    l.setFont(font());
+    l.setFormats(attributed_.formats());
+    QTextOption option;
+    option.setWrapMode(lines_ == 1 ? QTextOption::NoWrap : QTextOption::WordWrap);
+    l.setTextOption(option);
+    l.beginLayout();
+    double y = 0, widest = 0;
+    for (int n = 0; lines_ == 0 || n < lines_; ++n) {
+        QTextLine line = l.createLine();
+        if (!line.isValid())
+            break;
+        if (lines_ != 1 && width > 0)
+            line.setLineWidth(width);
+        else
+            line.setNumColumns(int(laid.shown.size()) + 1);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    l.endLayout();
+    if (laid.shown.isEmpty())
+        y = metrics.height();
+    laid.size = QSizeF(widest, y);
+    return laid;
+}
+
+QSize Label::sizeHint() const {
+    const Laid laid = layOut(maxLayoutWidth_ > 0 ? maxLayoutWidth_ - leadingInset_ : 0, nullptr);
+    return QSize(int(std::ceil(laid.size.width() + leadingInset_)), int(std::ceil(laid.size.height())));
+}
+
+int Label::heightForWidth(int width) const {
+    return int(std::ceil(layOut(width - leadingInset_, nullptr).size.height()));
+}
+
+void Label::paintContents(QPaintEvent*) {
+    QTextLayout layout;
+    const double available = width() - leadingInset_;
+    const Laid laid = layOut(available, &layout);
+    QPainter painter(this);
+    painter.setPen(textColor_);
+    const double top = (height() - laid.size.height()) / 2;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        QTextLine line = layout.lineAt(i);
+        double x = leadingInset_;
+        const double free = available - line.naturalTextWidth();
+        if (alignment_ & Qt::AlignHCenter)
+            x += free / 2;
+        else if (alignment_ & Qt::AlignRight)
+            x += free;
+        line.draw(&painter, QPointF(x, top));
+    }
+}

@@ -1,0 +1,5 @@
+#include "View.h"
+
+View::View(QWidget* parent) : Layered<QWidget>(parent) {
+    setAutoFillBackground(false);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A top-level window with one content view. With a full-size content view (or no title bar)
+// the window is frameless and, when titled, draws a caption strip of ours over the content:
+// close, minimise and zoom buttons, and dragging there moves the window.
+
+#include "View.h"
+#include "ViewController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class Window : public QWidget {
+    Q_OBJECT
+public:
+    enum StyleFlag {
+        Borderless = 0,
+        Titled = 1 << 0,
+        Closable = 1 << 1,
+        Miniaturizable = 1 << 2,
+        Resizable = 1 << 3,
+        FullSizeContentView = 1 << 15,
+    };
+    Q_DECLARE_FLAGS(StyleMask, StyleFlag)
+
+    explicit Window(StyleMask style = StyleMask(Titled | Closable | Miniaturizable | Resizable), QWidget* parent = nullptr);
+    ~Window() override;
+
+    // The application's one window (dialogs, toasts and the loading overlay go over its content).
+    static Window* applicationWindow();
+    static void setApplicationWindow(Window* window);
+
+    StyleMask styleMask() const { return style_; }
+    void setStyleMask(StyleMask style);
+    static constexpr int captionHeight = 28;
+
+    QWidget* contentView() const { return content_; }
+    // Replaces the content view; the previous one and its controller are deleted.
+    void setContentView(QWidget* view);
+    ViewController* contentViewController() const { return controller_; }
+    void setContentViewController(ViewController* controller);
+
+    void setContentSize(QSize size);
+    void setContentMinSize(QSize size) { setMinimumSize(size); }
+    void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
+    bool isMovableByWindowBackground() const { return movableByBackground_; }
+    void center();
+    bool isKeyWindow() const { return isActiveWindow(); }
+
+signals:
+    void didBecomeKey();
+    void didResignKey();
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void layoutChildren();
+    StyleMask style_;
+    QPointer<QWidget> content_;
+    QPointer<ViewController> controller_;
+    QPointer<QWidget> caption_;
+    bool movableByBackground_ = false;
+};
+Q_DECLARE_OPERATORS_FOR_FLAGS(Window::StyleMask)

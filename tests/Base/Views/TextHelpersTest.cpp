@@ -1,0 +1,74 @@
+#include "Formatters.h"
+#include "TextHelpers.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+TEST(FormatterTest, OnlyIntegerValueAcceptsZeroToHundredWithoutSignSpaceOrLeadingZero) {
+    OnlyIntegerValueFormatter f;
+    for (const char* ok : {"", "0", "1", "5", "42", "99", "100"})
+        EXPECT_TRUE(f.isPartialStringValid(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"05", "00", "101", "1000", "12a", "-5", "+5", " 5", "5 ", "1.5", "٣",
+                            "99999999999999999999999"})
+        EXPECT_FALSE(f.isPartialStringValid(QString::fromUtf8(bad))) << bad;
+}
+
+TEST(FormatterTest, PurchaseAcceptsDigitsUpToHundredThousand) {
+    PurchaseFormatter f;
+    for (const char* ok : {"", "0", "007", "100000", "0000000000000000000000100000"})
+        EXPECT_TRUE(f.isPartialStringValid(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {"100001", "-5", " 5", "12a", "1e3", "18446744073709551617"})
+        EXPECT_FALSE(f.isPartialStringValid(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(LengthValueFormatter().isPartialStringValid(QStringLiteral("anything at all")));
+}
+
+TEST(TextHelpersTest, NumbersAndPrices) {
+    EXPECT_EQ(groupedNumberString(1234567), QStringLiteral("1,234,567"));
+    EXPECT_EQ(groupedNumberString(12000), QStringLiteral("12,000"));
+    EXPECT_EQ(groupedNumberString(999), QStringLiteral("999"));
+    EXPECT_EQ(groupedNumberString(-1234), QStringLiteral("-1,234"));
+    EXPECT_EQ(groupedNumberString(std::nullopt), QString());
+    const std::pair<qint64, const char*> prices[] = {{0, "$0.00"}, {5, "$0.05"}, {105, "$1.05"}, {499, "$4.99"},
+                                                     {500, "$5.00"}, {1999, "$19.99"}, {-105, "-$1.05"}};
+    for (auto [cents, text] : prices)
+        EXPECT_EQ(dollarPriceString(cents), QString::fromLatin1(text));
+    EXPECT_EQ(dollarPriceString(std::nullopt), QString());
+}
+
+TEST(TextHelpersTest, DateTimeInTheLocalZone) {
+    const QString expected = QDateTime::fromSecsSinceEpoch(0).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    EXPECT_EQ(dateTimeString(0), expected);
+    EXPECT_EQ(dateTimeString(0.999), expected) << "fractions are cut, not rounded";
+}
+
+TEST(TextHelpersTest, QueryParameters) {
+    auto params = queryParameters(QUrl(QStringLiteral("zorvane://login?code=abc&thirdType=4")));
+    ASSERT_TRUE(params);
+    EXPECT_EQ(*params, (QMap<QString, QString>{{"code", "abc"}, {"thirdType", "4"}}));
+    EXPECT_FALSE(queryParameters(QUrl(QStringLiteral("x://a"))));
+    params = queryParameters(QUrl(QStringLiteral("x://a?")));
+    ASSERT_TRUE(params);
+    EXPECT_TRUE(params->isEmpty());
+    params = queryParameters(QUrl(QStringLiteral("x://a?k=1&k=2&gone=x&gone&e=&s=a%20b")));
+    EXPECT_EQ(*params, (QMap<QString, QString>{{"k", "2"}, {"e", ""}, {"s", "a b"}}));
+}
+
+TEST(TextHelpersTest, HighlightsOnlyTheFirstOccurrenceOfEachPart) {
+    QFont base, strong;
+    strong.setBold(true);
+    const AttributedString text = highlightedAttributedString(
+        QStringLiteral("abc abc Abc"), {QStringLiteral("abc"), QStringLiteral("zzz"), QStringLiteral("Abc")},
+        Qt::black, Qt::blue, base, strong);
+    EXPECT_EQ(text.string(), QStringLiteral("abc abc Abc"));
+    EXPECT_EQ(*text.attributesAt(0).foregroundColor, QColor(Qt::blue));
+    EXPECT_EQ(*text.attributesAt(2).foregroundColor, QColor(Qt::blue));
+    EXPECT_EQ(*text.attributesAt(4).foregroundColor, QColor(Qt::black)) << "second occurrence stays plain";
+    EXPECT_EQ(*text.attributesAt(8).foregroundColor, QColor(Qt::blue)) << "case-sensitive part";
+    EXPECT_TRUE(text.attributesAt(8).font->bold());
+    EXPECT_FALSE(text.attributesAt(4).font->bold());
+
+    const TextAttributes plain = textAttributes(Qt::red, base);
+    EXPECT_FALSE(plain.alignment.has_value());
+    EXPECT_EQ(*textAttributes(Qt::red, base, Qt::AlignHCenter).alignment, Qt::AlignHCenter);
+}

@@ -1,0 +1,94 @@
+#include "support/KitWindow.h"
+
+#include "View.h"
+
+namespace {
+class Counting : public View {
+public:
+    int setups = 0;
+    int argument = 0;
+    explicit Counting(int value) : argument(value) {}
+    void setupUI() override { ++setups; }
+};
+
+class ViewTest : public KitWindowTest {
+protected:
+    View* panel() {
+        auto* white = new View;
+        white->setLayerBackgroundColor(Qt::white);
+        white->setGeometry(content()->rect());
+        white->setParent(content());
+        white->show();
+        auto* view = new View(white);
+        view->setGeometry(20, 20, 100, 100);
+        view->show();
+        auto* child = new View(view);
+        child->setLayerBackgroundColor(Qt::red);
+        child->setGeometry(0, 0, 100, 100);
+        child->show();
+        return view;
+    }
+};
+}  // namespace
+
+TEST(MakeTest, ConstructsThenRunsSetupOnce) {
+    auto* view = make<Counting>(7);
+    EXPECT_EQ(view->setups, 1);
+    EXPECT_EQ(view->argument, 7);
+    delete view;
+}
+
+TEST_F(ViewTest, CornerRadiusClipsChildrenAndIsAbsolute) {
+    View* view = panel();
+    view->setCornerRadius(-20);
+    EXPECT_EQ(view->cornerRadius(), 20);
+    const QImage image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(21, 21), Qt::white)) << "corner is cut";
+    EXPECT_TRUE(near(image.pixelColor(70, 70), Qt::red));
+    EXPECT_TRUE(near(image.pixelColor(70, 21), Qt::red)) << "edges between corners stay";
+    // Antialiased: some pixel on the arc is between the two colours.
+    bool blended = false;
+    for (int x = 20; x < 40 && !blended; ++x)
+        for (int y = 20; y < 40 && !blended; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            blended = c.red() == 255 && c.green() > 60 && c.green() < 195;
+        }
+    EXPECT_TRUE(blended);
+}
+
+TEST_F(ViewTest, LayerColoursBorderAndOpacity) {
+    View* view = panel();
+    delete view->findChild<View*>();
+    view->setLayerBackgroundColor(QColor(0x4D, 0x58, 0xFE));
+    view->setBorderColor(Qt::black);
+    view->setBorderWidth(2);
+    QImage image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(70, 70), QColor(0x4D, 0x58, 0xFE)));
+    EXPECT_TRUE(near(image.pixelColor(20, 70), Qt::black));
+
+    view->setAlphaValue(0.5);
+    image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(70, 70), QColor(0xA6, 0xAB, 0xFE), 4)) << image.pixelColor(70, 70).name().toStdString();
+}
+
+TEST_F(ViewTest, AlphaFadeFollowsTheVirtualClock) {
+    View* view = panel();
+    view->setAlphaValue(0);
+    view->animateAlpha(1, 0.25, TimingFunction::EaseInEaseOut);
+    Scheduler::shared().advance(0.125);
+    EXPECT_NEAR(view->alphaValue(), 0.5, 0.1);
+    Scheduler::shared().advance(0.2);
+    EXPECT_DOUBLE_EQ(view->alphaValue(), 1.0);
+}
+
+TEST_F(ViewTest, HalfTurnEndsAtPiAndBack) {
+    View* view = panel();
+    view->rotateHalfTurn(true);
+    Scheduler::shared().advance(0.3);
+    EXPECT_DOUBLE_EQ(view->layer().rotation(), M_PI);
+    view->rotateHalfTurn(false);
+    Scheduler::shared().advance(0.1);
+    view->rotateHalfTurn(true);  // a newer turn replaces the running one
+    Scheduler::shared().advance(0.3);
+    EXPECT_DOUBLE_EQ(view->layer().rotation(), M_PI);
+}

@@ -1,0 +1,105 @@
+#include "support/KitWindow.h"
+
+#include "AppConfig.h"
+#include "Button.h"
+#include "ImageView.h"
+#include "Label.h"
+#include "TextField.h"
+#include "ViewController.h"
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+
+namespace {
+class WidgetsTest : public KitWindowTest {};
+
+class DigitsOnly : public Formatter {
+public:
+    bool isPartialStringValid(const QString& text) const override {
+        return text.size() <= 2 && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+    }
+};
+
+class Recording : public ViewController {
+public:
+    explicit Recording(QStringList* log, QString name) : log_(log), name_(std::move(name)) {}
+    ~Recording() override { log_->append(name_ + " gone"); }
+
+protected:
+    void viewDidLoad() override { log_->append(name_ + " loaded"); }
+
+private:
+    QStringList* log_;
+    QString name_;
+};
+}  // namespace
+
+TEST_F(WidgetsTest, LabelShowsMarkupAsPlainText) {
+    auto* label = new Label(QStringLiteral("<b>name</b>"), content());
+    const double plain = QFontMetricsF(label->font()).horizontalAdvance(QStringLiteral("<b>name</b>"));
+    EXPECT_NEAR(label->sizeHint().width(), plain, 1.0);
+    EXPECT_EQ(label->text(), QStringLiteral("<b>name</b>"));
+}
+
+TEST_F(WidgetsTest, ButtonClicksAndDrawsNoPressedHighlight) {
+    auto* button = new Button(QStringLiteral("OK"), content());
+    button->setLayerBackgroundColor(QColor(0x4D58FE));
+    button->setGeometry(10, 10, 80, 30);
+    button->show();
+    int taps = 0;
+    button->onTap(nullptr, [&] { ++taps; });
+    const QImage idle = button->grab().toImage();
+    button->setDown(true);
+    EXPECT_EQ(button->grab().toImage(), idle);
+    button->setDown(false);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(WidgetsTest, TextFieldRefusesKeystrokesItsFormatterRefuses) {
+    auto* field = new TextField(content());
+    field->setFormatter(std::make_shared<DigitsOnly>());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("1a23"));
+    EXPECT_EQ(field->text(), QStringLiteral("12"));
+}
+
+TEST_F(WidgetsTest, ImageRegistryRecordsMissingNames) {
+    Image::clearMissingNames();
+    EXPECT_TRUE(Image::named(QString()).isNull());
+    EXPECT_TRUE(Image::missingNames().isEmpty()) << "the empty name means no image";
+    EXPECT_TRUE(Image::named(QStringLiteral("no_such_drawing")).isNull());
+    EXPECT_EQ(Image::missingNames(), QStringList{QStringLiteral("no_such_drawing")});
+    Image::clearMissingNames();
+}
+
+TEST_F(WidgetsTest, ImageURLShowsThePlaceholderAndLoadsOnlyWebAddresses) {
+    auto* view = new ImageView(content());
+    const Image placeholder = Image::fromImage(QImage(4, 4, QImage::Format_ARGB32), QStringLiteral("placeholder"));
+    for (const QString& url : {QString(), QStringLiteral("not a url"), QStringLiteral("file:///etc/passwd"),
+                               QStringLiteral("ftp://example.org/a.png")}) {
+        view->setImageURL(url, placeholder);
+        EXPECT_EQ(view->imageName(), QStringLiteral("placeholder")) << url.toStdString();
+        EXPECT_TRUE(view->imageURL().isEmpty()) << url.toStdString();
+    }
+    view->setImageURL(QString());
+    EXPECT_TRUE(view->image().isNull());
+    EXPECT_TRUE(ImageLoader::isAllowed(QUrl(QStringLiteral("https://example.org/a.png"))));
+    EXPECT_EQ(ImageLoader::isAllowed(QUrl(QStringLiteral("http://example.org/a.png"))),
+              AppConfig::current().console.startsWith(QLatin1String("http://")));
+}
+
+TEST_F(WidgetsTest, WindowReplacesItsControllerAndFramesFullSizeContent) {
+    QStringList log;
+    window->setContentViewController(new Recording(&log, QStringLiteral("first")));
+    EXPECT_EQ(window->contentView()->geometry(), window->rect());
+    window->setContentViewController(new Recording(&log, QStringLiteral("second")));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("first loaded"), QStringLiteral("second loaded"), QStringLiteral("first gone")}));
+
+    window->setStyleMask(Window::Titled | Window::Closable | Window::FullSizeContentView);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->contentView()->geometry().top(), 0) << "content runs under the caption strip";
+    window->setContentViewController(nullptr);
+    EXPECT_EQ(log.last(), QStringLiteral("second gone"));
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A shown application window on the virtual clock, for view tests.
+
+#include "EventLoop.h"
+#include "Scheduler.h"
+#include "Window.h"
+
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+class KitWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Scheduler::shared().setVirtual(true);
+        window = new Window(Window::Titled | Window::Closable | Window::Resizable);
+        window->setContentSize(QSize(400, 300));
+        Window::setApplicationWindow(window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        drainEvents();
+    }
+    void TearDown() override {
+        Window::setApplicationWindow(nullptr);
+        delete window;
+        drainEvents();
+        Scheduler::shared().setVirtual(false);
+    }
+    QWidget* content() const { return window->contentView(); }
+    QColor pixel(QWidget* widget, QPoint at) const { return widget->grab().toImage().pixelColor(at); }
+    // The widget that a click at `at` (content coordinates) reaches.
+    QWidget* hit(QPoint at) const { return content()->childAt(at); }
+
+    Window* window = nullptr;
+};
+
+inline bool near(const QColor& a, const QColor& b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
