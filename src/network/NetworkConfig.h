@@ -1,0 +1,43 @@
+#pragma once
+// Where requests go and what identifies the client: environment, hosts, reachability
+// and the common headers sent with every service request.
+
+#include <QList>
+#include <QNetworkInformation>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+enum class Environment { qa, prod, test };
+QString environmentText(Environment environment);
+Environment currentEnvironment();  // the build's environment
+
+namespace NetworkConfig {
+QString baseURL();  // the console origin of the current environment, no path
+QString appVersion();
+
+// Only "disconnected" counts as unreachable; no backend or an unknown state count as reachable.
+bool isReachable();
+bool reachableFrom(bool backendLoaded, QNetworkInformation::Reachability reachability);
+// Tests force the answer of isReachable(); nullopt goes back to the system's monitor.
+void setReachableOverride(std::optional<bool> reachable);
+
+// URLs handed out by the service are used only over https, or over http when the
+// build's own base URL is http (the stand-in service of the test build).
+bool isAllowedRemoteUrl(const QUrl& url);
+}  // namespace NetworkConfig
+
+namespace Host {
+QString consoleURL();
+}
+
+using HeaderList = QList<QPair<QString, QString>>;
+
+namespace NetWorkParamConfig {
+// "zorvane:client/v<version>;os:<name>/<version>/64;sdkra:v2.0.0"
+QString clientInfo();
+QString serialNumber();  // the device identifier, trimmed
+// "User-Agent", "Content-Type" and, when a token is stored, "x-token" — in this order.
+HeaderList headers();
+}  // namespace NetWorkParamConfig

@@ -1,0 +1,197 @@
+#include "NetworkLoggerPlugin.h"
+
+#include "AuthManager.h"
+#include "JsonMapper.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrlQuery>
+#include <cstdio>
+
+bool isNetworkLogEnabled = true;
+
+namespace {
+std::function<void(const QString&)> consoleSink;
+
+const QString redacted = "<redacted>";
+
+// Keys whose values never reach the console. Verification codes only appear in requests;
+// a reply's "code" is the service's result code.
+bool isSecretKey(QString key, bool inRequest) {
+    key = key.section('[', 0, 0).toLower();
+    if (key.contains("password") || key.contains("passwd") || key.endsWith("token") || key == "authorization")
+        return true;
+    return inRequest && (key == "code" || key.endsWith("verifycode") || key.endsWith("smscode"));
+}
+
+QJsonValue redact(const QJsonValue& value, bool inRequest) {
+    if (value.isObject()) {
+        QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            it.value() = isSecretKey(it.key(), inRequest) ? QJsonValue(redacted) : redact(it.value(), inRequest);
+        return object;
+    }
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        for (auto it = array.begin(); it != array.end(); ++it)
+            *it = redact(*it, inRequest);
+        return array;
+    }
+    return value;
+}
+
+QString redactedUrl(const QUrl& url) {
+    if (!url.hasQuery())
+        return url.toString();
+    QStringList pairs = url.query(QUrl::FullyEncoded).split('&');
+    for (QString& pair : pairs) {
+        const QString key = QUrl::fromPercentEncoding(pair.section('=', 0, 0).toLatin1());
+        if (isSecretKey(key, true))
+            pair = pair.section('=', 0, 0) + "=" + redacted;
+    }
+    return url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded) + "?" + pairs.join('&');
+}
+
+QString prettyJson(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
+
+std::optional<QString> utf8(const QByteArray& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString headersText(const HeaderList& headers) {
+    QStringList items;
+    for (const auto& [name, value] : headers) {
+        const bool secret = name.compare("x-token", Qt::CaseInsensitive) == 0 || isSecretKey(name, false);
+        items.append("\"" + name + "\": \"" + (secret ? redacted : value) + "\"");
+    }
+    return "[" + items.join(", ") + "]";
+}
+
+QString paramsText(const SentRequest& request, const NetWorkService& target) {
+    if (!target.params)
+        return {};
+    if (target.requestType == RequestType::Get)
+        return prettyJson(redact(*target.params, true).toObject());
+    if (request.body.isEmpty())
+        return {};
+    const auto text = utf8(request.body);
+    if (!text)
+        return prettyJson({});
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+    if (doc.isObject())
+        return QString::fromUtf8(QJsonDocument(redact(doc.object(), true).toObject()).toJson(QJsonDocument::Compact));
+    return *text;
+}
+
+QString responseText(const std::optional<QByteArray>& body) {
+    if (!body || body->isEmpty())
+        return "(无效的返回数据)";
+    const QJsonDocument doc = QJsonDocument::fromJson(*body);
+    if (doc.isObject())
+        return prettyJson(redact(doc.object(), false).toObject());
+    if (auto text = utf8(*body))
+        return *text;
+    return "(invalid response data)";
+}
+
+QString titleOf(const NetWorkService& target) { return target.des.value_or("info"); }
+}  // namespace
+
+QString loggerMark(LoggerType type) {
+    switch (type) {
+    case LoggerType::success: return "✅";
+    case LoggerType::warning: return "⚠️";
+    case LoggerType::error: return "❌";
+    }
+    return {};
+}
+
+namespace Console {
+void print(const QString& text) {
+    if (consoleSink) {
+        consoleSink(text);
+        return;
+    }
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}
+
+void setSink(std::function<void(const QString&)> sink) { consoleSink = std::move(sink); }
+}  // namespace Console
+
+void NetworkLoggerPlugin::didReceive(const SentRequest& request, const NetWorkService& target,
+                                     const ReceivedReply& reply) {
+    updateServerTime(reply.dateHeader);
+    if (!target.printLog || !isNetworkLogEnabled)
+        return;
+    const QString message = QString("Status Code: %1, Data Length: %2").arg(reply.statusCode).arg(reply.body.size());
+    logNetworkInfo(request, reply.body, target, isSuccessResponse(reply.body) ? LoggerType::success : LoggerType::warning,
+                   message, titleOf(target));
+}
+
+void NetworkLoggerPlugin::didFail(const SentRequest& request, const NetWorkService& target,
+                                  const QString& errorDescription) {
+    if (!target.printLog || !isNetworkLogEnabled)
+        return;
+    logNetworkInfo(request, std::nullopt, target, LoggerType::error,
+                   errorDescription.isEmpty() ? QString("未知-错误") : errorDescription, titleOf(target));
+}
+
+std::optional<qint64> NetworkLoggerPlugin::parseHttpDate(const QString& text) {
+    static const QRegularExpression pattern(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$");
+    static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
+    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+}
+
+void NetworkLoggerPlugin::updateServerTime(const QByteArray& dateHeader) {
+    if (dateHeader.isEmpty())
+        return;
+    if (auto seconds = parseHttpDate(QString::fromLatin1(dateHeader)))
+        AuthManager::shared().serverTime = *seconds;
+}
+
+bool NetworkLoggerPlugin::isSuccessResponse(const QByteArray& body) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return false;
+    const auto code = JsonMapper::integerValue(doc.object().value("code"));
+    return code && *code == 0;
+}
+
+QStringList NetworkLoggerPlugin::formatNetworkInfo(const SentRequest& request, const std::optional<QByteArray>& body,
+                                                   const NetWorkService& target, LoggerType type,
+                                                   const QString& message, const QString& title) {
+    const QString details = "url(请求地址): \n     " + redactedUrl(request.url) + "\nheaders(请求头):\n     " +
+                            headersText(request.headers) + "\nhttpMethod(请求方式): \n     " + request.method +
+                            "\nparams(参数): \n" + paramsText(request, target) + "\nresponse(返回): \n" +
+                            responseText(body);
+    return {"---------------------" + title + "---------------------------------", loggerMark(type) + message, details,
+            QString(54, '-')};
+}
+
+void NetworkLoggerPlugin::logNetworkInfo(const SentRequest& request, const std::optional<QByteArray>& body,
+                                         const NetWorkService& target, LoggerType type, const QString& message,
+                                         const QString& title) {
+    for (const QString& text : formatNetworkInfo(request, body, target, type, message, title))
+        Console::print(text);
+}

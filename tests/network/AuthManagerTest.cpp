@@ -1,0 +1,119 @@
+#include "NetworkFixture.h"
+
+#include <QFileInfo>
+
+namespace {
+UserDefaults& defaults() { return UserDefaults::standard(); }
+}
+
+using AuthManagerTest = NetworkFixture;
+
+TEST_F(AuthManagerTest, StatusFollowsTheStoredFlagsInOrder) {
+    struct Case {
+        bool speakerGuide, token, audioGuide;
+        AuthManagerStatus status;
+    } cases[] = {
+        {false, true, true, AuthManagerStatus::speakerGuide},  // a token does not skip the speaker guide
+        {false, false, false, AuthManagerStatus::speakerGuide},
+        {true, false, true, AuthManagerStatus::userLogin},
+        {true, true, false, AuthManagerStatus::audioGuide},
+        {true, true, true, AuthManagerStatus::main},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [key, on] : {std::pair{AuthManager::loadGuideSpeakersKey, c.speakerGuide},
+                                      {AuthManager::tokenKey, c.token}, {AuthManager::loadGuideVideoKey, c.audioGuide}})
+            on ? defaults().setString(key, "x") : defaults().remove(key);
+        EXPECT_EQ(AuthManager::shared().currentStatus(), c.status);
+    }
+    defaults().setInteger(AuthManager::tokenKey, 5);  // not a text: no token
+    EXPECT_EQ(AuthManager::shared().currentStatus(), AuthManagerStatus::userLogin);
+}
+
+TEST_F(AuthManagerTest, GuideStepsAndTokenDriveTheRouter) {
+    auto& auth = AuthManager::shared();
+    QList<AuthManagerStatus> routed;
+    int voiceCleared = 0, micOff = 0;
+    auth.clickReloadAuthManagerStatusClosure = [&](AuthManagerStatus s) { routed.append(s); };
+    auth.setClearCurrentVoice([&] { ++voiceCleared; });
+    auth.setSwitchMicrophoneOff([&] { ++micOff; });
+
+    auth.finishSpeakerGuide();
+    EXPECT_FALSE(auth.saveToken(""));  // an empty token is no session
+    auth.serverTime = 1000;
+    EXPECT_TRUE(auth.saveToken("tok"));
+    auth.finishAudioGuide();
+    auth.restartAudioGuide();
+    EXPECT_TRUE(auth.isShowGuideClose);
+    using S = AuthManagerStatus;
+    EXPECT_EQ(routed, (QList<S>{S::userLogin, S::audioGuide, S::main, S::audioGuide}));
+    EXPECT_EQ(auth.authManagerStatus, S::audioGuide);
+    EXPECT_EQ(defaults().string(AuthManager::tokenKey), "tok");
+    EXPECT_EQ(defaults().integer(AuthManager::loginTimeKey), 1000);
+    EXPECT_EQ(defaults().string(AuthManager::loadGuideSpeakersKey), "loadGuideSpeakers");
+    EXPECT_EQ(voiceCleared, 2);
+    EXPECT_EQ(micOff, 1);
+
+    auth.serverTime.reset();
+    defaults().remove(AuthManager::loginTimeKey);
+    auth.saveToken("tok2");
+    EXPECT_FALSE(defaults().contains(AuthManager::loginTimeKey));  // no clock, no login time
+}
+
+TEST_F(AuthManagerTest, LoginExpiresAfterSevenDaysOfServerTime) {
+    auto& auth = AuthManager::shared();
+    EXPECT_FALSE(auth.isLoginExpired());
+    defaults().setInteger(AuthManager::loginTimeKey, 1000);
+    EXPECT_FALSE(auth.isLoginExpired());  // no server time
+    auth.serverTime = 1000 + 604799;
+    EXPECT_FALSE(auth.isLoginExpired());
+    auth.serverTime = 1000 + 604800;
+    EXPECT_TRUE(auth.isLoginExpired());
+    defaults().setString(AuthManager::loginTimeKey, "1000");
+    EXPECT_FALSE(auth.isLoginExpired());
+}
+
+TEST_F(AuthManagerTest, UserModelSetterCopiesFieldsAndLogoutKeepsTheProfileWithoutTokens) {
+    auto& auth = AuthManager::shared();
+    defaults().setString("email", "old@x.io");
+    auth.setUserModel(nullptr);
+    EXPECT_FALSE(auth.userModel());
+
+    auto model = std::make_shared<UserModel>();
+    model->token = "T";
+    model->sdkraToken = "S";
+    model->user = std::make_shared<UserInfoModel>();
+    model->user->uid = "u1";
+    model->user->mobile = "555";
+    auth.setUserModel(model);
+    EXPECT_EQ(defaults().string("uid"), "u1");
+    EXPECT_EQ(defaults().string("mobile"), "555");
+    EXPECT_EQ(defaults().string("email"), "old@x.io");  // absent fields leave the old copy
+    EXPECT_FALSE(defaults().contains("countryCode"));
+    EXPECT_EQ(auth.userModel()->sdkraToken, "S");
+
+    defaults().setString(AuthManager::loadGuideSpeakersKey, "loadGuideSpeakers");
+    auth.saveToken("T");
+    auth.logout();
+    EXPECT_EQ(auth.currentStatus(), AuthManagerStatus::userLogin);
+    EXPECT_EQ(auth.authManagerStatus, AuthManagerStatus::userLogin);
+    EXPECT_FALSE(defaults().contains(AuthManager::tokenKey));
+    const auto kept = auth.userModel();
+    ASSERT_TRUE(kept && kept->user);
+    EXPECT_EQ(kept->user->uid, "u1");
+    EXPECT_FALSE(kept->token);
+    EXPECT_FALSE(kept->sdkraToken);
+    EXPECT_EQ(defaults().string("uid"), "u1");
+
+    QFile file(defaults().path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    EXPECT_FALSE(stored.contains("\"T\"") || stored.contains("\"S\""));
+    EXPECT_EQ(QFileInfo(defaults().path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup |
+                                                             QFile::WriteOther),
+              QFile::Permissions());
+}
+
+TEST_F(AuthManagerTest, UserModelReadsNothingFromAWrongValue) {
+    defaults().setString(AuthManager::userInfoKey, "junk");
+    EXPECT_FALSE(AuthManager::shared().userModel());
+}

@@ -1,0 +1,46 @@
+#include "NetworkManager.h"
+
+#include <gtest/gtest.h>
+
+TEST(Envelope, DecodesTheReplyTable) {
+    struct Case {
+        int status;
+        QByteArray body;
+        bool success;
+        int code;
+        QString message;
+        bool endsSession, notice;
+    } cases[] = {
+        {200, R"({"code":0,"msg":"ok"})", true, 0, "ok", false, false},
+        {200, R"({})", true, 0, "", false, false},
+        {200, R"({"code":"5","msg":7})", true, 0, "", false, false},
+        {204, R"({"msg":"m","data":[1]})", true, 0, "m", false, false},
+        {200, R"({"code":1001,"msg":"bad"})", false, 1001, "bad", false, false},
+        {200, R"({"code":9997,"msg":"x"})", false, 9997, "x", true, true},
+        {200, R"({"code":9998})", false, 9998, "", true, false},
+        {401, R"({"code":9997,"msg":"x"})", false, 9997, "x", false, false},
+        {500, R"({"msg":"oops"})", false, 0, "oops", false, false},
+        {200, "[1,2]", false, NetError::jsonMappingCode, "Failed to map data to JSON.", false, false},
+        {200, "", false, NetError::jsonMappingCode, "Failed to map data to JSON.", false, false},
+        {500, "<html>err</html>", false, 401, "server said no", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = NetworkManager::decode(c.status, c.body, 401, "server said no");
+        SCOPED_TRACE(c.body.toStdString() + " " + std::to_string(c.status));
+        ASSERT_EQ(bool(outcome.result), c.success);
+        EXPECT_EQ(bool(outcome.error), !c.success);
+        EXPECT_EQ(outcome.endsSession, c.endsSession);
+        EXPECT_EQ(outcome.showsNotice, c.notice);
+        if (c.success) {
+            EXPECT_EQ(outcome.result->code, c.code);
+            EXPECT_EQ(outcome.result->message, c.message);
+        } else {
+            EXPECT_EQ(outcome.error->statusCode, c.status);
+            EXPECT_EQ(outcome.error->code, c.code);
+            EXPECT_EQ(outcome.error->message, c.message);
+        }
+    }
+    EXPECT_FALSE(NetworkManager::decode(200, R"({"code":0})", 0, "").result->data);
+    EXPECT_EQ(NetworkManager::decode(200, R"({"data":{"a":1}})", 0, "").result->data->toObject().value("a"), 1);
+    EXPECT_EQ(NetworkManager::decode(500, "x", 401, "").error->message, "Network Anomaly");
+}

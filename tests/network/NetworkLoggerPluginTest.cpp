@@ -1,0 +1,86 @@
+#include "NetworkFixture.h"
+#include "NetworkLoggerPlugin.h"
+
+#include <QLocale>
+
+using NetworkLoggerPluginTest = NetworkFixture;
+
+TEST_F(NetworkLoggerPluginTest, ParsesHttpDatesWhateverTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    struct Case {
+        const char* text;
+        std::optional<qint64> seconds;
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
+        {"Tue, 29 Feb 2028 23:59:59 UTC", 1835481599},
+        {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
+        {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
+        {"Sun, 06 Nov 1994 25:49:37 GMT", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetworkLoggerPlugin::parseHttpDate(c.text), c.seconds) << c.text;
+    QLocale::setDefault(QLocale::c());
+
+    auto& auth = AuthManager::shared();
+    NetworkLoggerPlugin::updateServerTime("Sun, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(auth.serverTime, 784111777);
+    NetworkLoggerPlugin::updateServerTime("garbage");
+    NetworkLoggerPlugin::updateServerTime("");
+    EXPECT_EQ(auth.serverTime, 784111777);
+}
+
+TEST_F(NetworkLoggerPluginTest, SuccessMeansAnObjectWithIntegerCodeZero) {
+    EXPECT_TRUE(NetworkLoggerPlugin::isSuccessResponse(R"({"code":0})"));
+    for (const char* body : {R"({"code":1001,"msg":"x"})", R"({"code":"0"})", R"({})", "[0]", "<html>", ""})
+        EXPECT_FALSE(NetworkLoggerPlugin::isSuccessResponse(body)) << body;
+}
+
+TEST_F(NetworkLoggerPluginTest, BlockLayout) {
+    NetWorkService target;
+    target.detailpath = "/api/a";
+    target.params = QJsonObject{{"k", "v"}};
+    const SentRequest request{QUrl("http://h/api/a?k=v"), {{"User-Agent", "ua"}, {"Content-Type", "ct"}}, "GET", {}};
+    const QStringList block = NetworkLoggerPlugin::formatNetworkInfo(request, QByteArray(R"({"code":0})"), target,
+                                                                     LoggerType::success, "Status", "info");
+    ASSERT_EQ(block.size(), 4);
+    EXPECT_EQ(block[0], QString(21, '-') + "info" + QString(33, '-'));
+    EXPECT_EQ(block[1], "✅Status");
+    EXPECT_EQ(block[2], "url(请求地址): \n     http://h/api/a?k=v\nheaders(请求头):\n     [\"User-Agent\": \"ua\", "
+                        "\"Content-Type\": \"ct\"]\nhttpMethod(请求方式): \n     GET\nparams(参数): \n{\n    \"k\": "
+                        "\"v\"\n}\n\nresponse(返回): \n{\n    \"code\": 0\n}\n");
+    EXPECT_EQ(block[3], QString(54, '-'));
+
+    auto response = [&](const std::optional<QByteArray>& body) {
+        return NetworkLoggerPlugin::formatNetworkInfo(request, body, target, LoggerType::warning, "", "t")[2]
+            .section("response(返回): \n", 1);
+    };
+    EXPECT_EQ(response(std::nullopt), "(无效的返回数据)");
+    EXPECT_EQ(response(QByteArray()), "(无效的返回数据)");
+    EXPECT_EQ(response(QByteArray("\xff\xfe\x80", 3)), "(invalid response data)");
+    EXPECT_EQ(response(QByteArray("<html>500</html>")), "<html>500</html>");
+    EXPECT_EQ(loggerMark(LoggerType::warning), "⚠️");
+    EXPECT_EQ(loggerMark(LoggerType::error), "❌");
+}
+
+TEST_F(NetworkLoggerPluginTest, SecretsAreRedactedButTheStructureStays) {
+    NetWorkService post;
+    post.requestType = RequestType::Post;
+    post.params = QJsonObject{{"email", "a@b.c"}, {"password", "hunter2"}, {"code", "123456"}};
+    const SentRequest request{QUrl("http://h/api/login?code=999&x=1"),
+                              {{"x-token", "secret-token"}, {"Authorization", "Bearer zzz"}, {"Accept", "a"}},
+                              "POST",
+                              R"({"code":"123456","email":"a@b.c","password":"hunter2"})"};
+    const QByteArray reply = R"({"code":0,"data":{"token":"T1","sdkraToken":"S1","user":{"uid":"u"}}})";
+    const QString text = NetworkLoggerPlugin::formatNetworkInfo(request, reply, post, LoggerType::success, "", "t")[2];
+    for (const char* secret : {"secret-token", "zzz", "hunter2", "123456", "999", "T1", "S1"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+    EXPECT_TRUE(text.contains("\"x-token\": \"<redacted>\""));
+    EXPECT_TRUE(text.contains("\"Accept\": \"a\""));
+    EXPECT_TRUE(text.contains(R"({"code":"<redacted>","email":"a@b.c","password":"<redacted>"})"));
+    EXPECT_TRUE(text.contains("\"code\": 0"));  // the reply's result code stays
+    EXPECT_TRUE(text.contains("\"uid\": \"u\""));
+    EXPECT_TRUE(text.contains("code=<redacted>&x=1"));
+}
