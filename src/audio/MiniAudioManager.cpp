@@ -1,0 +1,195 @@
+#include "MiniAudioManager.h"
+
+#include "AudioLog.h"
+#include "NotificationCenter.h"
+#include "PulseDevices.h"
+#include "SampleMath.h"
+
+#include <algorithm>
+
+namespace {
+constexpr float heardGain = 1.5f;
+}
+
+MiniAudioManager& MiniAudioManager::sharedManager() {
+    NotificationCenter::defaultCenter();  // made first, so it outlives the manager at exit
+    static MiniAudioManager manager;
+    return manager;
+}
+
+MiniAudioManager::MiniAudioManager() = default;
+
+MiniAudioManager::~MiniAudioManager() {
+    capture_.reset();
+    monitor_.stream.reset();
+    virtual_.stream.reset();
+}
+
+void MiniAudioManager::setBlockConverter(BlockConverter* converter) { converter_.store(converter); }
+
+std::string MiniAudioManager::getInputDeviceIdName(const QString& name) {
+    const auto devices = PulseDevices::sources();
+    if (!devices)
+        AudioLog::printFailure("Failed to initialize context.");
+    return PulseDevices::choose(devices.value_or(std::vector<PulseDevice>{}), name.toStdString());
+}
+
+std::string MiniAudioManager::getOutputDeviceIdName(const QString& name) {
+    const auto devices = PulseDevices::sinks();
+    if (!devices)
+        AudioLog::printFailure("Failed to initialize context.");
+    return PulseDevices::choose(devices.value_or(std::vector<PulseDevice>{}), name.toStdString());
+}
+
+void MiniAudioManager::setCaptureDeviceName(const QString& name) {
+    const std::string source = getInputDeviceIdName(name);
+    // Releasing first joins the old capture thread, so the new one starts with fresh block state.
+    capture_.reset();
+    converterHasProduced_ = false;
+    capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames,
+                                        [this](const std::int16_t* block, std::size_t frames) {
+                                            onCaptureBlock(block, frames);
+                                        });
+    if (!capture_) {
+        AudioLog::printFailure("Failed to initialize capture device.");
+        captureState_ = NotSetUp;
+        return;
+    }
+    captureState_ = SetUp;
+    inputName_ = name;
+}
+
+void MiniAudioManager::starCapture() {
+    if (captureState_ != SetUp) {
+        AudioLog::wrongState("采集设备未初始化");
+        return;
+    }
+    if (!capture_->start()) {
+        AudioLog::printFailure("Failed to initialize capture device.");
+        return;
+    }
+    captureState_ = Running;
+}
+
+void MiniAudioManager::stopCapture() {
+    if (captureState_ != Running) {
+        AudioLog::wrongState("采集设备未启动");
+        return;
+    }
+    capture_.reset();
+    captureState_ = NotSetUp;
+    setCaptureDeviceName(inputName_);
+}
+
+void MiniAudioManager::uninitCapture() {
+    if (captureState_ == NotSetUp) {
+        AudioLog::wrongState("采集设备未初始化");
+        return;
+    }
+    capture_.reset();
+    captureState_ = NotSetUp;
+}
+
+void MiniAudioManager::setAuricularReturnDeviceName(const QString& name) {
+    setUpOutput(monitor_, getOutputDeviceIdName(name), 1.0f);
+}
+
+void MiniAudioManager::starAuricularReturn() { monitor_.gain.store(heardGain); }
+
+void MiniAudioManager::stopAuricularReturn() { monitor_.gain.store(0.0f); }
+
+void MiniAudioManager::uninitAuricularReturn() {
+    if (!monitor_.stream) {
+        AudioLog::wrongState("耳返设备未初始化");
+        return;
+    }
+    tearDownOutput(monitor_);
+}
+
+void MiniAudioManager::setZorvaneAudio() {
+    setUpOutput(virtual_, getOutputDeviceIdName(QString::fromUtf8(virtualDeviceName)), heardGain);
+}
+
+void MiniAudioManager::uninitZorvaneAudio() {
+    if (!virtual_.stream) {
+        AudioLog::wrongState("daQelvo设备未初始化");
+        return;
+    }
+    tearDownOutput(virtual_);
+}
+
+// The rings live as long as the manager; an output only attaches and detaches. The capture
+// thread writes a ring only while it is attached, and the main thread is its reader whenever
+// no stream is, so emptying it here is an ordinary consumer step.
+void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain) {
+    tearDownOutput(output);
+    output.ring.discard();
+    output.gain.store(gain);
+    output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
+                                              [&output](std::int16_t* out, std::size_t frames) {
+                                                  play(output, out, frames);
+                                              });
+    if (!output.stream) {
+        AudioLog::printFailure("Failed to initialize the engine.");
+        return;
+    }
+    output.attached.store(true, std::memory_order_release);
+}
+
+void MiniAudioManager::tearDownOutput(Output& output) {
+    output.attached.store(false, std::memory_order_release);
+    output.stream.reset();
+}
+
+void MiniAudioManager::changePitchFluctuation(float pitchFluctuation, float pitchOffset) {
+    pitchFluctuation_.store(pitchFluctuation, std::memory_order_relaxed);
+    pitchOffset_.store(pitchOffset, std::memory_order_relaxed);
+}
+
+std::size_t MiniAudioManager::realTimeTranscribeData(const std::int16_t* block, std::size_t frames,
+                                                     std::int16_t* out, std::size_t capacity) {
+    BlockConverter* converter = converter_.load(std::memory_order_acquire);
+    if (!converter)
+        return 0;
+    const ConversionSettings settings{signStatus_.load(std::memory_order_relaxed),
+                                      pitchFluctuation_.load(std::memory_order_relaxed),
+                                      pitchOffset_.load(std::memory_order_relaxed)};
+    return std::min(converter->convertBlock(block, frames, settings, out, capacity), capacity);
+}
+
+void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteLength) {
+    levels_.push(SampleMath::blockLevel(block, byteLength));
+}
+
+// The capture thread, once per block (a buffer of ours). Once the converter has produced
+// audio, an empty answer means it ran short: the outputs get silence, never the raw voice.
+void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
+    frames = std::min(frames, AudioFormat::blockFrames);
+    const std::int16_t* result = block;
+    if (voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed)) {
+        const std::size_t n = realTimeTranscribeData(block, frames, converted_, frames);
+        if (n > 0)
+            converterHasProduced_ = true;
+        if (n > 0 || converterHasProduced_) {
+            std::fill(converted_ + n, converted_ + frames, std::int16_t{0});
+            result = converted_;
+        }
+    } else {
+        converterHasProduced_ = false;
+    }
+    updateMeters(block, frames * AudioFormat::bytesPerFrame);
+    feed(monitor_, result, frames);
+    feed(virtual_, result, frames);
+}
+
+void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size_t frames) {
+    if (output.attached.load(std::memory_order_acquire))
+        output.ring.write(block, frames);
+}
+
+// A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.
+void MiniAudioManager::play(Output& output, std::int16_t* out, std::size_t frames) {
+    const std::size_t n = output.ring.read(out, frames);
+    SampleMath::applyGain(out, out, n, output.gain.load(std::memory_order_relaxed));
+    std::fill(out + n, out + frames, std::int16_t{0});
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The real-time audio road: captures the microphone in 10 ms blocks, hands each block to the
+// conversion entry, meters it, and feeds the result to the virtual-device and monitor outputs.
+
+#include "AudioFormat.h"
+#include "BlockConverter.h"
+#include "LevelPoster.h"
+#include "PulseStream.h"
+#include "SpscRing.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class MiniAudioManager {
+public:
+    static MiniAudioManager& sharedManager();
+
+    static constexpr const char* virtualDeviceName = "Zorvane Virtual Device";
+    // Capture-state values.
+    enum CaptureState { NotSetUp = 0, SetUp = 1, Running = 2 };
+
+    // The conversion entry; set once at start-up (it must outlive the capture). nullptr: none.
+    void setBlockConverter(BlockConverter* converter);
+
+    void setCaptureDeviceName(const QString& name);
+    void starCapture();
+    void stopCapture();
+    void uninitCapture();
+    int captureState() const { return captureState_; }
+
+    void setAuricularReturnDeviceName(const QString& name);
+    void starAuricularReturn();
+    void stopAuricularReturn();
+    void uninitAuricularReturn();
+    void setZorvaneAudio();
+    void uninitZorvaneAudio();
+    bool isAuricularReturnSetUp() const { return monitor_.stream != nullptr; }
+    bool isZorvaneAudioSetUp() const { return virtual_.stream != nullptr; }
+    float auricularReturnVolume() const { return monitor_.gain.load(); }
+
+    // Device identifiers for a description ("" = the server's default device).
+    std::string getInputDeviceIdName(const QString& name);
+    std::string getOutputDeviceIdName(const QString& name);
+
+    // Capture thread: the conversion entry with the current mode and calibration values.
+    // Returns the number of samples written to `out` (0 without a converter or output).
+    std::size_t realTimeTranscribeData(const std::int16_t* block, std::size_t frames, std::int16_t* out,
+                                       std::size_t capacity);
+
+    void changeVoiceStatus(bool on) { voiceStatus_.store(on, std::memory_order_relaxed); }
+    void changeCanVoiceStatus(bool on) { canVoiceStatus_.store(on, std::memory_order_relaxed); }
+    void changeSignStatus(int mode) { signStatus_.store(mode, std::memory_order_relaxed); }
+    void changePitchFluctuation(float pitchFluctuation, float pitchOffset);
+
+    // Meters a block and posts "microphoneVolume" on the main thread. Real-time safe; called from
+    // the capture thread (or any single thread while the capture is not running).
+    void updateMeters(const std::int16_t* block, std::size_t byteLength);
+
+    QString inputName() const { return inputName_; }
+    void setInputName(const QString& name) { inputName_ = name; }
+
+private:
+    struct Output {
+        SpscRing<std::int16_t> ring{5 * AudioFormat::blockFrames};
+        std::atomic<bool> attached{false};
+        std::atomic<float> gain{1.0f};
+        std::unique_ptr<PulsePlaybackStream> stream;
+    };
+
+    MiniAudioManager();
+    ~MiniAudioManager();
+
+    void onCaptureBlock(const std::int16_t* block, std::size_t frames);
+    void setUpOutput(Output& output, const std::string& sink, float gain);
+    void tearDownOutput(Output& output);
+    static void feed(Output& output, const std::int16_t* block, std::size_t frames);
+    static void play(Output& output, std::int16_t* out, std::size_t frames);
+
+    QString inputName_;
+    int captureState_ = NotSetUp;
+    std::unique_ptr<PulseCaptureStream> capture_;
+    Output monitor_;
+    Output virtual_;
+
+    std::atomic<BlockConverter*> converter_{nullptr};
+    std::atomic<bool> voiceStatus_{true};
+    std::atomic<bool> canVoiceStatus_{false};
+    std::atomic<int> signStatus_{0};
+    std::atomic<float> pitchFluctuation_{0.0f};
+    std::atomic<float> pitchOffset_{0.0f};
+
+    // Capture thread only.
+    bool converterHasProduced_ = false;
+    std::int16_t converted_[AudioFormat::blockFrames] = {};
+    LevelPoster levels_{QStringLiteral("microphoneVolume")};
+};

@@ -1,0 +1,177 @@
+#include "ProCheckManager.h"
+
+#include "AudioFormat.h"
+#include "AudioLog.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "PulseDevices.h"
+#include "SampleMath.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+ProCheckManager& ProCheckManager::sharedManager() {
+    NotificationCenter::defaultCenter();  // made first, so it outlives the manager at exit
+    static ProCheckManager manager;
+    return manager;
+}
+
+ProCheckManager::ProCheckManager() { writerQueue_.attach(capturedSignal_); }
+
+ProCheckManager::~ProCheckManager() {
+    releasePlayer();
+    releaseRecorder();
+    writerQueue_.detach(capturedSignal_);
+    writerQueue_.shutdown();
+}
+
+QString ProCheckManager::getInputFile() {
+    const QString path = Paths::appCaches() + QStringLiteral("/RecoderInput");
+    if (!QFile::exists(path)) {
+        QDir().mkpath(Paths::appCaches());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+    }
+    return path;
+}
+
+QString ProCheckManager::getFile() { return Paths::appCaches() + QStringLiteral("/Recoder"); }
+
+std::string ProCheckManager::getInputDeviceIdName(const QString& name) {
+    const auto devices = PulseDevices::sources();
+    if (!devices)
+        AudioLog::printFailure("Failed to initialize context.");
+    return PulseDevices::choose(devices.value_or(std::vector<PulseDevice>{}), name.toStdString());
+}
+
+std::string ProCheckManager::getOutputDeviceIdName(const QString& name) {
+    const auto devices = PulseDevices::sinks();
+    if (!devices)
+        AudioLog::printFailure("Failed to initialize context.");
+    return PulseDevices::choose(devices.value_or(std::vector<PulseDevice>{}), name.toStdString());
+}
+
+void ProCheckManager::updateMeters(const std::int16_t* block, std::size_t byteLength) {
+    levels_.push(SampleMath::blockLevel(block, byteLength));
+}
+
+void ProCheckManager::setCaptureDeviceName(const QString& name) {
+    if (recorderState_ != State::Idle)
+        releaseRecorder();
+    const std::string path = getInputFile().toStdString();
+    bool opened = false;
+    writerQueue_.sync([&] {
+        captured_.discard();
+        opened = writer_.open(path, AudioFormat::sampleRate, AudioFormat::channels);
+    });
+    if (!opened) {
+        AudioLog::printFailure("Failed to initialize output file.");
+        return;
+    }
+    capture_ = PulseCaptureStream::open(getInputDeviceIdName(name), AudioFormat::blockFrames,
+                                        [this](const std::int16_t* block, std::size_t frames) {
+                                            onCaptureBlock(block, frames);
+                                        });
+    if (!capture_) {
+        AudioLog::printFailure("Failed to initialize capture device.");
+        writerQueue_.sync([&] { writer_.close(); });
+        return;
+    }
+    recorderState_ = State::Prepared;
+}
+
+void ProCheckManager::starCapture() {
+    if (recorderState_ != State::Prepared) {
+        AudioLog::wrongState("校准录音设备未初始化");
+        return;
+    }
+    if (!capture_->start()) {
+        AudioLog::printFailure("Failed to initialize capture device.");
+        return;
+    }
+    recorderState_ = State::Running;
+}
+
+void ProCheckManager::stopCapture() {
+    if (recorderState_ == State::Idle) {
+        AudioLog::wrongState("校准录音设备未启动");
+        return;
+    }
+    releaseRecorder();
+}
+
+// The capture is released first (its thread is joined), so the last blocks are in the ring
+// before the writer drains it and completes the file.
+void ProCheckManager::releaseRecorder() {
+    capture_.reset();
+    writerQueue_.sync([this] {
+        writeCaptured();
+        writer_.close();
+    });
+    recorderState_ = State::Idle;
+}
+
+// The capture thread: meter, hand the samples to the writer queue, wake it. Nothing blocks.
+void ProCheckManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
+    updateMeters(block, frames * AudioFormat::bytesPerFrame);
+    captured_.write(block, frames);
+    writerQueue_.raise(capturedSignal_);
+}
+
+void ProCheckManager::writeCaptured() {
+    std::int16_t chunk[4800];
+    while (const std::size_t n = captured_.read(chunk, std::size(chunk)))
+        writer_.write(chunk, n);
+}
+
+void ProCheckManager::setAuricularReturnDeviceName(const QString& name) {
+    if (playerState_ != State::Idle)
+        releasePlayer();
+    if (!reader_.open(getFile().toStdString())) {
+        AudioLog::wrongState("校准录音文件不存在");
+        return;
+    }
+    playback_ = PulsePlaybackStream::open(
+        getOutputDeviceIdName(name), reader_.rate(), reader_.channels(),
+        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true);
+    if (!playback_) {
+        AudioLog::printFailure("Failed to initialize playback device.");
+        reader_.close();
+        return;
+    }
+    playerState_ = State::Prepared;
+}
+
+void ProCheckManager::starAuricularReturn() {
+    if (playerState_ != State::Prepared) {
+        AudioLog::wrongState("校准回放设备未初始化");
+        return;
+    }
+    if (!playback_->start()) {
+        AudioLog::printFailure("Failed to initialize playback device.");
+        return;
+    }
+    playerState_ = State::Running;
+}
+
+void ProCheckManager::stopAuricularReturn() {
+    if (playerState_ == State::Idle) {
+        AudioLog::wrongState("校准回放设备未启动");
+        return;
+    }
+    releasePlayer();
+}
+
+void ProCheckManager::releasePlayer() {
+    playback_.reset();
+    reader_.close();
+    playerState_ = State::Idle;
+}
+
+// The playback thread: the file, then silence until stopped.
+void ProCheckManager::playFromFile(std::int16_t* out, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(std::max(1, reader_.channels()));
+    const std::size_t n = reader_.read(out, frames);
+    std::fill(out + n * channels, out + frames * channels, std::int16_t{0});
+}

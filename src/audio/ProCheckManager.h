@@ -1,0 +1,65 @@
+#pragma once
+// The calibration recorder and player: records the microphone into "RecoderInput" and plays
+// the kept take "Recoder" back on the monitor device.
+
+#include "LevelPoster.h"
+#include "PulseStream.h"
+#include "SerialQueue.h"
+#include "SpscRing.h"
+#include "WavFile.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ProCheckManager {
+public:
+    static ProCheckManager& sharedManager();
+
+    enum class State { Idle, Prepared, Running };
+
+    // Recording: opens "RecoderInput" afresh and prepares a capture on the named microphone.
+    void setCaptureDeviceName(const QString& name);
+    void starCapture();
+    // Stops the capture, writes out what it captured and completes the WAV file.
+    void stopCapture();
+    State recorderState() const { return recorderState_; }
+
+    // Playback of "Recoder" on the named output device (the monitor device).
+    void setAuricularReturnDeviceName(const QString& name);
+    void starAuricularReturn();
+    void stopAuricularReturn();
+    State playerState() const { return playerState_; }
+
+    std::string getInputDeviceIdName(const QString& name);
+    std::string getOutputDeviceIdName(const QString& name);
+    // "RecoderInput" (created empty when missing) and "Recoder" (not created) in the app's caches.
+    QString getInputFile();
+    QString getFile();
+
+    // Meters a block and posts "microphoneRecoderVolume" on the main thread (real-time safe).
+    void updateMeters(const std::int16_t* block, std::size_t byteLength);
+
+private:
+    ProCheckManager();
+    ~ProCheckManager();
+
+    void onCaptureBlock(const std::int16_t* block, std::size_t frames);
+    void writeCaptured();
+    void releaseRecorder();
+    void releasePlayer();
+    void playFromFile(std::int16_t* out, std::size_t frames);
+
+    State recorderState_ = State::Idle;
+    std::unique_ptr<PulseCaptureStream> capture_;
+    WavWriter writer_;  // touched only on the writer queue while a capture exists
+    SpscRing<std::int16_t> captured_{2 * 48000};
+    SerialQueue writerQueue_{"audio.recorder"};
+    SerialQueue::Signal capturedSignal_{[this] { writeCaptured(); }};
+    LevelPoster levels_{QStringLiteral("microphoneRecoderVolume")};
+
+    State playerState_ = State::Idle;
+    std::unique_ptr<PulsePlaybackStream> playback_;
+    WavReader reader_;  // touched only on the playback thread while the stream exists
+};

@@ -1,0 +1,387 @@
+#include "AudioDeviceManager.h"
+
+#include "AudioManager.h"
+#include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "Scheduler.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QSaveFile>
+#include <QVariantMap>
+
+namespace {
+const QString signDataKey = QStringLiteral("SpeakerSignArray");
+constexpr double bluetoothDelaySeconds = 2.0;
+
+void post(const QString& name, const QVariant& object = QVariant()) {
+    NotificationCenter::defaultCenter().post(name, object);
+}
+
+UserFeedback& feedback() {
+    return *AudioControlServices::current().feedback;
+}
+
+// Runs work on the main thread: at once when already there.
+void onMain(std::function<void()> work) {
+    if (MainQueue::isMainThread())
+        work();
+    else
+        MainQueue::async(std::move(work));
+}
+}  // namespace
+
+AudioDeviceManager::AudioDeviceManager(Parts parts, QObject* parent)
+    : QObject(parent),
+      audioManager(parts.audioManager),
+      signAudioManager(parts.signAudioManager),
+      audioSystem(parts.audioSystem),
+      engine_(parts.engine) {
+    // Stored values are read before anything can save, so a save never drops them.
+    loadSpeakerSignData();
+}
+
+// ---- switches
+
+void AudioDeviceManager::isOpenMicrophoneDidSet() {
+    if (!isOpenMicrophone) {
+        audioManager->stopCapture();
+        post("isOpenMicrophone", QStringLiteral("0"));
+        return;
+    }
+    post("isOpenMicrophone", QStringLiteral("1"));
+    // The reset completes on the engine's queue; the capture is started on the main
+    // thread so it never races a device reload there.
+    engine_->engineReset([self = QPointer(this)] {
+        MainQueue::async([self] {
+            if (self)
+                self->startCapture();
+        });
+    });
+}
+
+void AudioDeviceManager::startCapture() {
+    if (defaultInputDevice && defaultInputDevice->isBluetooth())
+        startAfterBluetoothDelay([this] { audioManager->starCapture(); });
+    else
+        audioManager->starCapture();
+}
+
+void AudioDeviceManager::startAfterBluetoothDelay(std::function<void()> start) {
+    feedback().showLoading();
+    Scheduler::shared().after(bluetoothDelaySeconds, nullptr, [self = QPointer(this), start = std::move(start)] {
+        if (self)
+            start();
+        feedback().hideLoading();
+    });
+}
+
+void AudioDeviceManager::isChangeOfVoiceDidSet() {
+    if (!isChangeOfVoice) {
+        audioManager->changeVoiceStatus(false);
+    } else {
+        // Read at completion, so a switch-off during the reset wins.
+        engine_->engineReset([self = QPointer(this), route = audioManager] {
+            MainQueue::async([self, route] { route->changeVoiceStatus(self ? self->isChangeOfVoice : true); });
+        });
+    }
+    post("changeOfVoice");
+}
+
+void AudioDeviceManager::isOpenSignModeDidSet() {
+    if (isOpenSignMode) {
+        isChangeOfVoice = true;
+        isChangeOfVoiceDidSet();
+        audioManager->changeSignStatus(1);
+    } else {
+        audioManager->changeSignStatus(0);
+    }
+    post("SignModelChange", QVariantMap{{"isOpenSignMode", isOpenSignMode}});
+}
+
+// ---- devices
+
+void AudioDeviceManager::addDeviceObservers() {
+    connect(audioSystem, &AudioDevices::defaultInputDeviceChanged, this,
+            &AudioDeviceManager::defaultInputDeviceChanged);
+    connect(audioSystem, &AudioDevices::defaultOutputDeviceChanged, this,
+            &AudioDeviceManager::defaultOutputDeviceChanged);
+    connect(audioSystem, &AudioDevices::deviceListChanged, this, &AudioDeviceManager::deviceListChangedWithNotify);
+    connect(audioSystem, &AudioDevices::deviceVolumeDidChange, this, [] { post("DeviceVolumeDidChange"); });
+    connect(audioSystem, &AudioDevices::deviceMuteDidChange, this, [] { post("DeviceMuteDidChange"); });
+}
+
+void AudioDeviceManager::useSystemDefaultInputDevice() { useSystemDefaultDevice(true); }
+void AudioDeviceManager::useSystemDefaultOutputDevice() { useSystemDefaultDevice(false); }
+
+void AudioDeviceManager::useSystemDefaultDevice(bool input) {
+    const auto system = input ? audioSystem->defaultInputDevice() : audioSystem->defaultOutputDevice();
+    if (!system)
+        return;
+    auto& device = input ? defaultInputDevice : defaultOutputDevice;
+    auto& follows = input ? isSelectDefaultInputDevice : isSelectDefaultOutputDevice;
+    if (system->name.contains(audioName)) {
+        const auto others = devicesExcludingVirtual(input ? audioSystem->inputDevices() : audioSystem->outputDevices());
+        device = others.isEmpty() ? std::nullopt : std::optional(others.first());
+        follows = false;
+    } else {
+        device = system;
+        follows = true;
+    }
+}
+
+std::optional<AudioDevice> AudioDeviceManager::systemInputDevice() const { return systemDevice(true); }
+std::optional<AudioDevice> AudioDeviceManager::systemOutputDevice() const { return systemDevice(false); }
+
+std::optional<AudioDevice> AudioDeviceManager::systemDevice(bool input) const {
+    const auto system = input ? audioSystem->defaultInputDevice() : audioSystem->defaultOutputDevice();
+    if (!system || !system->name.contains(audioName))
+        return system;
+    const auto others = devicesExcludingVirtual(input ? audioSystem->inputDevices() : audioSystem->outputDevices());
+    return others.isEmpty() ? std::nullopt : std::optional(others.first());
+}
+
+QList<AudioDevice> AudioDeviceManager::inputDevicesExcludingVirtual(const QList<AudioDevice>& devices) const {
+    return devicesExcludingVirtual(devices);
+}
+
+QList<AudioDevice> AudioDeviceManager::outputDevicesExcludingVirtual(const QList<AudioDevice>& devices) const {
+    return devicesExcludingVirtual(devices);
+}
+
+QList<AudioDevice> AudioDeviceManager::devicesExcludingVirtual(const QList<AudioDevice>& devices) const {
+    QList<AudioDevice> kept;
+    for (const auto& device : devices)
+        if (!device.name.contains(audioName))
+            kept.append(device);
+    return kept;
+}
+
+void AudioDeviceManager::selectInputDevice(const QString& name) { selectDevice(name, true); }
+void AudioDeviceManager::selectOutputDevice(const QString& name) { selectDevice(name, false); }
+
+void AudioDeviceManager::selectDevice(const QString& name, bool input) {
+    (input ? isSelectDefaultInputDevice : isSelectDefaultOutputDevice) = false;
+    auto& device = input ? defaultInputDevice : defaultOutputDevice;
+    if (device && device->name == name)
+        return;
+    // Only devices of the same direction: an output and an input may share a description.
+    device.reset();
+    for (const auto& candidate : input ? audioSystem->inputDevices() : audioSystem->outputDevices())
+        if (candidate.name == name) {
+            device = candidate;
+            break;
+        }
+    input ? reloadCaptureDevice() : reloadAuricularReturnDevice();
+}
+
+void AudioDeviceManager::reloadCaptureDevice() {
+    audioManager->stopCapture();
+    audioManager->uninitCapture();
+    if (!defaultInputDevice)
+        return;
+    audioManager->setCaptureDeviceName(defaultInputDevice->name);
+    isOpenMicrophoneDidSet();
+}
+
+void AudioDeviceManager::reloadAuricularReturnDevice() {
+    audioManager->stopAuricularReturn();
+    audioManager->uninitAuricularReturn();
+    if (!defaultOutputDevice)
+        return;
+    audioManager->setAuricularReturnDeviceName(defaultOutputDevice->name);
+    if (isAuricularReturn)
+        audioManager->starAuricularReturn();
+    else
+        audioManager->stopAuricularReturn();
+}
+
+void AudioDeviceManager::setupAudioDevices() {
+    if (!defaultInputDevice)
+        return;
+    audioManager->setCaptureDeviceName(defaultInputDevice->name);
+    if (!defaultOutputDevice)
+        return;
+    audioManager->setAuricularReturnDeviceName(defaultOutputDevice->name);
+    audioManager->setZorvaneAudio();
+    loadSpeakerSignData();
+}
+
+void AudioDeviceManager::defaultInputDeviceChanged() {
+    if (isSelectDefaultInputDevice) {
+        useSystemDefaultInputDevice();
+        reloadCaptureDevice();
+    }
+    post("DefaultInputDeviceChanged");
+}
+
+void AudioDeviceManager::defaultOutputDeviceChanged() {
+    if (isSelectDefaultOutputDevice) {
+        useSystemDefaultOutputDevice();
+        reloadAuricularReturnDevice();
+    }
+    post("DefaultOutputDeviceChanged");
+}
+
+void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices) {
+    post("DeviceListChanged");
+    if (removedDevices.isEmpty() || !defaultInputDevice || !defaultOutputDevice)
+        return;
+    auto present = [](const QList<AudioDevice>& devices, const QString& name) {
+        return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.name == name; });
+    };
+    const auto inputs = audioSystem->inputDevices();
+    if (!isSelectDefaultInputDevice && !present(inputs, defaultInputDevice->name)) {
+        const auto others = inputDevicesExcludingVirtual(inputs);
+        defaultInputDevice = others.isEmpty() ? std::nullopt : std::optional(others.first());
+        reloadCaptureDevice();
+    }
+    const auto outputs = audioSystem->outputDevices();
+    if (!isSelectDefaultOutputDevice && defaultOutputDevice && !present(outputs, defaultOutputDevice->name)) {
+        const auto others = outputDevicesExcludingVirtual(outputs);
+        defaultOutputDevice = others.isEmpty() ? std::nullopt : std::optional(others.first());
+        reloadAuricularReturnDevice();
+    }
+}
+
+// ---- calibration
+
+QString AudioDeviceManager::recoderFilePath() { return Paths::appCaches() + "/Recoder"; }
+QString AudioDeviceManager::recoderInputFilePath() { return Paths::appCaches() + "/RecoderInput"; }
+
+void AudioDeviceManager::loadSpeakerSignData() {
+    const auto stored = UserDefaults::standard().dictionary(signDataKey);
+    if (!stored)
+        return;
+    QMap<QString, float> values;
+    for (auto it = stored->begin(); it != stored->end(); ++it) {
+        const auto type = it.value().typeId();
+        if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
+            return;
+        values.insert(it.key(), it.value().toFloat());
+    }
+    speakerSignData = values;
+}
+
+void AudioDeviceManager::storeSpeakerSignData() {
+    QVariantMap stored;
+    for (auto it = speakerSignData.begin(); it != speakerSignData.end(); ++it)
+        stored.insert(it.key(), double(it.value()));
+    UserDefaults::standard().setDictionary(signDataKey, stored);
+}
+
+std::optional<QString> AudioDeviceManager::signKey(const VoiceRef& voice, const char* suffix) const {
+    const auto uid = AudioControlServices::current().user->uid();
+    if (!voice || !voice->voiceId() || !uid)
+        return std::nullopt;
+    return *uid + "-" + QString::number(*voice->voiceId()) + suffix;
+}
+
+bool AudioDeviceManager::hasSignData(const VoiceRef& voice) const {
+    const auto first = signKey(voice, "-singproA");
+    const auto second = signKey(voice, "-singproB");
+    return first && second && speakerSignData.contains(*first) && speakerSignData.contains(*second);
+}
+
+void AudioDeviceManager::closeMicrophoneForCalibration() {
+    if (isOpenMicrophone) {
+        isOpenMicrophone = false;
+        isOpenMicrophoneDidSet();
+        isNeedOpenMicrophone = true;
+    } else {
+        isNeedOpenMicrophone = false;
+    }
+}
+
+void AudioDeviceManager::showRecoderView() {
+    closeMicrophoneForCalibration();
+    AudioControlServices::current().recorderDialog->present();
+}
+
+void AudioDeviceManager::checkSignMode() {
+    if (!isOpenSignMode)
+        return;
+    if (hasSignData(voices_ ? voices_->speakerModel() : VoiceRef()))
+        return;
+    closeMicrophoneForCalibration();
+    if (!hasRecoderFile())
+        AudioControlServices::current().recorderDialog->present();
+    else
+        checkRecoderFile();
+}
+
+void AudioDeviceManager::startSignCapture() {
+    if (!defaultInputDevice)
+        return;
+    signAudioManager->setCaptureDeviceName(defaultInputDevice->name);
+    if (defaultInputDevice->isBluetooth())
+        startAfterBluetoothDelay([this] { signAudioManager->starCapture(); });
+    else
+        signAudioManager->starCapture();
+}
+
+void AudioDeviceManager::checkRecoderFile() {
+    feedback().showLoading();
+    engine_->getSoundDataCheck(
+        recoderFilePath(),
+        [self = QPointer(this)](float pitchFluctuation, float pitchOffset) {
+            MainQueue::async([self, pitchFluctuation, pitchOffset] {
+                if (self)
+                    self->finishSignCheck(pitchFluctuation, pitchOffset);
+            });
+        },
+        [](const QString& message) {
+            onMain([message] {
+                feedback().hideLoading();
+                feedback().showToast(message);
+            });
+        });
+}
+
+void AudioDeviceManager::finishSignCheck(float pitchFluctuation, float pitchOffset) {
+    feedback().hideLoading();
+    feedback().showToast(QStringLiteral("Automatic calibration successful"));
+    saveSignData(pitchFluctuation, pitchOffset);
+    if (isNeedOpenMicrophone) {
+        isOpenMicrophone = true;
+        isOpenMicrophoneDidSet();
+        isNeedOpenMicrophone = false;
+    }
+    post("stopSignProCheck");
+}
+
+void AudioDeviceManager::saveSignData(float pitchFluctuation, float pitchOffset) {
+    const VoiceRef voice = voices_ ? voices_->speakerModel() : VoiceRef();
+    const auto first = signKey(voice, "-singproA");
+    const auto second = signKey(voice, "-singproB");
+    if (!first || !second)
+        return;
+    speakerSignData.insert(*first, pitchFluctuation);
+    speakerSignData.insert(*second, pitchOffset);
+    storeSpeakerSignData();
+}
+
+void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
+    QDir().mkpath(Paths::appCaches());
+    QSaveFile file(recoderFilePath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(recording) != recording.size() || !file.commit())
+        qWarning() << "Cannot write the calibration recording" << recoderFilePath();
+    speakerSignData.clear();
+    storeSpeakerSignData();
+    post("RecordSignProSucess");
+    post("SpeakerChange");
+}
+
+bool AudioDeviceManager::hasRecoderFile() {
+    return QFile::exists(recoderFilePath());
+}
+
+std::optional<QByteArray> AudioDeviceManager::recoderInputData() {
+    QFile file(recoderInputFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}

@@ -1,0 +1,21 @@
+#include "MiniAudioManager.h"
+#include "ProCheckManager.h"
+
+#include "AudioRoadAdapters.h"
+
+void MiniAudioRoute::setCaptureDeviceName(const QString& name) { road_.setCaptureDeviceName(name); }
+void MiniAudioRoute::starCapture() { road_.starCapture(); }
+void MiniAudioRoute::stopCapture() { road_.stopCapture(); }
+void MiniAudioRoute::uninitCapture() { road_.uninitCapture(); }
+void MiniAudioRoute::setAuricularReturnDeviceName(const QString& name) { road_.setAuricularReturnDeviceName(name); }
+void MiniAudioRoute::starAuricularReturn() { road_.starAuricularReturn(); }
+void MiniAudioRoute::stopAuricularReturn() { road_.stopAuricularReturn(); }
+void MiniAudioRoute::uninitAuricularReturn() { road_.uninitAuricularReturn(); }
+void MiniAudioRoute::setZorvaneAudio() { road_.setZorvaneAudio(); }
+void MiniAudioRoute::changeVoiceStatus(bool on) { road_.changeVoiceStatus(on); }
+void MiniAudioRoute::changeCanVoiceStatus(bool on) { road_.changeCanVoiceStatus(on); }
+void MiniAudioRoute::changeSignStatus(int mode) { road_.changeSignStatus(mode); }
+
+void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }
+void ProCheckRecorder::starCapture() { recorder_.starCapture(); }
+

@@ -1,0 +1,62 @@
+#include "PulseDevices.h"
+
+#include "PulseContext.h"
+
+namespace {
+struct Listing {
+    PulseContext* context;
+    std::vector<PulseDevice> devices;
+};
+
+void addSink(pa_context*, const pa_sink_info* info, int eol, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    if (eol) {
+        PulseContext::wake(listing->context);
+        return;
+    }
+    listing->devices.push_back({info->name, info->description ? info->description : ""});
+}
+
+void addSource(pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* listing = static_cast<Listing*>(data);
+    if (eol) {
+        PulseContext::wake(listing->context);
+        return;
+    }
+    // A monitor records what a sink plays: never a microphone.
+    if (info->monitor_of_sink == PA_INVALID_INDEX)
+        listing->devices.push_back({info->name, info->description ? info->description : ""});
+}
+
+template <typename Request>
+std::optional<std::vector<PulseDevice>> list(Request request) {
+    PulseContext context;
+    if (!context.connect())
+        return std::nullopt;
+    Listing listing{&context, {}};
+    PulseContext::Lock lock(context);
+    if (!context.finish(request(context.context(), &listing)))
+        return std::nullopt;
+    return listing.devices;
+}
+}  // namespace
+
+namespace PulseDevices {
+std::optional<std::vector<PulseDevice>> sinks() {
+    return list([](pa_context* c, Listing* l) { return pa_context_get_sink_info_list(c, addSink, l); });
+}
+
+std::optional<std::vector<PulseDevice>> sources() {
+    return list([](pa_context* c, Listing* l) { return pa_context_get_source_info_list(c, addSource, l); });
+}
+
+std::string choose(const std::vector<PulseDevice>& devices, const std::string& description) {
+    if (devices.empty())
+        return {};
+    std::size_t chosen = 0;
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].description == description)
+            chosen = i;
+    return devices[chosen].name;
+}
+}  // namespace PulseDevices

@@ -1,0 +1,154 @@
+#include "PulseStream.h"
+
+#include "AudioFormat.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr std::uint32_t bytesFor(int rate, int channels, int ms) {
+    return static_cast<std::uint32_t>(rate / 1000 * ms * channels * 2);
+}
+
+bool settled(pa_stream_state_t s) { return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s); }
+}  // namespace
+
+PulseStream::~PulseStream() { close(); }
+
+void PulseStream::close() {
+    if (!stream_)
+        return;
+    PulseContext::Lock lock(context_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+    stream_ = nullptr;
+}
+
+bool PulseStream::connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked) {
+    pa_stream_set_state_callback(
+        stream_, [](pa_stream*, void* c) { PulseContext::wake(c); }, &context_);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_INTERPOLATE_TIMING |
+                                                      (corked ? PA_STREAM_START_CORKED : 0));
+    const char* dev = device.empty() ? nullptr : device.c_str();
+    const int rc = record ? pa_stream_connect_record(stream_, dev, &attr, flags)
+                          : pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr);
+    if (rc < 0)
+        return false;
+    while (!settled(pa_stream_get_state(stream_)))
+        pa_threaded_mainloop_wait(context_.loop());
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+bool PulseStream::start() {
+    if (!stream_)
+        return false;
+    struct Result {
+        PulseContext* context;
+        int success = -1;
+    } result{&context_};
+    PulseContext::Lock lock(context_);
+    auto* op = pa_stream_cork(
+        stream_, 0,
+        [](pa_stream*, int success, void* data) {
+            auto* r = static_cast<Result*>(data);
+            r->success = success;
+            PulseContext::wake(r->context);
+        },
+        &result);
+    return context_.finish(op) && result.success == 1;
+}
+
+PulseCaptureStream::PulseCaptureStream(std::size_t blockFrames, BlockHandler handler)
+    : handler_(std::move(handler)), block_(blockFrames) {}
+
+std::unique_ptr<PulseCaptureStream> PulseCaptureStream::open(const std::string& source, std::size_t blockFrames,
+                                                             BlockHandler handler) {
+    std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(blockFrames, std::move(handler)));
+    if (!s->context_.connect())
+        return nullptr;
+    PulseContext::Lock lock(s->context_);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, AudioFormat::sampleRate, AudioFormat::channels};
+    s->stream_ = pa_stream_new(s->context_.context(), "Microphone", &spec, nullptr);
+    if (!s->stream_)
+        return nullptr;
+    pa_stream_set_read_callback(
+        s->stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseCaptureStream*>(self)->readAvailable(); },
+        s.get());
+    // Fragments of one block; the server keeps at most 80 ms when we fall behind.
+    const std::uint32_t fragment = static_cast<std::uint32_t>(blockFrames * AudioFormat::bytesPerFrame);
+    const pa_buffer_attr attr{8 * fragment, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), fragment};
+    if (!s->connect(true, source, attr, true))
+        return nullptr;
+    return s;
+}
+
+// The stream's thread: copies what the server captured into our block buffer and hands each
+// full block over. A hole in the stream counts as silence.
+void PulseCaptureStream::readAvailable() {
+    const void* data = nullptr;
+    size_t bytes = 0;
+    while (pa_stream_readable_size(stream_) > 0) {
+        if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
+            return;
+        const auto* samples = static_cast<const std::int16_t*>(data);
+        std::size_t frames = bytes / AudioFormat::bytesPerFrame;
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, block_.size() - filled_);
+            if (samples) {
+                std::memcpy(block_.data() + filled_, samples, n * sizeof(std::int16_t));
+                samples += n;
+            } else {
+                std::fill_n(block_.data() + filled_, n, std::int16_t{0});
+            }
+            filled_ += n;
+            frames -= n;
+            if (filled_ == block_.size()) {
+                handler_(block_.data(), block_.size());
+                filled_ = 0;
+            }
+        }
+        pa_stream_drop(stream_);
+    }
+}
+
+std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string& sink, int rate, int channels,
+                                                               Fill fill, bool corked) {
+    std::unique_ptr<PulsePlaybackStream> s(new PulsePlaybackStream(channels, std::move(fill)));
+    if (rate <= 0 || channels <= 0 || channels > int{PA_CHANNELS_MAX} || !s->context_.connect())
+        return nullptr;
+    PulseContext::Lock lock(s->context_);
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels)};
+    s->stream_ = pa_stream_new(s->context_.context(), "Playback", &spec, nullptr);
+    if (!s->stream_)
+        return nullptr;
+    pa_stream_set_write_callback(
+        s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulsePlaybackStream*>(self)->write(bytes); },
+        s.get());
+    // 30 ms in the server, asked for in 10 ms steps; playback starts once 10 ms are there.
+    const std::uint32_t tlength = bytesFor(rate, channels, 30);
+    const std::uint32_t minreq = bytesFor(rate, channels, 10);
+    const pa_buffer_attr attr{4 * tlength, tlength, minreq, minreq, std::uint32_t(-1)};
+    if (!s->connect(false, sink, attr, corked))
+        return nullptr;
+    return s;
+}
+
+// The stream's thread: fills what the server asks for.
+void PulsePlaybackStream::write(std::size_t bytes) {
+    const std::size_t frameBytes = sizeof(std::int16_t) * static_cast<std::size_t>(channels_);
+    while (bytes >= frameBytes) {
+        void* data = nullptr;
+        size_t n = bytes;
+        if (pa_stream_begin_write(stream_, &data, &n) < 0 || !data || n < frameBytes)
+            return;
+        n -= n % frameBytes;
+        fill_(static_cast<std::int16_t*>(data), n / frameBytes);
+        if (pa_stream_write(stream_, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        bytes -= std::min(bytes, n);
+    }
+}

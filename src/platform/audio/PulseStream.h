@@ -1,0 +1,74 @@
+#pragma once
+// Record and playback streams of 16-bit samples, each on a connection (and thread) of its own.
+// Buffer sizes are always set explicitly and the server adjusts its latency to them.
+
+#include "PulseContext.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PulseStream {
+public:
+    virtual ~PulseStream();
+    PulseStream(const PulseStream&) = delete;
+    PulseStream& operator=(const PulseStream&) = delete;
+
+    // Uncorks (starts) the stream and waits for the server's answer.
+    bool start();
+
+protected:
+    PulseStream() = default;
+    // Disconnects and releases the stream; after it no callback runs. Derived destructors call it first.
+    void close();
+    // Connects `stream_` (already created) and waits until it is ready or failed.
+    bool connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked);
+
+    PulseContext context_;
+    pa_stream* stream_ = nullptr;
+};
+
+class PulseCaptureStream final : public PulseStream {
+public:
+    // Called on the stream's thread with each full block; the block is a buffer of ours.
+    using BlockHandler = std::function<void(const std::int16_t* block, std::size_t frames)>;
+
+    // A corked record stream at 48 kHz mono on `source` ("" = the default source) that hands over
+    // fixed blocks of `blockFrames`; nullptr when the server or the source refuses it.
+    static std::unique_ptr<PulseCaptureStream> open(const std::string& source, std::size_t blockFrames,
+                                                    BlockHandler handler);
+
+public:
+    ~PulseCaptureStream() override { close(); }
+
+private:
+    PulseCaptureStream(std::size_t blockFrames, BlockHandler handler);
+    void readAvailable();
+
+    BlockHandler handler_;
+    std::vector<std::int16_t> block_;
+    std::size_t filled_ = 0;
+};
+
+class PulsePlaybackStream final : public PulseStream {
+public:
+    // Called on the stream's thread: must fill exactly `frames` frames (interleaved samples).
+    using Fill = std::function<void(std::int16_t* out, std::size_t frames)>;
+
+    // A playback stream on `sink` ("" = the default sink), running at once unless `corked`.
+    static std::unique_ptr<PulsePlaybackStream> open(const std::string& sink, int rate, int channels, Fill fill,
+                                                     bool corked = false);
+
+public:
+    ~PulsePlaybackStream() override { close(); }
+
+private:
+    PulsePlaybackStream(int channels, Fill fill) : fill_(std::move(fill)), channels_(channels) {}
+    void write(std::size_t bytes);
+
+    Fill fill_;
+    int channels_;
+};

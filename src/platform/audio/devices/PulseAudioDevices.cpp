@@ -1,0 +1,251 @@
+#include "PulseAudioDevices.h"
+
+#include "MainQueue.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QDebug>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+float toUnit(const pa_cvolume& volume) {
+    return std::clamp(float(pa_cvolume_max(&volume)) / float(PA_VOLUME_NORM), 0.0f, 1.0f);
+}
+
+template <typename Info>
+AudioDevice deviceFrom(const Info* info, AudioDevice::Direction direction) {
+    AudioDevice device;
+    device.uid = QString::fromUtf8(info->name);
+    device.name = QString::fromUtf8(info->description ? info->description : info->name);
+    device.direction = direction;
+    const char* bus = info->proplist ? pa_proplist_gets(info->proplist, PA_PROP_DEVICE_BUS) : nullptr;
+    device.bus = bus ? QString::fromUtf8(bus) : QString();
+    device.channels = info->volume.channels;
+    device.volume = toUnit(info->volume);
+    device.muted = info->mute != 0;
+    return device;
+}
+}  // namespace
+
+namespace {
+struct Reading {
+    pa_threaded_mainloop* loop;
+    std::optional<float> volume;
+    std::optional<bool> muted;
+};
+
+template <typename Info>
+void readInfo(pa_context*, const Info* info, int eol, void* data) {
+    auto* reading = static_cast<Reading*>(data);
+    if (!eol && info) {
+        reading->volume = toUnit(info->volume);
+        reading->muted = info->mute != 0;
+    }
+    pa_threaded_mainloop_signal(reading->loop, 0);
+}
+
+struct Outcome {
+    pa_threaded_mainloop* loop;
+    bool success = false;
+};
+
+void onSuccess(pa_context*, int success, void* data) {
+    auto* outcome = static_cast<Outcome*>(data);
+    outcome->success = success != 0;
+    pa_threaded_mainloop_signal(outcome->loop, 0);
+}
+}  // namespace
+
+struct PulseAudioDevices::Impl {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    QPointer<PulseAudioDevices> owner;
+
+    // Touched on the mainloop thread only (or under its lock).
+    Snapshot building;
+    int pending = 0;
+    bool refreshing = false;
+    bool dirty = false;
+    bool initial = true;
+    std::optional<Snapshot> firstListing;
+
+    static void onState(pa_context*, void* self) {
+        pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
+    }
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
+        static_cast<Impl*>(self)->refresh();
+    }
+
+    static void onServer(pa_context*, const pa_server_info* info, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (info) {
+            d->building.defaultInputUid = QString::fromUtf8(info->default_source_name);
+            d->building.defaultOutputUid = QString::fromUtf8(info->default_sink_name);
+        }
+        d->partDone();
+    }
+
+    static void onSink(pa_context*, const pa_sink_info* info, int eol, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (eol)
+            return d->partDone();
+        d->building.outputs.append(deviceFrom(info, AudioDevice::Direction::Output));
+    }
+
+    static void onSource(pa_context*, const pa_source_info* info, int eol, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        if (eol)
+            return d->partDone();
+        if (info->monitor_of_sink == PA_INVALID_INDEX)
+            d->building.inputs.append(deviceFrom(info, AudioDevice::Direction::Input));
+    }
+
+    void refresh() {
+        if (refreshing) {
+            dirty = true;
+            return;
+        }
+        refreshing = true;
+        building = Snapshot();
+        pending = 3;
+        pa_operation* ops[] = {
+            pa_context_get_server_info(context, onServer, this),
+            pa_context_get_sink_info_list(context, onSink, this),
+            pa_context_get_source_info_list(context, onSource, this),
+        };
+        for (auto* op : ops) {
+            if (op)
+                pa_operation_unref(op);
+            else
+                partDone();
+        }
+    }
+
+    void partDone() {
+        if (--pending > 0)
+            return;
+        refreshing = false;
+        if (initial) {
+            initial = false;
+            firstListing = building;
+            pa_threaded_mainloop_signal(loop, 0);
+        } else {
+            MainQueue::async([owner = owner, next = building] {
+                if (owner)
+                    owner->publish(next);
+            });
+        }
+        if (dirty) {
+            dirty = false;
+            refresh();
+        }
+    }
+
+    Reading read(const AudioDevice& device) const {
+        Reading reading{loop, std::nullopt, std::nullopt};
+        const QByteArray uid = device.uid.toUtf8();
+        runAndWait([&] {
+            return device.isInput()
+                       ? pa_context_get_source_info_by_name(context, uid.constData(), readInfo<pa_source_info>, &reading)
+                       : pa_context_get_sink_info_by_name(context, uid.constData(), readInfo<pa_sink_info>, &reading);
+        });
+        return reading;
+    }
+
+    // Runs one introspection call under the lock and waits for its callback.
+    template <typename Start>
+    void runAndWait(Start start) const {
+        pa_threaded_mainloop_lock(loop);
+        pa_operation* op = pa_context_get_state(context) == PA_CONTEXT_READY ? start() : nullptr;
+        if (op) {
+            while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_threaded_mainloop_wait(loop);
+            pa_operation_unref(op);
+        }
+        pa_threaded_mainloop_unlock(loop);
+    }
+};
+
+PulseAudioDevices::PulseAudioDevices(QObject* parent) : AudioDevices(parent), d(new Impl) {
+    d->owner = this;
+    d->loop = pa_threaded_mainloop_new();
+    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "Zorvane device monitor");
+    pa_context_set_state_callback(d->context, Impl::onState, d.get());
+    pa_context_set_subscribe_callback(d->context, Impl::onEvent, d.get());
+
+    pa_threaded_mainloop_lock(d->loop);
+    bool ready = false;
+    if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
+        pa_threaded_mainloop_start(d->loop) >= 0) {
+        for (;;) {
+            const auto state = pa_context_get_state(d->context);
+            if (state == PA_CONTEXT_READY) {
+                ready = true;
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state))
+                break;
+            pa_threaded_mainloop_wait(d->loop);
+        }
+    }
+    if (ready) {
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                 PA_SUBSCRIPTION_MASK_SERVER);
+        if (pa_operation* op = pa_context_subscribe(d->context, mask, nullptr, nullptr))
+            pa_operation_unref(op);
+        d->refresh();
+        while (!d->firstListing && pa_context_get_state(d->context) == PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(d->loop);
+    } else {
+        qWarning() << "Audio devices: cannot connect to the sound server:"
+                   << pa_strerror(pa_context_errno(d->context));
+    }
+    auto first = d->firstListing;
+    pa_threaded_mainloop_unlock(d->loop);
+    if (first)
+        publish(*first);
+}
+
+PulseAudioDevices::~PulseAudioDevices() {
+    pa_threaded_mainloop_stop(d->loop);  // joins the thread; no callback runs after this
+    pa_context_disconnect(d->context);
+    pa_context_unref(d->context);
+    pa_threaded_mainloop_free(d->loop);
+}
+
+bool PulseAudioDevices::isConnected() const {
+    pa_threaded_mainloop_lock(d->loop);
+    const bool ready = pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(d->loop);
+    return ready;
+}
+
+
+
+std::optional<float> PulseAudioDevices::volume(const AudioDevice& device) const {
+    return d->read(device).volume;
+}
+
+std::optional<bool> PulseAudioDevices::isMuted(const AudioDevice& device) const {
+    return d->read(device).muted;
+}
+
+bool PulseAudioDevices::setVolume(const AudioDevice& device, float volume) {
+    const auto known = find(device);
+    if (!known || !std::isfinite(volume))
+        return false;
+    pa_cvolume levels;
+    pa_cvolume_set(&levels, std::max(known->channels, 1),
+                   pa_volume_t(std::lround(std::clamp(volume, 0.0f, 1.0f) * PA_VOLUME_NORM)));
+    Outcome outcome{d->loop};
+    const QByteArray uid = device.uid.toUtf8();
+    d->runAndWait([&] {
+        return device.isInput()
+                   ? pa_context_set_source_volume_by_name(d->context, uid.constData(), &levels, onSuccess, &outcome)
+                   : pa_context_set_sink_volume_by_name(d->context, uid.constData(), &levels, onSuccess, &outcome);
+    });
+    return outcome.success;
+}

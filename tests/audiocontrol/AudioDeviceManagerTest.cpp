@@ -1,0 +1,189 @@
+#include "ControlFixture.h"
+
+using Dir = AudioDevice::Direction;
+
+class AudioDeviceManagerTest : public ControlFixture {};
+
+TEST_F(AudioDeviceManagerTest, VirtualDefaultIsReplacedByTheFirstOtherDeviceAndNoLongerFollowed) {
+    start({in("Zorvane Virtual Device"), in("Mic"), in("Headset"), out("Zorvane Virtual Device 2"),
+           out("Speakers")},
+          "Zorvane Virtual Device", "Zorvane Virtual Device 2");
+    EXPECT_EQ(name(manager->defaultInputDevice), "Mic");
+    EXPECT_EQ(name(manager->defaultOutputDevice), "Speakers");
+    EXPECT_FALSE(manager->isSelectDefaultInputDevice);
+    EXPECT_FALSE(manager->isSelectDefaultOutputDevice);
+    EXPECT_EQ(log.take(), (QStringList{"setCapture:Mic", "setMonitor:Speakers", "setVirtual"}));
+    EXPECT_EQ(name(manager->systemInputDevice()), "Mic");
+
+    // The input no longer follows the system: a new default changes nothing but is reported.
+    devices.setDefaultInput("Headset");
+    EXPECT_EQ(name(manager->defaultInputDevice), "Mic");
+    EXPECT_EQ(log.take(), QStringList{"post:DefaultInputDeviceChanged"});
+}
+
+TEST_F(AudioDeviceManagerTest, StartUpWithoutDevices) {
+    start({in("Zorvane Virtual Device"), out("Speakers")}, "Zorvane Virtual Device", "Speakers");
+    EXPECT_EQ(name(manager->defaultInputDevice), "none");
+    EXPECT_FALSE(manager->isSelectDefaultInputDevice);
+    EXPECT_TRUE(log.take().isEmpty());  // no capture, no outputs
+
+    voices.reset();
+    manager.reset();
+    start({in("Mic")}, "Mic", QString());
+    EXPECT_EQ(log.take(), QStringList{"setCapture:Mic"});  // no outputs without a monitor device
+}
+
+TEST_F(AudioDeviceManagerTest, FollowingTheDefaultReloadsBeforeReporting) {
+    start({in("Mic"), in("Headset"), out("Speakers"), out("USB")}, "Mic", "Speakers");
+    log.take();
+    devices.setDefaultInput("Headset");
+    EXPECT_EQ(log.take(), (QStringList{"stopCapture", "uninitCapture", "setCapture:Headset",
+                                       "post:isOpenMicrophone=1", "reset", "post:DefaultInputDeviceChanged"}));
+    settle();
+    EXPECT_EQ(log.take(), QStringList{"starCapture"});
+
+    manager->isAuricularReturn = false;
+    devices.setDefaultOutput("USB");
+    EXPECT_EQ(log.take(), (QStringList{"monitorOff", "uninitMonitor", "setMonitor:USB", "monitorOff",
+                                       "post:DefaultOutputDeviceChanged"}));
+}
+
+TEST_F(AudioDeviceManagerTest, SelectByNameSearchesTheSameDirection) {
+    start({out("Dock"), in("Mic"), in("Dock"), out("Speakers")}, "Mic", "Speakers");
+    log.take();
+
+    manager->selectInputDevice("Dock");
+    ASSERT_TRUE(manager->defaultInputDevice);
+    EXPECT_EQ(manager->defaultInputDevice->direction, Dir::Input);
+    EXPECT_FALSE(manager->isSelectDefaultInputDevice);
+    EXPECT_EQ(log.take(), (QStringList{"stopCapture", "uninitCapture", "setCapture:Dock",
+                                       "post:isOpenMicrophone=1", "reset"}));
+
+    manager->isSelectDefaultInputDevice = true;
+    manager->selectInputDevice("Dock");  // already in use: only the flag changes
+    EXPECT_FALSE(manager->isSelectDefaultInputDevice);
+    EXPECT_TRUE(log.take().isEmpty());
+
+    manager->selectOutputDevice("Nowhere");  // no such device: torn down, nothing set up
+    EXPECT_EQ(name(manager->defaultOutputDevice), "none");
+    EXPECT_EQ(log.take(), (QStringList{"monitorOff", "uninitMonitor"}));
+}
+
+TEST_F(AudioDeviceManagerTest, FollowingTheSystemAgainAfterASelection) {
+    start({in("Mic"), in("Headset"), out("Speakers")}, "Mic", "Speakers");
+    manager->selectInputDevice("Headset");
+    devices.setDefaultInput("Mic");
+    EXPECT_EQ(name(manager->defaultInputDevice), "Headset");
+
+    manager->useSystemDefaultInputDevice();  // the picker's "Follow system" entry
+    manager->reloadCaptureDevice();
+    EXPECT_TRUE(manager->isSelectDefaultInputDevice);
+    EXPECT_EQ(name(manager->defaultInputDevice), "Mic");
+    devices.setDefaultInput("Headset");
+    EXPECT_EQ(name(manager->defaultInputDevice), "Headset");
+}
+
+TEST_F(AudioDeviceManagerTest, RemovedSelectedDeviceFallsBack) {
+    start({in("Zorvane Virtual Device"), in("Mic"), in("USB Mic"), out("Speakers"), out("Headphones")}, "Mic",
+          "Speakers");
+    manager->selectInputDevice("USB Mic");
+    manager->selectOutputDevice("Headphones");
+    log.take();
+
+    devices.removeDevice("USB Mic", Dir::Input);
+    EXPECT_EQ(name(manager->defaultInputDevice), "Mic");
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceListChanged", "stopCapture", "uninitCapture", "setCapture:Mic",
+                                       "post:isOpenMicrophone=1", "reset"}));
+
+    devices.removeDevice("Headphones", Dir::Output);
+    EXPECT_EQ(name(manager->defaultOutputDevice), "Speakers");
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceListChanged", "monitorOff", "uninitMonitor",
+                                       "setMonitor:Speakers", "monitorOn"}));
+
+    // A device following the system default is left to the default-device handler.
+    manager->useSystemDefaultOutputDevice();
+    devices.addDevice(out("Spare"));
+    devices.removeDevice("Spare", Dir::Output);
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceListChanged", "post:DeviceListChanged"}));
+}
+
+TEST_F(AudioDeviceManagerTest, RemovalWhileTheOtherDirectionIsMissingChangesNothing) {
+    start({in("Mic"), in("USB Mic")}, "Mic", QString());
+    manager->selectInputDevice("USB Mic");
+    log.take();
+    devices.removeDevice("USB Mic", Dir::Input);
+    EXPECT_EQ(name(manager->defaultInputDevice), "USB Mic");
+    EXPECT_EQ(log.take(), QStringList{"post:DeviceListChanged"});
+}
+
+TEST_F(AudioDeviceManagerTest, VolumeAndMuteChangesAreReposted) {
+    start({in("Mic"), out("Speakers")}, "Mic", "Speakers");
+    log.take();
+    devices.setVolume(*manager->defaultOutputDevice, 0.5f);
+    devices.setMuted("Mic", Dir::Input, true);
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceVolumeDidChange", "post:DeviceMuteDidChange"}));
+}
+
+TEST_F(AudioDeviceManagerTest, BluetoothMicrophoneStartsTwoSecondsLaterBehindTheOverlay) {
+    start({in("Buds", "bluetooth"), out("Speakers")}, "Buds", "Speakers");
+    log.take();
+    manager->isOpenMicrophoneDidSet();
+    settle();
+    EXPECT_EQ(log.take(), (QStringList{"post:isOpenMicrophone=1", "reset", "loading"}));
+    Scheduler::shared().advance(1.9);
+    EXPECT_TRUE(log.lines.isEmpty());
+    Scheduler::shared().advance(0.1);
+    EXPECT_EQ(log.take(), (QStringList{"starCapture", "loaded"}));
+
+    // The recorder waits the same way.
+    manager->startSignCapture();
+    EXPECT_EQ(log.take(), (QStringList{"recorder:Buds", "loading"}));
+    manager.reset();  // the overlay is hidden even when the manager has gone
+    voices.reset();
+    Scheduler::shared().advance(2.0);
+    EXPECT_EQ(log.take(), QStringList{"loaded"});
+}
+
+TEST_F(AudioDeviceManagerTest, SwitchObserversDriveTheRoadAndPostInOrder) {
+    start({in("Mic"), out("Speakers")}, "Mic", "Speakers");
+    log.take();
+
+    manager->isOpenMicrophone = false;
+    manager->isOpenMicrophoneDidSet();
+    EXPECT_EQ(log.take(), (QStringList{"stopCapture", "post:isOpenMicrophone=0"}));
+
+    manager->isChangeOfVoice = false;
+    manager->isChangeOfVoiceDidSet();
+    EXPECT_EQ(log.take(), (QStringList{"voice:0", "post:changeOfVoice"}));
+
+    manager->isChangeOfVoice = true;
+    manager->isChangeOfVoiceDidSet();
+    EXPECT_EQ(log.take(), (QStringList{"reset", "post:changeOfVoice"}));
+    settle();
+    EXPECT_EQ(log.take(), QStringList{"voice:1"});
+
+    // Switched off again while the reset runs: the switch-off wins.
+    manager->isChangeOfVoiceDidSet();
+    manager->isChangeOfVoice = false;
+    manager->isChangeOfVoiceDidSet();
+    settle();
+    EXPECT_EQ(log.take(), (QStringList{"reset", "post:changeOfVoice", "voice:0", "post:changeOfVoice", "voice:0"}));
+
+    manager->isOpenSignMode = true;
+    manager->isOpenSignModeDidSet();
+    EXPECT_TRUE(manager->isChangeOfVoice);
+    EXPECT_EQ(log.take(), (QStringList{"reset", "post:changeOfVoice", "sign:1", "post:SignModelChange=1"}));
+    manager->isOpenSignMode = false;
+    manager->isOpenSignModeDidSet();
+    EXPECT_EQ(log.take(), (QStringList{"sign:0", "post:SignModelChange=0"}));
+}
+
+TEST_F(AudioDeviceManagerTest, CaptureStartsOnTheMainThreadAfterTheReset) {
+    start({in("Mic"), out("Speakers")}, "Mic", "Speakers");
+    log.take();
+    manager->isOpenMicrophoneDidSet();
+    engine.completeResets();  // completes on another thread
+    EXPECT_FALSE(log.lines.contains("starCapture"));
+    drainEvents();
+    EXPECT_EQ(log.take(), (QStringList{"post:isOpenMicrophone=1", "reset", "starCapture"}));
+}

@@ -1,0 +1,140 @@
+#include "ControlFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+class CalibrationControlTest : public ControlFixture {
+protected:
+    void SetUp() override {
+        ControlFixture::SetUp();
+        start({in("Mic"), out("Speakers")}, "Mic", "Speakers");
+        user->current = "u1";
+        voices->setSpeakerModel(voice(7));
+        log.take();
+    }
+
+    static void writeFile(const QString& path, const QByteArray& data) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+};
+
+TEST_F(CalibrationControlTest, ValuesAreKeptPerUserAndVoice) {
+    manager->finishSignCheck(0.5f, -2.0f);
+    EXPECT_EQ(manager->speakerSignData.value("u1-7-singproA"), 0.5f);
+    EXPECT_EQ(manager->speakerSignData.value("u1-7-singproB"), -2.0f);
+    EXPECT_TRUE(manager->hasSignData(voice(7)));
+    EXPECT_FALSE(manager->hasSignData(voice(8)));
+    EXPECT_FALSE(manager->hasSignData(voice(std::nullopt)));
+    EXPECT_FALSE(manager->hasSignData(nullptr));
+
+    user->current = "u2";
+    EXPECT_FALSE(manager->hasSignData(voice(7)));
+    manager->saveSignData(1.0f, 3.0f);
+    user->current.reset();
+    EXPECT_FALSE(manager->hasSignData(voice(7)));
+    manager->saveSignData(9.0f, 9.0f);  // nobody signed in: nothing stored
+    EXPECT_EQ(manager->speakerSignData.size(), 4);
+
+    // Read back by the next launch.
+    voices.reset();
+    manager.reset();
+    createManagers();
+    user->current = "u1";
+    EXPECT_TRUE(manager->hasSignData(voice(7)));
+    EXPECT_EQ(manager->speakerSignData.value("u2-7-singproB"), 3.0f);
+
+    manager->speakerSignData.remove("u1-7-singproB");  // one of the two is not enough
+    EXPECT_FALSE(manager->hasSignData(voice(7)));
+}
+
+TEST_F(CalibrationControlTest, StoredValuesSurviveASaveBeforeTheDevicesAreSetUp) {
+    manager->finishSignCheck(0.5f, -2.0f);
+    voices.reset();
+    manager.reset();
+    // A launch without a monitor device never runs the start-up load.
+    devices.setSystem({in("Mic")}, "Mic", QString());
+    createManagers();
+    voices->setSpeakerModel(voice(9));
+    manager->saveSignData(1.0f, 1.0f);
+    EXPECT_EQ(UserDefaults::standard().dictionary("SpeakerSignArray")->size(), 4);
+}
+
+TEST_F(CalibrationControlTest, StoredValuesOfAnotherTypeAreIgnored) {
+    manager->finishSignCheck(0.5f, -2.0f);
+    const auto before = manager->speakerSignData;
+    UserDefaults::standard().setDictionary("SpeakerSignArray", {{"u1-7-singproA", "high"}, {"u1-8-singproA", 1.0}});
+    manager->loadSpeakerSignData();
+    EXPECT_EQ(manager->speakerSignData, before);
+    UserDefaults::standard().setString("SpeakerSignArray", "x");
+    manager->loadSpeakerSignData();
+    EXPECT_EQ(manager->speakerSignData, before);
+}
+
+TEST_F(CalibrationControlTest, NewRecordingClearsEveryValue) {
+    manager->finishSignCheck(0.5f, -2.0f);
+    log.take();
+    writeFile(AudioDeviceManager::recoderInputFilePath(), "RIFF-take");
+    const auto take = AudioDeviceManager::recoderInputData();
+    ASSERT_TRUE(take);
+    manager->saveRecoderFile(*take);
+    EXPECT_TRUE(AudioDeviceManager::hasRecoderFile());
+    QFile kept(AudioDeviceManager::recoderFilePath());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "RIFF-take");
+    EXPECT_TRUE(manager->speakerSignData.isEmpty());
+    EXPECT_TRUE(UserDefaults::standard().dictionary("SpeakerSignArray")->isEmpty());
+    EXPECT_EQ(log.take(), (QStringList{"post:RecordSignProSucess", "post:SpeakerChange"}));
+}
+
+TEST_F(CalibrationControlTest, ModeOnWithoutRecordingOpensTheRecorder) {
+    manager->isOpenSignMode = true;
+    manager->checkSignMode();
+    EXPECT_FALSE(manager->isOpenMicrophone);
+    EXPECT_TRUE(manager->isNeedOpenMicrophone);
+    EXPECT_EQ(log.take(), (QStringList{"stopCapture", "post:isOpenMicrophone=0", "recorderDialog"}));
+
+    manager->startSignCapture();
+    EXPECT_EQ(log.take(), (QStringList{"recorder:Mic", "recorderStart"}));
+}
+
+TEST_F(CalibrationControlTest, VoiceWithoutValuesIsCheckedAtOnceWhenARecordingExists) {
+    writeFile(AudioDeviceManager::recoderFilePath(), "RIFF");
+    manager->isOpenSignMode = true;
+    engine.checkResult = std::pair(0.25f, 1.5f);
+    voices->setSpeakerModel(voice(8));
+    EXPECT_EQ(engine.checkedPath, AudioDeviceManager::recoderFilePath());
+    drainEvents();
+    settle();
+    EXPECT_EQ(log.take(), (QStringList{"canVoice:1", "stopCapture", "post:isOpenMicrophone=0", "loading", "check",
+                                       "post:SpeakerChange", "loaded", "toast:Automatic calibration successful",
+                                       "post:isOpenMicrophone=1", "reset", "post:stopSignProCheck",
+                                       "starCapture"}));
+    EXPECT_TRUE(manager->hasSignData(voice(8)));
+    EXPECT_TRUE(manager->isOpenMicrophone);
+    EXPECT_FALSE(manager->isNeedOpenMicrophone);
+
+    voices->setSpeakerModel(voice(8));  // calibrated now: nothing more to do
+    EXPECT_EQ(log.take(), (QStringList{"canVoice:1", "post:SpeakerChange"}));
+}
+
+TEST_F(CalibrationControlTest, FailedCheckKeepsTheMicrophoneClosed) {
+    writeFile(AudioDeviceManager::recoderFilePath(), "");
+    manager->isOpenMicrophone = false;
+    manager->isOpenSignMode = true;
+    manager->checkSignMode();
+    drainEvents();
+    EXPECT_EQ(log.take(), (QStringList{"loading", "check", "loaded", "toast:The file data is empty"}));
+    EXPECT_FALSE(manager->isNeedOpenMicrophone);
+    EXPECT_TRUE(manager->speakerSignData.isEmpty());
+
+    // A microphone that was off before the calibration stays off after it.
+    engine.checkResult = std::pair(0.1f, 0.2f);
+    manager->checkRecoderFile();
+    drainEvents();
+    EXPECT_FALSE(manager->isOpenMicrophone);
+    EXPECT_FALSE(log.lines.contains("post:isOpenMicrophone=1"));
+}

@@ -1,0 +1,83 @@
+#include "PulseServer.h"
+#include "MainQueue.h"
+#include "PulseAudioDevices.h"
+#include "support/EventLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+QStringList names(const QList<AudioDevice>& devices) {
+    QStringList result;
+    for (const auto& device : devices)
+        result << device.name;
+    return result;
+}
+}  // namespace
+
+class PulseAudioDevicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!pulse.isRunning())
+            GTEST_SKIP() << "no PulseAudio server could be started";
+    }
+    PulseServer pulse;
+};
+
+TEST_F(PulseAudioDevicesTest, ListsDevicesByDescriptionWithoutMonitors) {
+    PulseAudioDevices devices;
+    ASSERT_TRUE(devices.isConnected());
+    EXPECT_EQ(names(devices.inputDevices()), QStringList{"Test Microphone"});
+    EXPECT_EQ(names(devices.outputDevices()), (QStringList{"Zorvane Virtual Device", "Test Headphones", "Test Microphone Feed"}));
+    EXPECT_EQ(devices.defaultInputDevice()->name, "Test Microphone");
+    EXPECT_EQ(devices.defaultOutputDevice()->name, "Test Headphones");
+    EXPECT_FALSE(devices.defaultInputDevice()->isBluetooth());
+}
+
+TEST_F(PulseAudioDevicesTest, FollowsServerChangesOnTheMainThread) {
+    PulseAudioDevices devices;
+    QStringList events;
+    QList<AudioDevice> removed;
+    bool onMain = true;
+    auto note = [&](const QString& what) {
+        onMain = onMain && MainQueue::isMainThread();
+        events << what;
+    };
+    QObject::connect(&devices, &AudioDevices::defaultOutputDeviceChanged, [&] { note("output"); });
+    QObject::connect(&devices, &AudioDevices::deviceListChanged, [&](const QList<AudioDevice>& gone) {
+        note("list");
+        removed += gone;
+    });
+    QObject::connect(&devices, &AudioDevices::deviceVolumeDidChange, [&](const AudioDevice&) { note("volume"); });
+    QObject::connect(&devices, &AudioDevices::deviceMuteDidChange, [&](const AudioDevice&) { note("mute"); });
+
+    ASSERT_TRUE(pulse.pactl({"set-default-sink", "test_microphone_feed"}));
+    ASSERT_TRUE(processEventsUntil([&] { return events.contains("output"); }));
+    EXPECT_EQ(devices.defaultOutputDevice()->name, "Test Microphone Feed");
+
+    QString module;
+    ASSERT_TRUE(pulse.pactl({"load-module", "module-null-sink", "sink_name=bt",
+                                     "sink_properties='device.description=Buds device.bus=bluetooth'"},
+                                    &module));
+    ASSERT_TRUE(processEventsUntil([&] { return names(devices.outputDevices()).contains("Buds"); }));
+    EXPECT_TRUE(devices.outputDevices().last().isBluetooth());
+    ASSERT_TRUE(pulse.pactl({"unload-module", module.trimmed()}));
+    ASSERT_TRUE(processEventsUntil([&] { return !removed.isEmpty(); }));
+    EXPECT_EQ(removed[0].name, "Buds");
+
+    ASSERT_TRUE(pulse.pactl({"set-sink-mute", "test_headphones", "1"}));
+    ASSERT_TRUE(processEventsUntil([&] { return events.contains("mute"); }));
+    EXPECT_EQ(devices.isMuted(devices.outputDevices()[1]), true);
+    EXPECT_TRUE(onMain);
+}
+
+TEST_F(PulseAudioDevicesTest, VolumeWrittenReadsBack) {
+    PulseAudioDevices devices;
+    const auto mic = *devices.defaultInputDevice();
+    bool signalled = false;
+    QObject::connect(&devices, &AudioDevices::deviceVolumeDidChange, [&](const AudioDevice&) { signalled = true; });
+    ASSERT_TRUE(devices.setVolume(mic, 0.3f));
+    EXPECT_NEAR(*devices.volume(mic), 0.3f, 0.001f);
+    EXPECT_TRUE(processEventsUntil([&] { return signalled; }));
+    ASSERT_TRUE(pulse.pactl({"set-source-volume", "test_microphone", "150%"}));
+    EXPECT_TRUE(processEventsUntil([&] { return *devices.volume(mic) == 1.0f; }));  // clamped
+}

@@ -1,0 +1,51 @@
+#include "PulseDevices.h"
+#include "PulseServer.h"
+
+#include <gtest/gtest.h>
+
+TEST(PulseDevices, ChoosesTheExactDescriptionTheLastMatchOrTheFirstDevice) {
+    const std::vector<PulseDevice> devices = {
+        {"a", "Headphones"}, {"b", "Zorvane Virtual Device"}, {"c", "Headphones"}, {"d", "headphones"}};
+    struct Case {
+        std::vector<PulseDevice> list;
+        std::string description;
+        std::string chosen;
+    } cases[] = {
+        {devices, "Zorvane Virtual Device", "b"},
+        {devices, "Headphones", "c"},  // the last of two
+        {devices, "headphones", "d"},  // case-sensitive
+        {devices, "Zorvane", "a"},     // no partial match: the first device
+        {devices, "", "a"},
+        {{}, "Headphones", ""},  // no device: the server's default
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PulseDevices::choose(c.list, c.description), c.chosen) << c.description;
+}
+
+TEST(PulseDevices, ListsTheServersDevicesWithoutMonitorSources) {
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning());
+    const auto sinks = PulseDevices::sinks();
+    ASSERT_TRUE(sinks);
+    ASSERT_GE(sinks->size(), 3u);
+    EXPECT_EQ((*sinks)[0].name, "zorvane_virtual_device");
+    EXPECT_EQ((*sinks)[0].description, "Zorvane Virtual Device");
+    EXPECT_EQ(PulseDevices::choose(*sinks, "Test Headphones"), "test_headphones");
+
+    const auto sources = PulseDevices::sources();
+    ASSERT_TRUE(sources);
+    ASSERT_EQ(sources->size(), 1u);
+    EXPECT_EQ((*sources)[0].description, "Test Microphone");
+
+    // A second sink with the same description comes later in the list and wins.
+    ASSERT_TRUE(server.pactl({"load-module", "module-null-sink", "sink_name=second_headphones",
+                              "sink_properties=\"device.description='Test Headphones'\""}));
+    EXPECT_EQ(PulseDevices::choose(*PulseDevices::sinks(), "Test Headphones"), "second_headphones");
+}
+
+TEST(PulseDevices, ReportsAnUnreachableServer) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/native");
+    EXPECT_FALSE(PulseDevices::sinks());
+    EXPECT_FALSE(PulseDevices::sources());
+    qunsetenv("PULSE_SERVER");
+}
