@@ -1,0 +1,193 @@
+#include "VoiceEngine.h"
+
+#include "ContentEncoder.h"
+#include "ConversionDecoder.h"
+#include "FeatureExtractor.h"
+#include "ModelFiles.h"
+#include "Vocoder.h"
+
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+constexpr int32_t kFrontEndRate = 16'000;
+constexpr int32_t kVocoderRate = 24'000;
+constexpr int32_t kResamplerQuality = 8;
+constexpr int32_t kWarmUpBlock = 640;
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
+    int error = 0;
+    return speex_resampler_init(1, static_cast<spx_uint32_t>(from), static_cast<spx_uint32_t>(to),
+                                kResamplerQuality, &error);
+}
+}  // namespace
+
+VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
+                         int32_t outputRate)
+    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100) {
+    if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
+        throw std::invalid_argument("unsupported sample rate");
+    nn::WeightReader decoderReader(decoder.data, decoder.floats, &nn::modelLayout(nn::ModelKind::Decoder));
+    decoder_ = std::make_unique<ConversionDecoder>(decoderReader);
+    nn::WeightReader encoderReader(encoder.data, encoder.floats, &nn::modelLayout(nn::ModelKind::Encoder));
+    encoder_ = std::make_unique<ContentEncoder>(encoderReader);
+    nn::WeightReader vocoderReader(vocoder.data, vocoder.floats, &nn::modelLayout(nn::ModelKind::Vocoder));
+    vocoder_ = std::make_unique<Vocoder>(vocoderReader);
+
+    if (inputRate != kFrontEndRate) {
+        inputResampler_ = makeResampler(inputRate, kFrontEndRate);
+        inputBuffer_.resize(kFrontEndRate / 5);
+    }
+    if (outputRate != kVocoderRate) {
+        outputResampler_ = makeResampler(kVocoderRate, outputRate);
+        outputBuffer_.resize(outputRate / 5);
+    }
+    if ((inputRate != kFrontEndRate && !inputResampler_) || (outputRate != kVocoderRate && !outputResampler_))
+        throw std::runtime_error("resampler creation failed");
+    vocoderBuffer_.resize(2 * kChunkSamples24k);
+    zeros_.resize(std::max<size_t>(outputBuffer_.size(), vocoderBuffer_.size()) + 16 * outSamplesPer10ms_);
+    frontEnd_ = std::make_unique<nn::FeatureExtractor>();
+    style_.assign(kStyleSize, 0.f);
+    warmUp();
+}
+
+VoiceEngine::~VoiceEngine() {
+    if (inputResampler_)
+        speex_resampler_destroy(inputResampler_);
+    if (outputResampler_)
+        speex_resampler_destroy(outputResampler_);
+}
+
+// Primes the front end with silence so the first chunk completes after 2,000 samples at 16 kHz.
+void VoiceEngine::warmUp() {
+    const int16_t silence[kWarmUpBlock] = {};
+    while (frontEnd_->chunkCount() < 1)
+        frontEnd_->push(silence, kWarmUpBlock);
+    frontEnd_->popChunk();
+}
+
+int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, float* params) {
+    auto mark = Clock::now();
+    if (samples && count > 0) {
+        if (inputResampler_) {
+            // The buffer holds a fifth of a second; a longer block is resampled in pieces.
+            uint32_t done = 0;
+            while (done < count) {
+                spx_uint32_t consumed = count - done;
+                spx_uint32_t produced = static_cast<spx_uint32_t>(inputBuffer_.size());
+                speex_resampler_process_int(inputResampler_, 0, samples + done, &consumed, inputBuffer_.data(), &produced);
+                if (produced > 0)
+                    frontEnd_->push(inputBuffer_.data(), static_cast<int32_t>(produced));
+                if (consumed == 0 && produced == 0)
+                    break;
+                done += consumed;
+            }
+        } else {
+            frontEnd_->push(samples, static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX)));
+        }
+    }
+    const double frontEndTime = secondsSince(mark);
+    if (frontEnd_->chunkCount() == 0)
+        return 0;
+
+    std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
+    times_.frontEnd = frontEndTime;
+    mark = Clock::now();
+    encoder_->forward(*chunk);
+    times_.encoder = secondsSince(mark);
+    mark = Clock::now();
+    nn::Tensor& frames = encoder_->content();
+    decoder_->forward(frames, encoder_->side(), mode, params);
+    times_.decoder = secondsSince(mark);
+    mark = Clock::now();
+    vocoder_->forward(frames, decoder_->pitchHz(), vocoderBuffer_.data());
+    times_.vocoder = secondsSince(mark);
+
+    mark = Clock::now();
+    const int16_t* converted = vocoderBuffer_.data();
+    int32_t k = kChunkSamples24k;
+    if (outputResampler_) {
+        spx_uint32_t consumed = kChunkSamples24k;
+        spx_uint32_t produced = static_cast<spx_uint32_t>(outputBuffer_.size());
+        speex_resampler_process_int(outputResampler_, 0, vocoderBuffer_.data(), &consumed, outputBuffer_.data(), &produced);
+        converted = outputBuffer_.data();
+        k = static_cast<int32_t>(produced);
+    }
+    times_.resample = secondsSince(mark);
+
+    bool ok = true;
+    if (!started_.load(std::memory_order_relaxed)) {
+        // The first chunk after a start reaches the listener as silence, behind the prefill.
+        ok = append(zeros_.data(), prefillCount_ * outSamplesPer10ms_) && append(zeros_.data(), k);
+        if (ok)
+            started_.store(true, std::memory_order_release);
+    } else {
+        ok = append(converted, k);
+    }
+    if (!ok) {
+        std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
+        return 0;
+    }
+    if (!outputResampler_)
+        std::printf("pm------------%f", params ? params[1] : 0.f);
+    return k;
+}
+
+bool VoiceEngine::append(const int16_t* samples, int32_t count) {
+    const int32_t bytes = count * static_cast<int32_t>(sizeof(int16_t));
+    return outputFifo_.write(samples, bytes) == bytes;
+}
+
+int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
+    if (!out || count <= 0)
+        return 0;
+    const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
+    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
+        return count;
+    std::fill(out, out + count, int16_t{0});
+    return started_.load(std::memory_order_acquire) ? -1 : count;
+}
+
+void VoiceEngine::reset() {
+    outputFifo_.clear();
+    started_.store(false, std::memory_order_release);
+    if (inputResampler_)
+        speex_resampler_reset_mem(inputResampler_);
+    if (outputResampler_)
+        speex_resampler_reset_mem(outputResampler_);
+    decoder_->reset();
+    encoder_->reset();
+    vocoder_->reset();
+    frontEnd_->reset();
+    while (frontEnd_->chunkCount() > 0)
+        frontEnd_->popChunk();
+    warmUp();
+}
+
+void VoiceEngine::setStyle(const float* style) {
+    std::copy(style, style + kStyleSize, style_.begin());
+    decoder_->condition(style_.data());
+}
+
+int32_t VoiceEngine::setPrefill(int32_t n) {
+    if (n >= 1)
+        prefillCount_ = std::min(n, 16);
+    return prefillCount_;
+}
+
+void VoiceEngine::clearOutput() { outputFifo_.clear(); }
+
+void VoiceEngine::resetCalibration() { decoder_->resetStatistics(); }
+
+bool VoiceEngine::calibrationMeasured() const {
+    const auto& s = decoder_->statistics();
+    return s[ConversionDecoder::SourceCount] > 0.f && s[ConversionDecoder::TargetCount] > 0.f;
+}

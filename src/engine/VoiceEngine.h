@@ -1,0 +1,82 @@
+#pragma once
+// The streaming engine of one voice: 16-bit mono blocks at the device rate in, converted audio at
+// the same rate out. Push, reset, style and prefill run on one thread (the engine queue); pull runs
+// on the capture thread and shares only the output FIFO and the started flag with them. reset()
+// and clearOutput() empty the FIFO from the producer side, so a concurrent pull stays safe.
+
+#include "ByteFifo.h"
+#include "FeatureExtractor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SpeexResamplerState_;
+typedef struct SpeexResamplerState_ SpeexResamplerState;
+class ContentEncoder;
+class ConversionDecoder;
+class Vocoder;
+
+struct ModelBlob {
+    const float* data = nullptr;
+    int64_t floats = 0;
+};
+
+class VoiceEngine {
+public:
+    static constexpr int32_t kStyleSize = 192;
+    static constexpr int32_t kChunkSamples24k = 3840;
+    static constexpr int32_t kOutputFifoBytes = 46'080;
+
+    // Seconds spent in each stage by the last push that ran a chunk.
+    struct StageTimes {
+        double frontEnd = 0, encoder = 0, decoder = 0, vocoder = 0, resample = 0;
+    };
+
+    // Models in the order decoder, encoder, vocoder; the blobs must outlive the engine.
+    // Throws nn::WeightError when a blob is shorter than its layout.
+    VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate, int32_t outputRate);
+    ~VoiceEngine();
+    VoiceEngine(const VoiceEngine&) = delete;
+    VoiceEngine& operator=(const VoiceEngine&) = delete;
+
+    // Output samples appended by this call; 0 when no chunk completed or the FIFO overflowed.
+    // params: the six conversion parameters; mode 2 (or any mode but 0 and 1) may write 1 and 2.
+    int32_t push(const int16_t* samples, uint32_t count, int32_t mode, float* params);
+    // count when count samples were delivered or the engine has not started (then silence);
+    // -1 on underrun after the start, with out zero-filled.
+    int32_t pull(int16_t* out, int32_t count);
+    void reset();
+    void setStyle(const float* style);
+    int32_t setPrefill(int32_t n);
+
+    bool started() const { return started_.load(std::memory_order_acquire); }
+    // Producer side: drops converted audio nobody is going to pull.
+    void clearOutput();
+    // Calibration statistics: zeroed; whether both voiced counts are positive.
+    void resetCalibration();
+    bool calibrationMeasured() const;
+
+    const StageTimes& lastTimes() const { return times_; }
+    int32_t outputRate() const { return outputRate_; }
+
+private:
+    void warmUp();
+    bool append(const int16_t* samples, int32_t count);
+
+    int32_t inputRate_, outputRate_;
+    int32_t outSamplesPer10ms_;
+    int32_t prefillCount_ = 2;
+    std::atomic<bool> started_{false};
+    SpeexResamplerState* inputResampler_ = nullptr;
+    SpeexResamplerState* outputResampler_ = nullptr;
+    std::vector<int16_t> inputBuffer_, outputBuffer_, vocoderBuffer_, zeros_;
+    std::unique_ptr<ConversionDecoder> decoder_;
+    std::unique_ptr<ContentEncoder> encoder_;
+    std::unique_ptr<Vocoder> vocoder_;
+    std::unique_ptr<nn::FeatureExtractor> frontEnd_;
+    std::vector<float> style_;
+    nn::ByteFifo outputFifo_{kOutputFifoBytes};
+    StageTimes times_;
+};

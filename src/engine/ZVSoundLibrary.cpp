@@ -1,0 +1,122 @@
+#include "ZVSoundLibrary.h"
+
+#include "ModelFiles.h"
+#include "VoiceEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+ZVSoundLibrary::ZVSoundLibrary() = default;
+
+ZVSoundLibrary::~ZVSoundLibrary() { releaseEngine(); }
+
+void ZVSoundLibrary::hideFromPull() {
+    visible_.store(nullptr);
+    while (pulling_.load() != 0)
+        std::this_thread::yield();
+}
+
+void ZVSoundLibrary::showToPull() { visible_.store(engine_.get()); }
+
+int32_t ZVSoundLibrary::loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate) {
+    if (loaded_.load())
+        return kDone;
+    auto models = std::make_unique<nn::ModelSet>();
+    std::string error;
+    if (!path1 || !path2 || !path3 || !models->load(path1, path2, path3, &error)) {
+        std::printf("%s\n", error.c_str());
+        return kNotLoaded;
+    }
+    try {
+        engine_ = std::make_unique<VoiceEngine>(ModelBlob{models->decoder.floats(), models->decoder.floatCount()},
+                                                ModelBlob{models->encoder.floats(), models->encoder.floatCount()},
+                                                ModelBlob{models->vocoder.floats(), models->vocoder.floatCount()},
+                                                sampleRate, sampleRate);
+    } catch (const std::exception& failure) {
+        std::printf("model files refused: %s\n", failure.what());
+        return kNotLoaded;
+    }
+    models_ = std::move(models);
+    showToPull();
+    loaded_.store(true, std::memory_order_release);
+    return kDone;
+}
+
+int32_t ZVSoundLibrary::stopEngine() {
+    if (loaded_.load())
+        releaseEngine();
+    return kDone;
+}
+
+void ZVSoundLibrary::releaseEngine() {
+    loaded_.store(false, std::memory_order_release);
+    hideFromPull();
+    engine_.reset();
+    models_.reset();
+}
+
+int32_t ZVSoundLibrary::setSpeakerStyle(const float* style) {
+    if (engine_ && style)
+        engine_->setStyle(style);
+    return kDone;
+}
+
+int32_t ZVSoundLibrary::pushAudio(const int16_t* samples, uint32_t count, int32_t mode, float* params) {
+    if (!engine_)
+        return kNotLoaded;
+    const int32_t produced = engine_->push(samples, count, mode, params);
+    return produced < 1 ? 0 : produced;
+}
+
+ZVSoundLibrary::PullStatus ZVSoundLibrary::pull(int16_t* out, int32_t count) {
+    pulling_.fetch_add(1);
+    VoiceEngine* engine = visible_.load();
+    PullStatus status = PullStatus::NotLoaded;
+    if (engine) {
+        status = engine->pull(out, count) == count ? PullStatus::Audio : PullStatus::Underrun;
+    } else if (loaded_.load(std::memory_order_acquire)) {
+        // Loaded but briefly hidden while the queue resets it: the stream starts over in silence.
+        std::fill(out, out + count, int16_t{0});
+        status = PullStatus::Audio;
+    }
+    pulling_.fetch_sub(1);
+    return status;
+}
+
+int32_t ZVSoundLibrary::pullAudio(int16_t* out, int32_t count) {
+    switch (pull(out, count)) {
+    case PullStatus::Audio: return count < 1 ? 0 : count;
+    case PullStatus::Underrun: return 0;
+    case PullStatus::NotLoaded: break;
+    }
+    return kNotLoaded;
+}
+
+int32_t ZVSoundLibrary::resetEngine() {
+    if (engine_) {
+        hideFromPull();
+        engine_->reset();
+        showToPull();
+    }
+    return kDone;
+}
+
+int32_t ZVSoundLibrary::setPrefillCount(int32_t count) {
+    if (!engine_)
+        return kNotLoaded;
+    engine_->setPrefill(count);
+    return kDone;
+}
+
+void ZVSoundLibrary::discardOutput() {
+    if (engine_)
+        engine_->clearOutput();
+}
+
+void ZVSoundLibrary::beginCalibration() {
+    if (engine_)
+        engine_->resetCalibration();
+}
+
+bool ZVSoundLibrary::calibrationMeasured() const { return engine_ && engine_->calibrationMeasured(); }

@@ -1,0 +1,63 @@
+#pragma once
+// The engine facade: loads the three model files of a voice, owns one VoiceEngine and answers
+// with fixed result codes. Push, load, style, reset and stop run on the engine queue; pull and
+// getStatus may run on the capture thread at the same time and never block.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class VoiceEngine;
+namespace nn { struct ModelSet; }
+
+class ZVSoundLibrary {
+public:
+    static constexpr int32_t kDone = 10000;
+    static constexpr int32_t kNotLoaded = 20001;
+    static constexpr int32_t kStyleSize = 192;
+
+    ZVSoundLibrary();
+    ~ZVSoundLibrary();
+    ZVSoundLibrary(const ZVSoundLibrary&) = delete;
+    ZVSoundLibrary& operator=(const ZVSoundLibrary&) = delete;
+
+    // Paths in the order decoder, encoder, vocoder. Loaded already: kDone without reading.
+    // A file that cannot be read or is shorter than its layout: nothing is loaded, kNotLoaded.
+    int32_t loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate);
+    int32_t stopEngine();
+    void releaseEngine();
+    // Reads exactly kStyleSize floats.
+    int32_t setSpeakerStyle(const float* style);
+    int32_t pushAudio(const int16_t* samples, uint32_t count, int32_t mode, float* params);
+    // The facade's own code: kNotLoaded, or the sample count (0 on underrun). A pull of exactly
+    // 20001 samples cannot be told from kNotLoaded here; the wrapper uses pull() instead.
+    int32_t pullAudio(int16_t* out, int32_t count);
+    int32_t resetEngine();
+    int32_t setPrefillCount(int32_t count);
+    bool getStatus() const { return loaded_.load(std::memory_order_acquire); }
+
+    enum class PullStatus { Audio, Underrun, NotLoaded };
+    // Capture-thread pull: Audio fills all count samples (silence before the first output),
+    // Underrun zero-fills out, NotLoaded leaves it alone. No lock, no allocation.
+    PullStatus pull(int16_t* out, int32_t count);
+
+    // Queue side, for calibration: drop converted audio nobody will pull; zero the pitch statistics;
+    // whether the statistics since then held voiced frames of both the user and the voice.
+    void discardOutput();
+    void beginCalibration();
+    bool calibrationMeasured() const;
+
+    // The engine itself, for the benchmark (queue side only).
+    VoiceEngine* engine() const { return engine_.get(); }
+
+private:
+    // Hides the engine from pull while the queue changes it; waits for a pull in progress.
+    void hideFromPull();
+    void showToPull();
+
+    std::atomic<bool> loaded_{false};
+    std::atomic<VoiceEngine*> visible_{nullptr};
+    std::atomic<int> pulling_{0};
+    std::unique_ptr<nn::ModelSet> models_;  // outlives the engine, whose layers point into it
+    std::unique_ptr<VoiceEngine> engine_;
+};

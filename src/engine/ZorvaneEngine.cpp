@@ -1,0 +1,197 @@
+#include "ZorvaneEngine.h"
+
+#include "BlockRing.h"
+#include "SerialQueue.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
+constexpr uint32_t kRingBlocks = 512;
+// Input that may wait for conversion: 400 ms at 48 kHz. Older blocks are dropped.
+constexpr uint64_t kMaxBacklogSamples = 19'200;
+constexpr int kCheckPieceBytes = 1960;
+}  // namespace
+
+struct ZorvaneEngine::SignalHolder {
+    explicit SignalHolder(SerialQueue::Work handler) : signal(std::move(handler)) {}
+    SerialQueue::Signal signal;
+};
+
+ZorvaneEngine::ZorvaneEngine() = default;
+
+ZorvaneEngine::ZorvaneEngine(Poster mainPoster)
+    : mainPoster_(std::move(mainPoster)), soundLibrary_(std::make_unique<ZVSoundLibrary>()),
+      resultShort_(new int16_t[kResultSamples]()), blocks_(std::make_unique<BlockRing>(kRingSamples, kRingBlocks)),
+      drainScratch_(kResultSamples), signal_(std::make_unique<SignalHolder>([this] { drainBlocks(); })),
+      queue_(std::make_unique<SerialQueue>("test.queue")) {
+    queue_->attach(signal_->signal);
+}
+
+ZorvaneEngine::~ZorvaneEngine() {
+    if (queue_)
+        queue_->shutdown();
+}
+
+void ZorvaneEngine::drainBlocks() {
+    BlockRing::Block block;
+    for (;;) {
+        blocks_->trimTo(kMaxBacklogSamples);
+        if (!blocks_->front(block))
+            return;
+        blocks_->copySamples(block, drainScratch_.data());
+        blocks_->pop();
+        float params[kParamCount] = {0.f, block.pitchFluctuation, block.pitchOffset, 0.1f, 2000.f, 0.f};
+        soundLibrary_->pushAudio(drainScratch_.data(), block.count, block.mode, params);
+    }
+}
+
+void ZorvaneEngine::dropBlocks() { blocks_->clear(); }
+
+void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::string& encoderPath,
+                                const std::string& vocoderPath, int sampleRate) {
+    if (!queue_)
+        return;
+    queue_->async([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
+        drainBlocks();
+        soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate);
+    });
+}
+
+bool ZorvaneEngine::setSpeakersStyle(std::span<const float> style) {
+    if (style.size() < ZVSoundLibrary::kStyleSize)
+        return false;
+    std::vector<float> copy(style.begin(), style.begin() + ZVSoundLibrary::kStyleSize);
+    if (!std::all_of(copy.begin(), copy.end(), [](float v) { return std::isfinite(v); }))
+        return false;
+    if (!queue_)
+        return true;
+    queue_->async([this, copy = std::move(copy)] {
+        drainBlocks();
+        soundLibrary_->setSpeakerStyle(copy.data());
+    });
+    return true;
+}
+
+ZorvaneEngine::BlockResult ZorvaneEngine::getRealTimeSoundTransferData(std::span<const int16_t> block, int mode,
+                                                                       float pitchFluctuation, float pitchOffset) {
+    if (!queue_ || block.empty() || block.size() > static_cast<size_t>(kResultSamples))
+        return {BlockStatus::Refused, {}};
+    const auto count = static_cast<int32_t>(block.size());
+    const auto status = soundLibrary_->pull(resultShort_.get(), count);
+    if (blocks_->push(block, mode, pitchFluctuation, pitchOffset))
+        queue_->raise(signal_->signal);
+    switch (status) {
+    case ZVSoundLibrary::PullStatus::Audio: return {BlockStatus::Audio, {resultShort_.get(), block.size()}};
+    case ZVSoundLibrary::PullStatus::Underrun: return {BlockStatus::NoAudio, {}};
+    case ZVSoundLibrary::PullStatus::NotLoaded: break;
+    }
+    return {BlockStatus::NotLoaded, {}};
+}
+
+void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion completion) {
+    if (!queue_)
+        return;
+    auto post = [this](Task task) {
+        if (mainPoster_)
+            mainPoster_(std::move(task));
+        else
+            task();
+    };
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        post([completion] { if (completion) completion(false, 0.f, 0.f); });
+        return;
+    }
+    queue_->async([this] {
+        resultFloat_ = kDefaultParams;
+        soundLibrary_->beginCalibration();
+    });
+    std::vector<int16_t> piece(kCheckPieceBytes / 2 + 1);
+    for (;;) {
+        const size_t bytes = std::fread(piece.data(), 1, kCheckPieceBytes, file);
+        if (bytes == 0)
+            break;
+        std::vector<int16_t> samples(piece.begin(), piece.begin() + bytes / 2);
+        queue_->async([this, samples = std::move(samples)] {
+            soundLibrary_->pushAudio(samples.data(), static_cast<uint32_t>(samples.size()), 2, resultFloat_.data());
+            soundLibrary_->discardOutput();
+        });
+    }
+    std::fclose(file);
+    queue_->async([this, post, completion] {
+        const bool ok = soundLibrary_->getStatus() && soundLibrary_->calibrationMeasured();
+        const float fluctuation = ok ? resultFloat_[1] : 0.f;
+        const float offset = ok ? resultFloat_[2] : 0.f;
+        post([completion, ok, fluctuation, offset] { if (completion) completion(ok, fluctuation, offset); });
+    });
+}
+
+void ZorvaneEngine::engineReset(Completion completion) {
+    if (!queue_)
+        return;
+    queue_->async([this, completion = std::move(completion)] {
+        dropBlocks();
+        soundLibrary_->resetEngine();
+        if (completion)
+            completion();
+    });
+}
+
+void ZorvaneEngine::stopEngine(Completion completion) {
+    if (!queue_)
+        return;
+    queue_->async([this, completion = std::move(completion)] {
+        dropBlocks();
+        soundLibrary_->stopEngine();
+        if (completion)
+            completion();
+    });
+}
+
+bool ZorvaneEngine::getEngineStatus() const { return soundLibrary_ && soundLibrary_->getStatus(); }
+
+std::vector<float> ZorvaneEngine::getSpeakersInfo(std::string_view text) {
+    std::vector<float> values;
+    size_t begin = 0;
+    for (;;) {
+        const size_t end = std::min(text.find(',', begin), text.size());
+        std::string_view piece = text.substr(begin, end - begin);
+        while (!piece.empty() && std::string_view(" \t\n\r\f\v").find(piece.front()) != std::string_view::npos)
+            piece.remove_prefix(1);
+        bool negative = false;
+        if (!piece.empty() && (piece.front() == '+' || piece.front() == '-')) {
+            negative = piece.front() == '-';
+            piece.remove_prefix(1);
+        }
+        float value = 0.f;
+        if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
+            const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+            if (result.ec == std::errc::result_out_of_range) {
+                double wide = 0;  // beyond float's range: read wide, then round to inf or 0
+                std::from_chars(piece.data(), piece.data() + piece.size(), wide);
+                value = static_cast<float>(wide);
+            } else if (result.ec != std::errc()) {
+                value = 0.f;
+            }
+        }
+        values.push_back(negative ? -value : value);
+        if (end == text.size())
+            break;
+        begin = end + 1;
+    }
+    return values;
+}
+
+std::vector<float> ZorvaneEngine::getArrayFloat(std::span<const double> numbers) {
+    return std::vector<float>(numbers.begin(), numbers.end());
+}
+
+std::array<float, ZorvaneEngine::kParamCount> ZorvaneEngine::getFloatArray(const float* values) {
+    std::array<float, kParamCount> out{};
+    std::copy(values, values + kParamCount, out.begin());
+    return out;
+}

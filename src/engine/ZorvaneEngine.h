@@ -1,0 +1,99 @@
+#pragma once
+// The one class through which the rest of the system drives the voice-conversion engine.
+// State changes and pushes run in order on the serial queue "test.queue"; the per-block pull and
+// the status read run on the caller's thread. The public operations are virtual so that tests of
+// callers can record calls in a subclass (use the protected constructor there).
+
+#include "ZVSoundLibrary.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class SerialQueue;
+class BlockRing;
+
+class ZorvaneEngine {
+public:
+    using Task = std::function<void()>;
+    // Runs a task on the main thread (the application passes MainQueue::async).
+    using Poster = std::function<void(Task)>;
+    using Completion = std::function<void()>;
+    // ok is false when the recording held no voiced frames (or no engine was loaded);
+    // the values are then 0.
+    using CheckCompletion = std::function<void(bool ok, float pitchFluctuation, float pitchOffset)>;
+
+    static constexpr int kResultSamples = 76'800;  // the longest block the per-block entry takes
+    static constexpr int kParamCount = 6;
+    static constexpr std::array<float, kParamCount> kDefaultParams{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
+
+    enum class BlockStatus {
+        Audio,      // audio holds as many samples as the block had (silence before the first output)
+        NoAudio,    // underrun after the first output: nothing to play
+        NotLoaded,  // no engine is loaded
+        Refused,    // empty block or longer than kResultSamples; nothing was queued
+    };
+    struct BlockResult {
+        BlockStatus status;
+        std::span<const int16_t> audio;  // into resultShort(); valid until the next call
+    };
+
+    explicit ZorvaneEngine(Poster mainPoster);
+    virtual ~ZorvaneEngine();
+    ZorvaneEngine(const ZorvaneEngine&) = delete;
+    ZorvaneEngine& operator=(const ZorvaneEngine&) = delete;
+
+    // Queued: loads the voice's three model files (decoder, encoder, vocoder) at sampleRate.
+    // While a voice is loaded this keeps it; stop first to switch voices.
+    virtual void startEngine(const std::string& decoderPath, const std::string& encoderPath,
+                             const std::string& vocoderPath, int sampleRate);
+    // Copies the style and queues it. Refused (false) unless the first 192 values exist and are finite.
+    virtual bool setSpeakersStyle(std::span<const float> style);
+    // The per-block entry, for the audio capture thread: no allocation, no lock. Returns audio
+    // converted from earlier blocks and queues this block; when conversion falls behind, the
+    // oldest queued blocks are dropped.
+    virtual BlockResult getRealTimeSoundTransferData(std::span<const int16_t> block, int mode,
+                                                     float pitchFluctuation, float pitchOffset);
+    // Calibration of a recording (its bytes fed as 16-bit samples, header included), in mode 2,
+    // from fresh statistics and default parameters. The completion runs through the main poster.
+    virtual void getSoundDataCheck(const std::string& path, CheckCompletion completion);
+    // Queued; the completion runs on "test.queue".
+    virtual void engineReset(Completion completion);
+    virtual void stopEngine(Completion completion);
+    virtual bool getEngineStatus() const;
+
+    // Voice style text: one value per ","-separated piece; white space before a number is skipped,
+    // the longest numeric prefix is read, 0 when there is none. Independent of the locale.
+    static std::vector<float> getSpeakersInfo(std::string_view text);
+    static std::vector<float> getArrayFloat(std::span<const double> numbers);
+    static std::array<float, kParamCount> getFloatArray(const float* values);
+
+    int16_t* resultShort() { return resultShort_.get(); }
+    float* resultFloat() { return resultFloat_.data(); }
+    // The queue, for callers whose completions must run on it; null in a recording subclass.
+    SerialQueue* engineQueue() const { return queue_.get(); }
+
+protected:
+    // For recording subclasses: no queue, no facade; the base operations then do nothing.
+    ZorvaneEngine();
+
+private:
+    void drainBlocks();
+    void dropBlocks();
+
+    Poster mainPoster_;
+    std::unique_ptr<ZVSoundLibrary> soundLibrary_;
+    std::unique_ptr<int16_t[]> resultShort_;
+    std::array<float, kParamCount> resultFloat_ = kDefaultParams;
+    std::unique_ptr<BlockRing> blocks_;
+    std::vector<int16_t> drainScratch_;
+    struct SignalHolder;
+    std::unique_ptr<SignalHolder> signal_;
+    std::unique_ptr<SerialQueue> queue_;  // last: its thread stops first
+};

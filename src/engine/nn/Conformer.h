@@ -1,0 +1,120 @@
+#pragma once
+// Streaming Conformer block: half-step feed-forward, relative-position self-attention over a
+// history of earlier chunks, a convolution module with a causal depthwise convolution, a second
+// half-step feed-forward and a final norm. ConformerBlock uses LayerNorm, SpeakerConformerBlock
+// AdaptiveLayerNorm conditioned on the voice style.
+
+#include "Layers.h"
+#include "Tensor.h"
+#include "WeightReader.h"
+
+#include <cstdint>
+
+namespace nn {
+
+// Sinusoidal table: row p holds sin(p*w_i) at column 2i and cos(p*w_i) at 2i+1.
+struct PositionalTable {
+    int32_t rows = 0, d = 0;
+    Tensor table;  // [rows, d]
+
+    // w_i = 1 / 10000^(2i/d) in double (the decoder's form).
+    static PositionalTable power(int32_t d, int32_t rows = 5000);
+    // w_i = e^(-2i * 9.21034049987793 / d) (the encoder's form).
+    static PositionalTable exponential(int32_t d, int32_t rows = 5000);
+    const float* row(int32_t p) const { return table.data + static_cast<int64_t>(p) * d; }
+};
+
+// Rows of the positional table each attention layer projects at construction.
+constexpr int32_t kPositionRows = 336;
+// History kept between calls: 20 chunks of T frames.
+constexpr int32_t kHistoryChunks = 20;
+
+struct RelPositionAttention {
+    int32_t heads = 0, headWidth = 0, width = 0;
+    int32_t maxRows = 16;      // largest T per call
+    int32_t floatsUsed = 0;    // 5 d^2 + 6 d, each array padded
+    int32_t positionOffset = 0;
+    int32_t frames = 0;        // frames in the caches
+    const float *Wq = nullptr, *bq = nullptr, *Wk = nullptr, *bk = nullptr, *Wv = nullptr, *bv = nullptr,
+                *Wo = nullptr, *bo = nullptr, *Wpos = nullptr, *posBiasU = nullptr, *posBiasV = nullptr;
+    Tensor positionProjection;  // [max(336, 21*maxRows), d] = table rows * Wpos
+    Tensor keyCache, valueCache;  // [1, frames, H, dk], capacity 21*maxRows frames
+    Tensor scores;                // [1, T, H, L]
+    Tensor scoresPos;             // position part of the scores, same shape
+    Tensor q, k, v, qU, qV, context;  // [maxRows, d]
+
+    RelPositionAttention() = default;
+    // maxRows 0: 4 when d = 256 (the encoder), else 16.
+    RelPositionAttention(WeightReader& r, const PositionalTable& table, int32_t heads, int32_t headWidth,
+                         int32_t width, int32_t maxRows = 0);
+    void forward(Tensor& x);
+    void reset();
+};
+
+// x <- Swish(x W1 + b1) W2 + b2; W1 [d][h], W2 [h][d].
+struct FeedForward {
+    int32_t d = 0, h = 0;
+    int32_t floatsUsed = 0;
+    bool swishFlag = true;
+    const float *W1 = nullptr, *b1 = nullptr, *W2 = nullptr, *b2 = nullptr;
+    Tensor scratch;  // [maxRows, h]
+    Tensor out;      // [maxRows, d]
+
+    FeedForward() = default;
+    FeedForward(WeightReader& r, int32_t d, int32_t h, bool swishFlag = true, int32_t maxRows = 16);
+    void forward(Tensor& x);
+};
+
+// Pointwise conv + GLU, causal depthwise conv of 15 taps (cache of 14 rows), LayerNorm (eps 1e-5),
+// Swish, pointwise conv. Pointwise weights [out][in], depthwise [channel][tap], taps oldest first.
+constexpr int32_t kDepthwiseTaps = 15;
+
+struct ConvModule {
+    int32_t d = 0;
+    int32_t maxRows = 16;
+    int32_t floatsUsed = 0;
+    bool streaming = true;
+    const float *Wpw1 = nullptr, *bpw1 = nullptr, *Wdw = nullptr, *bdw = nullptr, *Wpw2 = nullptr,
+                *bpw2 = nullptr;
+    LayerNorm norm;
+    Tensor cache;   // [14, d]
+    Tensor hidden;  // [maxRows, 2d]
+    Tensor window;   // [maxRows + 14, d]: [cache; GLU output]
+    Tensor y;       // [maxRows, d]
+
+    ConvModule() = default;
+    ConvModule(WeightReader& r, int32_t d, bool streaming = true, int32_t maxRows = 16);
+    void forward(Tensor& x);
+    // Cache back to its start value: 14 rows of GLU(bpw1).
+    void reset();
+};
+
+// One block; Norm is LayerNorm or AdaptiveLayerNorm.
+template <class Norm>
+struct ConformerBlockT {
+    RelPositionAttention attention;
+    FeedForward ffn, ffnMacaron;
+    ConvModule conv;
+    Norm normFf, normMha, normFfMacaron, normConv, normFinal;
+    Tensor residual;  // [maxRows, d]
+    int32_t floatsUsed = 0;
+
+    ConformerBlockT() = default;
+    // heads H, head width dk, width d = H*dk, feed-forward width h. maxRows 0: as the attention.
+    ConformerBlockT(WeightReader& r, const PositionalTable& table, int32_t heads, int32_t headWidth,
+                    int32_t width, int32_t ffWidth, bool streaming = true, int32_t maxRows = 0);
+    // x [T, d] -> [T, d], T <= maxRows.
+    void forward(Tensor& x);
+    // Empties the attention history and restores the convolution cache's start value.
+    void reset();
+    // Only for the adaptive form: conditions all five norms on the style (d floats).
+    void condition(const float* style);
+};
+
+using ConformerBlock = ConformerBlockT<LayerNorm>;
+using SpeakerConformerBlock = ConformerBlockT<AdaptiveLayerNorm>;
+
+extern template struct ConformerBlockT<LayerNorm>;
+extern template struct ConformerBlockT<AdaptiveLayerNorm>;
+
+}  // namespace nn

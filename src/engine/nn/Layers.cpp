@@ -1,0 +1,244 @@
+#include "Layers.h"
+
+#include "Blas.h"
+#include "Helpers.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace nn {
+
+namespace {
+
+int32_t padded(int64_t count) { return static_cast<int32_t>(roundUp(count, 32)); }
+
+// out[rows, n] = bias rows (or zero) + x[rows, k] * W[k][n]; then x takes out's values.
+bool denseInPlace(Tensor& x, Tensor& scratch, const float* W, const float* b, int32_t k, int32_t n) {
+    if (x.cols() != k) {
+        std::printf("linear input width %d, expected %d\n", x.cols(), k);
+        return false;
+    }
+    const int32_t rows = x.rows();
+    if (!scratch.reshape(rows, n)) return false;
+    fillRows(scratch.data, b, rows, n);
+    gemmAccumulate(x.data, W, false, rows, n, k, scratch.data);
+    return x.copyFrom(scratch);
+}
+
+void activate(Tensor& x, Activation act) {
+    if (act == Activation::Relu)
+        relu(x);
+    else if (act == Activation::Swish)
+        swish(x);
+}
+
+}  // namespace
+
+// ---- Linear
+
+Linear::Linear(WeightReader& r, int32_t in_, int32_t out_, bool swish_, int32_t maxRows)
+    : in(in_), out(out_), swishFlag(swish_) {
+    W = r.take(static_cast<int64_t>(in) * out);
+    b = r.take(out);
+    floatsUsed = padded(static_cast<int64_t>(in) * out) + padded(out);
+    scratch = Tensor::withCapacity(maxRows * out, out);
+}
+
+Linear::Linear(const float* W_, const float* b_, int32_t in_, int32_t out_, int32_t maxRows)
+    : in(in_), out(out_), W(W_), b(b_) {
+    floatsUsed = padded(static_cast<int64_t>(in) * out) + padded(out);
+    scratch = Tensor::withCapacity(maxRows * out, out);
+}
+
+void Linear::forward(Tensor& x) { denseInPlace(x, scratch, W, b, in, out); }
+
+void Linear::forwardNoBias(Tensor& x) { denseInPlace(x, scratch, W, nullptr, in, out); }
+
+// ---- Mlp
+
+Activation activationFromFlag(int flag) {
+    if (flag == 0) return Activation::Relu;
+    if (flag == 1) return Activation::Swish;
+    return Activation::None;
+}
+
+Mlp::Mlp(WeightReader& r, int32_t in_, int32_t out_, int flag, int32_t maxRows)
+    : in(in_), out(out_), act(activationFromFlag(flag)) {
+    W1 = r.take(static_cast<int64_t>(in) * out);
+    b1 = r.take(out);
+    W2 = r.take(static_cast<int64_t>(out) * out);
+    b2 = r.take(out);
+    W3 = r.take(static_cast<int64_t>(out) * out);
+    b3 = r.take(out);
+    floatsUsed = padded(static_cast<int64_t>(in) * out) + 2 * padded(static_cast<int64_t>(out) * out) + 3 * padded(out);
+    scratch = Tensor::withCapacity(maxRows * out, out);
+}
+
+Mlp::Mlp(const float* const a[6], int32_t in_, int32_t out_, int flag, int32_t maxRows)
+    : in(in_), out(out_), act(activationFromFlag(flag)), W1(a[0]), b1(a[1]), W2(a[2]), b2(a[3]), W3(a[4]),
+      b3(a[5]) {
+    floatsUsed = padded(static_cast<int64_t>(in) * out) + 2 * padded(static_cast<int64_t>(out) * out) + 3 * padded(out);
+    scratch = Tensor::withCapacity(maxRows * out, out);
+}
+
+void Mlp::forward(Tensor& x) {
+    if (!denseInPlace(x, scratch, W1, b1, in, out)) return;
+    activate(x, act);
+    if (!denseInPlace(x, scratch, W2, b2, out, out)) return;
+    activate(x, act);
+    denseInPlace(x, scratch, W3, b3, out, out);
+}
+
+// ---- Conv1d
+
+Conv1d::Conv1d(WeightReader& r, int32_t out_, int32_t in_, int32_t k_, int32_t d_, int32_t maxOutRows)
+    : out(out_), in(in_), k(k_), dilation(d_) {
+    W = r.take(static_cast<int64_t>(out) * k * in);
+    b = r.take(out);
+    floatsUsed = padded(static_cast<int64_t>(out) * k * in) + padded(out);
+    cache = Tensor(1, 1, (k - 1) * dilation, in);
+    columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
+}
+
+Conv1d::Conv1d(const float* W_, const float* b_, int32_t out_, int32_t in_, int32_t k_, int32_t d_,
+               int32_t maxOutRows)
+    : out(out_), in(in_), k(k_), dilation(d_), W(W_), b(b_) {
+    floatsUsed = padded(static_cast<int64_t>(out) * k * in) + padded(out);
+    cache = Tensor(1, 1, (k - 1) * dilation, in);
+    columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
+}
+
+void Conv1d::forward(Tensor& x, int32_t stride) {
+    const int32_t T = x.rows();
+    const int32_t padLeft = (k - 1) * dilation;
+    if (x.cols() != in || stride < 1 || T < 1) {
+        std::printf("conv input [%d,%d], expected width %d\n", T, x.cols(), in);
+        return;
+    }
+    const int32_t R = (T - 1) / stride + 1;
+    if (!columns.reshape(R, k * in)) return;
+    if (static_cast<int64_t>(R) * out > x.capacity) {
+        std::printf("resize overflow [%d,%d]\n", x.capacity, R * out);
+        return;
+    }
+    im2col(x.data, cache.data, T, in, k, stride, dilation, padLeft, 0, columns.data);
+    updateCache(cache.data, x.data, T, in, padLeft);
+    x.reshape(R, out);
+    fillRows(x.data, b, R, out);
+    gemmAccumulate(columns.data, W, true, R, out, k * in, x.data);
+}
+
+void Conv1d::reset() {
+    cache.zero();
+    columns.zero();
+}
+
+// ---- ConvTranspose1d
+
+ConvTranspose1d::ConvTranspose1d(WeightReader& r, int32_t in_, int32_t out_, int32_t K_, int32_t groups_,
+                                 bool noBias_, int32_t maxInRows)
+    : in(in_), out(out_), K(K_), groups(groups_), noBias(noBias_) {
+    taps = noBias ? 4 : 2;
+    S = K / taps;
+    W = r.take(static_cast<int64_t>(in) * K * out);
+    floatsUsed = padded(static_cast<int64_t>(in) * K * out);
+    if (!noBias) {
+        b = r.take(out);
+        floatsUsed += padded(out);
+    }
+    cache = Tensor(1, 1, taps - 1, in);
+    columns = Tensor::withCapacity(maxInRows * taps * in, taps * in);
+}
+
+ConvTranspose1d::ConvTranspose1d(const float* W_, const float* b_, int32_t in_, int32_t out_, int32_t K_,
+                                 bool noBias_, int32_t maxInRows)
+    : in(in_), out(out_), K(K_), noBias(noBias_), W(W_), b(noBias_ ? nullptr : b_) {
+    taps = noBias ? 4 : 2;
+    S = K / taps;
+    floatsUsed = padded(static_cast<int64_t>(in) * K * out) + (noBias ? 0 : padded(out));
+    cache = Tensor(1, 1, taps - 1, in);
+    columns = Tensor::withCapacity(maxInRows * taps * in, taps * in);
+}
+
+void ConvTranspose1d::forward(Tensor& x) {
+    const int32_t T = x.rows();
+    if (x.cols() != in || T < 1) {
+        std::printf("transposed conv input [%d,%d], expected width %d\n", T, x.cols(), in);
+        return;
+    }
+    if (!columns.reshape(T, taps * in)) return;
+    if (static_cast<int64_t>(T) * S * out > x.capacity) {
+        std::printf("resize overflow [%d,%d]\n", x.capacity, T * S * out);
+        return;
+    }
+    im2col(x.data, cache.data, T, in, taps, 1, 1, taps - 1, 0, columns.data);
+    updateCache(cache.data, x.data, T, in, taps - 1);
+    x.reshape(T * S, out);
+    fillRows(x.data, noBias ? nullptr : b, T * S, out);
+    gemmAccumulate(columns.data, W, true, T, S * out, taps * in, x.data);
+}
+
+void ConvTranspose1d::reset() {
+    cache.zero();
+    columns.zero();
+}
+
+// ---- LayerNorm
+
+void layerNormRows(float* x, int32_t rows, int32_t d, float eps, const float* gamma, const float* beta) {
+    for (int32_t r = 0; r < rows; ++r) {
+        float* v = x + static_cast<int64_t>(r) * d;
+        float sum = 0.0f;
+        for (int32_t i = 0; i < d; ++i) sum += v[i];
+        const float mean = sum / static_cast<float>(d);
+        float var = 0.0f;
+        for (int32_t i = 0; i < d; ++i) var += (v[i] - mean) * (v[i] - mean);
+        var /= static_cast<float>(d);
+        const float inv = 1.0f / std::sqrt(var + eps);
+        for (int32_t i = 0; i < d; ++i) v[i] = (v[i] - mean) * inv * gamma[i] + beta[i];
+    }
+}
+
+LayerNorm::LayerNorm(WeightReader& r, int32_t d_, float eps_) : d(d_), eps(eps_) {
+    gamma = r.take(d);
+    beta = r.take(d);
+    floatsUsed = 2 * padded(d);
+}
+
+LayerNorm::LayerNorm(const float* g, const float* b, int32_t d_, float eps_)
+    : d(d_), floatsUsed(2 * padded(d_)), eps(eps_), gamma(g), beta(b) {}
+
+void LayerNorm::forward(Tensor& x) const {
+    if (x.cols() != d) return;
+    layerNormRows(x.data, x.rows(), d, eps, gamma, beta);
+}
+
+// ---- AdaptiveLayerNorm
+
+AdaptiveLayerNorm::AdaptiveLayerNorm(WeightReader& r, int32_t d_, float eps_) : d(d_), eps(eps_) {
+    W = r.take(2 * static_cast<int64_t>(d) * d);
+    b = r.take(2 * d);
+    floatsUsed = padded(2 * static_cast<int64_t>(d) * d) + padded(2 * d);
+    gammaBeta = Tensor(1, 1, 1, 2 * d);
+    std::memcpy(gammaBeta.data, b, sizeof(float) * 2 * static_cast<std::size_t>(d));
+}
+
+AdaptiveLayerNorm::AdaptiveLayerNorm(const float* W_, const float* b_, int32_t d_, float eps_)
+    : d(d_), eps(eps_), W(W_), b(b_) {
+    floatsUsed = padded(2 * static_cast<int64_t>(d) * d) + padded(2 * d);
+    gammaBeta = Tensor(1, 1, 1, 2 * d);
+    std::memcpy(gammaBeta.data, b, sizeof(float) * 2 * static_cast<std::size_t>(d));
+}
+
+void AdaptiveLayerNorm::condition(const float* style) {
+    std::memcpy(gammaBeta.data, b, sizeof(float) * 2 * static_cast<std::size_t>(d));
+    gemv(false, 2 * d, d, 1.0f, W, d, style, 1.0f, gammaBeta.data);
+}
+
+void AdaptiveLayerNorm::forward(Tensor& x) const {
+    if (x.cols() != d) return;
+    layerNormRows(x.data, x.rows(), d, eps, gammaBeta.data, gammaBeta.data + d);
+}
+
+}  // namespace nn

@@ -1,0 +1,222 @@
+#include "ModelFiles.h"
+
+#include "Tensor.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <utility>
+
+namespace nn {
+
+namespace {
+
+using Layout = std::vector<ArraySpec>;
+
+void add(Layout& l, const std::string& name, int64_t count) { l.push_back({name, count}); }
+
+void addMlp(Layout& l, const std::string& p, int64_t in, int64_t out) {
+    add(l, p + ".W1", in * out);
+    add(l, p + ".b1", out);
+    add(l, p + ".W2", out * out);
+    add(l, p + ".b2", out);
+    add(l, p + ".W3", out * out);
+    add(l, p + ".b3", out);
+}
+
+void addBlock(Layout& l, const std::string& p, int64_t d, int64_t h, bool adaptive) {
+    for (const char* m : {"Wq", "bq", "Wk", "bk", "Wv", "bv", "Wo", "bo"}) add(l, p + ".attention." + m, m[0] == 'W' ? d * d : d);
+    add(l, p + ".attention.Wpos", d * d);
+    add(l, p + ".attention.posBiasU", d);
+    add(l, p + ".attention.posBiasV", d);
+    for (const char* f : {".ffn", ".ffnMacaron"}) {
+        add(l, p + f + ".W1", d * h);
+        add(l, p + f + ".b1", h);
+        add(l, p + f + ".W2", h * d);
+        add(l, p + f + ".b2", d);
+    }
+    add(l, p + ".conv.Wpw1", 2 * d * d);
+    add(l, p + ".conv.bpw1", 2 * d);
+    add(l, p + ".conv.Wdw", d * 15);
+    add(l, p + ".conv.bdw", d);
+    add(l, p + ".conv.Wpw2", d * d);
+    add(l, p + ".conv.bpw2", d);
+    add(l, p + ".conv.gamma", d);
+    add(l, p + ".conv.beta", d);
+    for (const char* n : {".normFf", ".normMha", ".normFfMacaron", ".normConv", ".normFinal"}) {
+        if (adaptive) {
+            add(l, p + n + ".W", 2 * d * d);
+            add(l, p + n + ".b", 2 * d);
+        } else {
+            add(l, p + n + ".gamma", d);
+            add(l, p + n + ".beta", d);
+        }
+    }
+}
+
+void addConv(Layout& l, const std::string& p, int64_t out, int64_t in, int64_t k) {
+    add(l, p + ".W", out * k * in);
+    add(l, p + ".b", out);
+}
+
+Layout decoderLayout() {
+    Layout l;
+    addMlp(l, "inputMlp", 513, 192);
+    addMlp(l, "pitchMlp", 192, 192);
+    addMlp(l, "sideMlp", 60, 192);
+    add(l, "pitchEmbedding.W", 192);
+    add(l, "pitchEmbedding.b", 192);
+    const char* stacks[] = {"blocksA", "blocksB", "blocksC", "blocksD"};
+    for (int s = 0; s < 4; ++s)
+        for (int b = 0; b < 4; ++b) addBlock(l, std::string(stacks[s]) + "." + std::to_string(b), 192, 1024, s % 2 == 1);
+    add(l, "outputLinear.W", 192 * 100);
+    add(l, "outputLinear.b", 100);
+    return l;
+}
+
+Layout encoderLayout() {
+    Layout l;
+    add(l, "subsampling.W1", 9 * 256);
+    add(l, "subsampling.b1", 256);
+    add(l, "subsampling.W2", 9 * 256 * 256);
+    add(l, "subsampling.b2", 256);
+    add(l, "subsampling.W3", 19 * 256 * 256);
+    add(l, "subsampling.b3", 256);
+    for (int b = 0; b < 12; ++b) addBlock(l, "blocks." + std::to_string(b), 256, 2048, false);
+    add(l, "finalNorm.gamma", 256);
+    add(l, "finalNorm.beta", 256);
+    return l;
+}
+
+Layout vocoderLayout() {
+    Layout l;
+    addConv(l, "convPre", 512, 100, 7);
+    const int64_t noiseK[3] = {40, 8, 1};
+    const int64_t upK[3] = {6, 10, 8};
+    for (int s = 0; s < 3; ++s) {
+        const int64_t C = 512 >> s, c = C / 2;
+        const std::string p = "stage" + std::to_string(s);
+        addConv(l, p + ".noiseConv", c, 1, noiseK[s]);
+        add(l, p + ".upsampler.W", C * upK[s] * c);
+        add(l, p + ".upsampler.b", c);
+        for (int u = 0; u < 4; ++u) {
+            const std::string q = p + ".unit" + std::to_string(u);
+            addConv(l, q + ".convA", c, c, 3);
+            addConv(l, q + ".convB", c, c, 3);
+        }
+    }
+    addConv(l, "convPost", 18, 64, 7);
+    add(l, "inverseTransform.W", 18 * 16 * 1);
+    return l;
+}
+
+}  // namespace
+
+const std::vector<ArraySpec>& modelLayout(ModelKind kind) {
+    static const Layout decoder = decoderLayout();
+    static const Layout encoder = encoderLayout();
+    static const Layout vocoder = vocoderLayout();
+    switch (kind) {
+    case ModelKind::Decoder: return decoder;
+    case ModelKind::Encoder: return encoder;
+    case ModelKind::Vocoder: break;
+    }
+    return vocoder;
+}
+
+int64_t layoutFloats(const std::vector<ArraySpec>& layout) {
+    int64_t total = 0;
+    for (const ArraySpec& a : layout) total += roundUp(a.count, 32);
+    return total;
+}
+
+// ---- ModelBuffer
+
+ModelBuffer::~ModelBuffer() { release(); }
+
+ModelBuffer::ModelBuffer(ModelBuffer&& o) noexcept { *this = std::move(o); }
+
+ModelBuffer& ModelBuffer::operator=(ModelBuffer&& o) noexcept {
+    if (this != &o) {
+        release();
+        data_ = std::exchange(o.data_, nullptr);
+        floats_ = std::exchange(o.floats_, 0);
+    }
+    return *this;
+}
+
+void ModelBuffer::release() {
+    alignedFree(data_);
+    data_ = nullptr;
+    floats_ = 0;
+}
+
+bool ModelBuffer::load(const std::string& path, int64_t minFloats, std::string* error) {
+    release();
+    auto fail = [&](const std::string& why) {
+        release();
+        if (error) *error = "model file \"" + path + "\": " + why;
+        return false;
+    };
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    const int64_t bytes = static_cast<int64_t>(st.st_size);
+    if (bytes < minFloats * 4)
+        return fail(std::to_string(bytes) + " bytes, shorter than the " + std::to_string(minFloats * 4) +
+                    " its layout needs");
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail(std::strerror(errno));
+    const int64_t count = bytes / 4;
+    data_ = static_cast<float*>(alignedAlloc(32, static_cast<size_t>(count > 0 ? count : 1) * sizeof(float)));
+    if (!data_) {
+        std::fclose(f);
+        return fail("out of memory");
+    }
+    const size_t got = count > 0 ? std::fread(data_, sizeof(float), static_cast<size_t>(count), f) : 0;
+    std::fclose(f);
+    if (static_cast<int64_t>(got) < minFloats) return fail("read failed after " + std::to_string(got * 4) + " bytes");
+    floats_ = static_cast<int64_t>(got);
+    return true;
+}
+
+bool ModelBuffer::assign(const float* floats, int64_t count, int64_t minFloats, std::string* error) {
+    release();
+    if (count < minFloats || (!floats && count > 0)) {
+        if (error) *error = "model data of " + std::to_string(count) + " floats, shorter than its layout (" +
+                            std::to_string(minFloats) + ")";
+        return false;
+    }
+    data_ = static_cast<float*>(alignedAlloc(32, static_cast<size_t>(count > 0 ? count : 1) * sizeof(float)));
+    if (!data_) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+    if (count > 0) std::memcpy(data_, floats, static_cast<size_t>(count) * sizeof(float));
+    floats_ = count;
+    return true;
+}
+
+WeightReader ModelBuffer::reader(const std::vector<ArraySpec>* layout) const {
+    return WeightReader(data_, floats_, layout);
+}
+
+// ---- ModelSet
+
+bool ModelSet::load(const std::string& decoderPath, const std::string& encoderPath,
+                    const std::string& vocoderPath, std::string* error) {
+    const bool ok = decoder.load(decoderPath, layoutFloats(modelLayout(ModelKind::Decoder)), error) &&
+                    encoder.load(encoderPath, layoutFloats(modelLayout(ModelKind::Encoder)), error) &&
+                    vocoder.load(vocoderPath, layoutFloats(modelLayout(ModelKind::Vocoder)), error);
+    if (!ok) release();
+    return ok;
+}
+
+void ModelSet::release() {
+    decoder.release();
+    encoder.release();
+    vocoder.release();
+}
+
+}  // namespace nn

@@ -1,0 +1,162 @@
+#include "ZVRtvcEngineManager.h"
+
+#include "MainQueue.h"
+#include "SerialQueue.h"
+#include "ZVRtvcDownFileManager.h"
+#include "ZVRtvcInfoManager.h"
+#include "ZVRtvcRequestAPIManager.h"
+#include "ZVRtvcSharedEngine.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QString noBinFileIds = "The current voice binFileIds does not exist";
+const QString anError = "An error occurred";
+const QString noStyle = "Voice setting failed, unable to obtain resources";
+
+// The engine refuses a style without 192 finite values; such a voice cannot be applied.
+bool usableStyle(const std::vector<float>& style) {
+    return style.size() >= 192 && std::all_of(style.begin(), style.begin() + 192, [](float v) { return std::isfinite(v); });
+}
+}  // namespace
+
+ZVRtvcEngineManager& ZVRtvcEngineManager::shared() {
+    static ZVRtvcEngineManager instance;
+    return instance;
+}
+
+void ZVRtvcEngineManager::resetForTesting() { *this = ZVRtvcEngineManager(); }
+
+std::optional<QString> ZVRtvcEngineManager::cachedFilePath(const QString& url, const DownloadCache& cache) {
+    return cache.filePath(url);
+}
+
+bool ZVRtvcEngineManager::isFileCached(const QString& url, const DownloadCache& cache) { return cache.isCached(url); }
+
+bool ZVRtvcEngineManager::engineLoaded(ZorvaneEngine& engine) const {
+    return pendingChanges_ > 0 ? expectedLoaded_ : engine.getEngineStatus();
+}
+
+void ZVRtvcEngineManager::expectLoaded(ZorvaneEngine& engine, bool loaded) {
+    expectedLoaded_ = loaded;
+    SerialQueue* queue = engine.engineQueue();
+    if (!queue)
+        return;  // an engine without a queue changes state at once
+    ++pendingChanges_;
+    queue->async([this] { MainQueue::async([this] { --pendingChanges_; }); });
+}
+
+void ZVRtvcEngineManager::stopEngine(std::function<void()> completion) {
+    ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
+    engine.stopEngine(std::move(completion));
+    expectLoaded(engine, false);
+}
+
+std::optional<ZVRtvcEngineManager::Start> ZVRtvcEngineManager::resolveStart(const QList<qint64>& binFileIds,
+                                                                            QString& message) {
+    message = anError;
+    const auto catalogue = ZVRtvcInfoManager::shared().speakerListModel;
+    if (!catalogue || !catalogue->binFiles)
+        return std::nullopt;
+    std::vector<ZVRtvcBinFileItemRef> chosen;
+    for (int k = 0; k < 3; ++k) {
+        // A voice listing fewer than three ids matches files without an id.
+        const bool hasWanted = k < binFileIds.size();
+        ZVRtvcBinFileItemRef found;
+        for (const auto& file : *catalogue->binFiles) {
+            if (file->id.has_value() == hasWanted && (!hasWanted || *file->id == binFileIds[k]))
+                found = file;  // the last match wins
+        }
+        if (!found)
+            return std::nullopt;
+        chosen.push_back(found);
+    }
+    std::stable_sort(chosen.begin(), chosen.end(),
+                     [](const auto& a, const auto& b) { return a->bid.value_or(0) < b->bid.value_or(0); });
+    currIds = QString("id1:%1  id2:%2  id3:%3")
+                  .arg(chosen[0]->id.value_or(0))
+                  .arg(chosen[1]->id.value_or(0))
+                  .arg(chosen[2]->id.value_or(0));
+    const DownloadCache& cache = ZVRtvcDownFileManager::shared().cache();
+    Start start;
+    for (int k = 0; k < 3; ++k) {
+        const auto& url = chosen[size_t(k)]->file;
+        if (!url || !isFileCached(*url, cache))
+            return std::nullopt;
+        start.paths[k] = cachedFilePath(*url, cache)->toStdString();
+    }
+    return start;
+}
+
+std::shared_ptr<const std::vector<float>> ZVRtvcEngineManager::resolveStyle(const ZVRtvcSpeakerItemRef& item) {
+    if (item->relustSpeaker)
+        return item->relustSpeaker;
+    const DownloadCache& cache = ZVRtvcDownFileManager::shared().cache();
+    if (!item->speakerInfo || !isFileCached(*item->speakerInfo, cache))
+        return nullptr;
+    const std::string text = ZVRtvcRequestAPIManager::readSpeakerInfo(*cachedFilePath(*item->speakerInfo, cache))
+                                 .value_or(QString())
+                                 .toStdString();
+    std::vector<float> style = ZorvaneEngine::getSpeakersInfo(text);
+    if (!usableStyle(style))
+        return nullptr;
+    item->relustSpeaker = std::make_shared<const std::vector<float>>(std::move(style));
+    return item->relustSpeaker;
+}
+
+void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate,
+                                     const QList<qint64>& binFileIds) {
+    engine.startEngine(start.paths[0], start.paths[1], start.paths[2], sampleRate);
+    expectLoaded(engine, true);
+    ids = binFileIds;
+}
+
+void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
+                                        Failure failure) {
+    ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
+    const auto& fileIds = item->binFileIds;
+    auto applyStyle = [&](const std::shared_ptr<const std::vector<float>>& style) {
+        if (!style || !engine.setSpeakersStyle(*style))
+            return failure(noStyle);
+        ZVRtvcInfoManager::shared().currSpeaker = item;
+        success(currIds.value_or(QString()));
+    };
+
+    if (!engineLoaded(engine)) {
+        if (!fileIds)
+            return failure(noBinFileIds);
+        QString message;
+        const auto start = resolveStart(*fileIds, message);
+        if (!start)
+            return failure(message);
+        const auto style = resolveStyle(item);
+        if (!style)
+            return failure(noStyle);
+        issueStart(engine, *start, sampleRate, *fileIds);
+        return applyStyle(style);
+    }
+
+    const bool keepsFiles = !fileIds || !ids || ids->isEmpty() ||
+                            (!fileIds->isEmpty() &&
+                             std::all_of(ids->begin(), ids->end(), [&](qint64 id) { return fileIds->contains(id); }));
+    if (keepsFiles)
+        return applyStyle(resolveStyle(item));
+
+    // Other files: stop, then start with the new ones. The outcome is reported from the engine's
+    // queue once the stop has run; the start and the style are queued behind it.
+    QString message;
+    const auto start = resolveStart(*fileIds, message);
+    const auto style = start ? resolveStyle(item) : nullptr;
+    if (!start || !style) {
+        if (start)
+            message = noStyle;
+        return stopEngine([failure, message] { failure(message); });
+    }
+    const QString text = currIds.value_or(QString());
+    stopEngine([success, text] { success(text); });
+    issueStart(engine, *start, sampleRate, *fileIds);
+    engine.setSpeakersStyle(*style);
+    ZVRtvcInfoManager::shared().currSpeaker = item;
+}

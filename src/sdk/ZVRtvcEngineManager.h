@@ -1,0 +1,55 @@
+#pragma once
+// Puts a voice into the engine: restyle only when the running engine already holds the voice's
+// model files, otherwise start it (or stop and restart it) with the voice's three files from
+// the cache, in ascending `bid` order, then apply the voice's style.
+//
+// Everything is decided on the main thread from the catalogue as it stands; the engine
+// commands are then issued in order, so a quick second switch sees the first one's outcome.
+
+#include "DownloadCache.h"
+#include "ZVRtvcModels.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class ZorvaneEngine;
+
+class ZVRtvcEngineManager {
+public:
+    // success gets currIds; both callbacks run on the caller's thread, except after a stop and
+    // restart, when they run on the engine's serial queue.
+    using Success = std::function<void(const QString& currIds)>;
+    using Failure = std::function<void(const QString& message)>;
+
+    static ZVRtvcEngineManager& shared();
+
+    std::optional<QString> currIds;   // "id1:…  id2:…  id3:…" of the last start
+    std::optional<QList<qint64>> ids;  // binFileIds of the voice last started
+
+    void switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success, Failure failure);
+
+    // Unloads the engine (queued); the completion runs on the engine's serial queue.
+    void stopEngine(std::function<void()> completion = {});
+
+    static std::optional<QString> cachedFilePath(const QString& url, const DownloadCache& cache);
+    static bool isFileCached(const QString& url, const DownloadCache& cache);
+
+    void resetForTesting();
+
+private:
+    struct Start {
+        std::string paths[3];
+    };
+    // The files of a start, or the failure message. Updates currIds as soon as the files are chosen.
+    std::optional<Start> resolveStart(const QList<qint64>& binFileIds, QString& message);
+    // The voice's style (kept on the item after its first decoding), or none.
+    std::shared_ptr<const std::vector<float>> resolveStyle(const ZVRtvcSpeakerItemRef& item);
+    void issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate, const QList<qint64>& binFileIds);
+    // Whether the engine holds models once every queued start and stop has run.
+    bool engineLoaded(ZorvaneEngine& engine) const;
+    void expectLoaded(ZorvaneEngine& engine, bool loaded);
+
+    int pendingChanges_ = 0;  // queued starts and stops that have not run yet
+    bool expectedLoaded_ = false;
+};

@@ -1,0 +1,175 @@
+#include "DownloadManager.h"
+#include "FileServer.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+QByteArray bytes(int size, char seed) {
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char(seed + i * 7);
+    return data;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct RunResult {
+    QList<bool> completions;
+    QList<DownloadManager::Progress> reports;
+};
+
+class DownloadManagerTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FileServer server;
+    QString root() const { return dir.path() + "/ZVRtvcFile"; }
+
+    std::unique_ptr<DownloadManager> makeManager() {
+        auto manager = std::make_unique<DownloadManager>("ZVDownloadSession", root());
+        manager->setAllowHttp(true);
+        return manager;
+    }
+
+    // Starts a run and waits for its completion (plus a little, to catch a second one).
+    std::shared_ptr<RunResult> run(DownloadManager& manager, const QStringList& urls,
+                                   const QHash<QString, qint64>& sizes = {}) {
+        auto result = std::make_shared<RunResult>();
+        manager.download(
+            urls, [result](const DownloadManager::Progress& p) { result->reports.append(p); },
+            [result](bool ok) { result->completions.append(ok); }, sizes);
+        EXPECT_TRUE(processEventsUntil([&] { return !result->completions.isEmpty(); }, 10000));
+        drainEvents();
+        return result;
+    }
+};
+}  // namespace
+
+TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
+    struct Case { QString url; std::optional<QString> name; } cases[] = {
+        {"https://cdn.example.com/voices/a.bin", "c146c2301a6329710f737beebaa37565.bin"},
+        {"https://cdn.example.com/voices/info", "636c2f299cf0a772caeeb2ea8e68c442"},
+        // The text is hashed as given: escapes are not normalised, the query is not an extension.
+        {"https://cdn.example.com/v/a.bin?sig=1%2F2", "832d482f86405ce8088f631f707c0042.bin"},
+        {"https://cdn.example.com/v/weird.tar-gz", "f29178b63672e0569a0320c57ce39443"},
+        {"", std::nullopt},
+        {"http://exa mple.com/a.bin", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DownloadCache::fileName(c.url), c.name) << c.url.toStdString();
+    DownloadCache cache("/r");
+    EXPECT_EQ(cache.filePath("https://cdn.example.com/voices/a.bin"), "/r/File/c146c2301a6329710f737beebaa37565.bin");
+}
+
+TEST_F(DownloadManagerTest, RunDownloadsEveryFileAndCompletesOnce) {
+    server.files["/a.bin"] = bytes(200000, 1);
+    server.files["/b.info"] = bytes(3000, 2);
+    auto manager = makeManager();
+    const QStringList urls{server.url("/a.bin"), server.url("/b.info"), server.url("/a.bin")};
+    auto result = run(*manager, urls);
+
+    EXPECT_EQ(result->completions, QList<bool>{true});
+    EXPECT_EQ(server.log.size(), 2);  // the duplicate is fetched once
+    EXPECT_EQ(readFile(*manager->cache().filePath(urls[0])), server.files["/a.bin"]);
+    EXPECT_EQ(readFile(*manager->cache().filePath(urls[1])), server.files["/b.info"]);
+    EXPECT_TRUE(QDir(manager->cache().tmpFolder()).isEmpty());
+    ASSERT_FALSE(result->reports.isEmpty());
+    EXPECT_DOUBLE_EQ(result->reports.last().fraction, 1.0);
+    int finished = 0;
+    for (const auto& report : result->reports)
+        finished += report.fileFinished;
+    EXPECT_EQ(finished, 2);
+
+    const auto saved = QJsonDocument::fromJson(readFile(manager->taskListPath())).object()["tasks"].toArray();
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_EQ(saved[0].toObject()["status"].toString(), "succeeded");
+
+    // Everything cached: a second run fetches nothing; an empty run completes too.
+    EXPECT_EQ(run(*manager, urls)->completions, QList<bool>{true});
+    EXPECT_EQ(run(*manager, {})->completions, QList<bool>{true});
+    EXPECT_EQ(server.log.size(), 2);
+}
+
+TEST_F(DownloadManagerTest, FailuresEndTheRunWithFalseAndKeepWhatFinished) {
+    server.files["/ok.bin"] = bytes(5000, 3);
+    server.files["/sized.bin"] = bytes(100, 4);
+    auto manager = makeManager();
+    const QString missing = server.url("/missing.bin");
+    auto result = run(*manager, {server.url("/ok.bin"), missing, "not a url", "ftp://127.0.0.1/x.bin"});
+    EXPECT_EQ(result->completions, QList<bool>{false});
+    EXPECT_TRUE(manager->cache().isCached(server.url("/ok.bin")));
+    EXPECT_FALSE(manager->cache().isCached(missing));
+    EXPECT_TRUE(QDir(manager->cache().tmpFolder()).isEmpty());
+
+    // A file whose size differs from the one the caller expects never counts as cached.
+    const QString sized = server.url("/sized.bin");
+    EXPECT_EQ(run(*manager, {sized}, {{sized, 99}})->completions, QList<bool>{false});
+    EXPECT_FALSE(manager->cache().isCached(sized));
+
+    // Plain http only where allowed.
+    manager->setAllowHttp(false);
+    const int requests = server.log.size();
+    EXPECT_EQ(run(*manager, {server.url("/other.bin")})->completions, QList<bool>{false});
+    EXPECT_EQ(server.log.size(), requests);
+}
+
+TEST_F(DownloadManagerTest, CutDownloadResumesWithRangeAfterRestart) {
+    const QByteArray body = bytes(100000, 5);
+    server.files["/voice.bin"] = body;
+    server.cutAfter["/voice.bin"] = 40000;
+    const QString url = server.url("/voice.bin");
+    {
+        auto manager = makeManager();
+        EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{false});
+        EXPECT_FALSE(manager->cache().isCached(url));
+        EXPECT_EQ(QFileInfo(*manager->cache().tmpPath(url)).size(), 40000);
+    }
+    auto manager = makeManager();
+    manager->resumeAll();
+    // A run started now joins the resumed download instead of fetching again.
+    auto result = run(*manager, {url});
+    EXPECT_EQ(result->completions, QList<bool>{true});
+    ASSERT_EQ(server.log.size(), 2);
+    EXPECT_EQ(server.log[1].range, QByteArray("bytes=40000-"));
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
+}
+
+TEST_F(DownloadManagerTest, ResumedDownloadsReportIntoNoRun) {
+    server.files["/a.bin"] = bytes(1000, 6);
+    server.files["/b.bin"] = bytes(1000, 7);
+    server.cutAfter["/a.bin"] = 10;
+    const QString a = server.url("/a.bin"), b = server.url("/b.bin");
+    { auto manager = makeManager(); run(*manager, {a}); }
+    auto manager = makeManager();
+    manager->resumeAll();
+    auto result = run(*manager, {b});
+    EXPECT_EQ(result->completions, QList<bool>{true});
+    for (const auto& report : result->reports)
+        EXPECT_EQ(report.url, b);
+    EXPECT_TRUE(processEventsUntil([&] { return manager->cache().isCached(a); }));
+}
+
+TEST_F(DownloadManagerTest, ConcurrencyLimitHolds) {
+    server.holdMs = 80;
+    QStringList urls;
+    for (int i = 0; i < 10; ++i) {
+        server.files[QString("/f%1.bin").arg(i)] = bytes(500, char(i));
+        urls << server.url(QString("/f%1.bin").arg(i));
+    }
+    auto manager = makeManager();
+    EXPECT_EQ(run(*manager, urls.mid(0, 3))->completions, QList<bool>{true});
+    EXPECT_EQ(server.maxActive, 1);
+    manager->setMaxConcurrent(6);
+    server.maxActive = 0;
+    EXPECT_EQ(run(*manager, urls.mid(3) + urls.mid(0, 1))->completions, QList<bool>{true});
+    EXPECT_EQ(server.maxActive, 6);  // seven files, six at once
+}

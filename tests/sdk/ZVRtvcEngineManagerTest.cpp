@@ -1,0 +1,138 @@
+#include "SdkFixture.h"
+
+namespace {
+// Files 1–3 (bid 30, 10, 20) and a second vocoder 4; voices 1 {1,2,3}, 2 {1,2,3}, 3 {1,2,3,4},
+// 4 {2,3,4}, 5 without binFileIds, 6 without speakerInfo, 7 {1,2}.
+const char* catalogue = R"({
+  "binFiles": [
+    {"id": 1, "bid": 30, "file": "https://f.example/m/vocoder.bin", "size": 3},
+    {"id": 2, "bid": 10, "file": "https://f.example/m/decoder.bin"},
+    {"id": 3, "bid": 20, "file": "https://f.example/m/encoder.bin"},
+    {"id": 4, "bid": 30, "file": "https://f.example/m/vocoder-b.bin"}
+  ],
+  "speakers": [
+    {"id": 1, "binFileIds": [1, 2, 3], "speakerInfo": "https://f.example/s/1"},
+    {"id": 2, "binFileIds": [3, 2, 1], "speakerInfo": "https://f.example/s/2"},
+    {"id": 3, "binFileIds": [1, 2, 3, 4], "speakerInfo": "https://f.example/s/3"},
+    {"id": 4, "binFileIds": [2, 3, 4], "speakerInfo": "https://f.example/s/4"},
+    {"id": 5, "speakerInfo": "https://f.example/s/5"},
+    {"id": 6, "binFileIds": [1, 2, 3]},
+    {"id": 7, "binFileIds": [1, 2], "speakerInfo": "https://f.example/s/7"}
+  ]})";
+
+const QString decoder = "https://f.example/m/decoder.bin", encoder = "https://f.example/m/encoder.bin",
+              vocoder = "https://f.example/m/vocoder.bin", vocoderB = "https://f.example/m/vocoder-b.bin";
+
+class EngineControlTest : public SdkTest {
+protected:
+    void SetUp() override {
+        SdkTest::SetUp();
+        setCatalogue(catalogue);
+        for (const auto& url : {decoder, encoder, vocoder, vocoderB})
+            putInCache(url, "model");
+        for (int id = 1; id <= 7; ++id)
+            putInCache(QString("https://f.example/s/%1").arg(id), speakerInfo(id * 100));
+    }
+
+    struct Outcome {
+        std::optional<QString> success, failure;
+    };
+
+    Outcome switchTo(qint64 id) {
+        ZVRtvcSpeakerItemRef item;
+        for (const auto& candidate : *ZVRtvcInfoManager::shared().speakerListModel->speakers)
+            if (candidate->id == id)
+                item = candidate;
+        Outcome outcome;
+        engine->calls.clear();
+        ZVRtvcEngineManager::shared().switchSpeaker(
+            item, 48000, [&](const QString& text) { outcome.success = text; },
+            [&](const QString& message) { outcome.failure = message; });
+        return outcome;
+    }
+
+    std::string startCall(const QString& a, const QString& b, const QString& c) const {
+        return "start " + fileTag(a) + " " + fileTag(b) + " " + fileTag(c) + " 48000";
+    }
+};
+}  // namespace
+
+TEST_F(EngineControlTest, StartRestyleAndRestartDecisions) {
+    using Calls = std::vector<std::string>;
+    const std::string start123 = startCall(decoder, encoder, vocoder);
+
+    // Stopped engine: start with the files in ascending bid, then the style.
+    auto first = switchTo(1);
+    EXPECT_EQ(first.success, "id1:2  id2:3  id3:1");
+    EXPECT_EQ(engine->calls, (Calls{start123, "style 100"}));
+    EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 1);
+
+    // Same files in another order, then a superset: restyle only.
+    EXPECT_EQ(switchTo(2).success, "id1:2  id2:3  id3:1");
+    EXPECT_EQ(engine->calls, (Calls{"style 200"}));
+    EXPECT_EQ(switchTo(3).success, "id1:2  id2:3  id3:1");
+    EXPECT_EQ(engine->calls, (Calls{"style 300"}));
+
+    // A voice without the running vocoder: stop, start with its files, style.
+    auto restart = switchTo(4);
+    EXPECT_EQ(restart.success, "id1:2  id2:3  id3:4");
+    EXPECT_EQ(engine->calls, (Calls{"stop", startCall(decoder, encoder, vocoderB), "style 400"}));
+    EXPECT_EQ(ZVRtvcEngineManager::shared().ids, (QList<qint64>{2, 3, 4}));
+
+    // From {2,3,4} to {1,2,3,4}: every running file is listed, so restyle only.
+    EXPECT_TRUE(switchTo(3).success);
+    EXPECT_EQ(engine->calls, (Calls{"style 300"}));
+    // A voice without binFileIds on a running engine keeps the files.
+    EXPECT_TRUE(switchTo(5).success);
+    EXPECT_EQ(engine->calls, (Calls{"style 500"}));
+}
+
+TEST_F(EngineControlTest, FailureMessages) {
+    EXPECT_EQ(switchTo(5).failure, "The current voice binFileIds does not exist");
+    EXPECT_EQ(switchTo(7).failure, "An error occurred");  // two ids and no file without an id
+    EXPECT_EQ(switchTo(6).failure, "Voice setting failed, unable to obtain resources");
+    EXPECT_TRUE(engine->calls.empty());
+    EXPECT_FALSE(engine->loaded);
+
+    // A deleted model file fails the start after currIds has already changed.
+    QFile::remove(*cache().filePath(vocoderB));
+    EXPECT_EQ(switchTo(4).failure, "An error occurred");
+    EXPECT_EQ(ZVRtvcEngineManager::shared().currIds, "id1:2  id2:3  id3:4");
+
+    // A failure after a stop leaves the engine stopped.
+    ASSERT_TRUE(switchTo(1).success);
+    EXPECT_EQ(switchTo(4).failure, "An error occurred");
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"stop"}));
+    EXPECT_FALSE(engine->loaded);
+
+    // A speaker-info file that does not decrypt is refused before anything reaches the engine.
+    putInCache("https://f.example/s/2", "not base64\n");
+    EXPECT_EQ(switchTo(2).failure, "Voice setting failed, unable to obtain resources");
+    EXPECT_TRUE(engine->calls.empty());
+}
+
+TEST_F(EngineControlTest, CatalogueLookupsAndKeptStyle) {
+    // Two entries with id 2: the later one is used; a file without an id completes a short list.
+    setCatalogue(R"({
+      "binFiles": [
+        {"id": 2, "bid": 10, "file": "https://f.example/m/old.bin"},
+        {"id": 2, "bid": 10, "file": "https://f.example/m/decoder.bin"},
+        {"id": 1, "bid": 30, "file": "https://f.example/m/vocoder.bin"},
+        {"bid": 20, "file": "https://f.example/m/encoder.bin"}
+      ],
+      "speakers": [{"id": 7, "binFileIds": [1, 2], "speakerInfo": "https://f.example/s/7"}]})");
+    auto outcome = switchTo(7);
+    EXPECT_EQ(outcome.success, "id1:2  id2:0  id3:1");
+    EXPECT_EQ(engine->calls[0], startCall(decoder, encoder, vocoder));
+
+    // The style is decoded once and kept on the item; the engine gets its own copy.
+    QFile::remove(*cache().filePath("https://f.example/s/7"));
+    EXPECT_TRUE(switchTo(7).success);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"style 700"}));
+    ASSERT_EQ(engine->lastStyle.size(), 192u);
+    EXPECT_FLOAT_EQ(engine->lastStyle[191], 0.191f);
+
+    // A new catalogue drops the kept style with its items.
+    setCatalogue(R"({"speakers": [{"id": 7, "speakerInfo": "https://f.example/s/7"}]})");
+    EXPECT_EQ(switchTo(7).failure, "Voice setting failed, unable to obtain resources");
+}
