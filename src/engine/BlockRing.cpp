@@ -35,6 +35,10 @@ uint64_t BlockRing::pendingSamples() const {
     return total;
 }
 
+uint64_t BlockRing::pendingBlocks() const {
+    return blockWrite_.load(std::memory_order_acquire) - blockRead_.load(std::memory_order_relaxed);
+}
+
 bool BlockRing::front(Block& block) const {
     const uint64_t read = blockRead_.load(std::memory_order_relaxed);
     if (read == blockWrite_.load(std::memory_order_acquire))

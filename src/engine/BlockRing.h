@@ -25,6 +25,7 @@ public:
 
     // Consumer. Samples of the queued blocks, the oldest block, its samples, and dropping it.
     uint64_t pendingSamples() const;
+    uint64_t pendingBlocks() const;
     bool front(Block& block) const;
     void copySamples(const Block& block, int16_t* out) const;
     void pop();

@@ -185,6 +185,8 @@ int32_t VoiceEngine::setPrefill(int32_t n) {
 
 void VoiceEngine::clearOutput() { outputFifo_.clear(); }
 
+void VoiceEngine::dropOutputWhileIdle() { outputFifo_.reset(); }
+
 void VoiceEngine::resetCalibration() { decoder_->resetStatistics(); }
 
 bool VoiceEngine::calibrationMeasured() const {

@@ -52,8 +52,11 @@ public:
     int32_t setPrefill(int32_t n);
 
     bool started() const { return started_.load(std::memory_order_acquire); }
-    // Producer side: drops converted audio nobody is going to pull.
+    // Producer side: drops converted audio nobody is going to pull; safe while a pull runs, but
+    // the space comes back only with the next pull.
     void clearOutput();
+    // The same with the space back at once; only while no pull runs.
+    void dropOutputWhileIdle();
     // Calibration statistics: zeroed; whether both voiced counts are positive.
     void resetCalibration();
     bool calibrationMeasured() const;

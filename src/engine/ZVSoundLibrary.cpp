@@ -97,6 +97,7 @@ int32_t ZVSoundLibrary::resetEngine() {
     if (engine_) {
         hideFromPull();
         engine_->reset();
+        engine_->dropOutputWhileIdle();
         showToPull();
     }
     return kDone;
@@ -110,8 +111,11 @@ int32_t ZVSoundLibrary::setPrefillCount(int32_t count) {
 }
 
 void ZVSoundLibrary::discardOutput() {
-    if (engine_)
-        engine_->clearOutput();
+    if (engine_) {
+        hideFromPull();
+        engine_->dropOutputWhileIdle();
+        showToPull();
+    }
 }
 
 void ZVSoundLibrary::beginCalibration() {

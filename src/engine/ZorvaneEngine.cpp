@@ -36,17 +36,19 @@ ZorvaneEngine::~ZorvaneEngine() {
         queue_->shutdown();
 }
 
+// Converts the blocks waiting now (after dropping the oldest beyond the backlog bound) and comes
+// back for later ones after the queue's next item, so state changes are never starved.
 void ZorvaneEngine::drainBlocks() {
+    blocks_->trimTo(kMaxBacklogSamples);
     BlockRing::Block block;
-    for (;;) {
-        blocks_->trimTo(kMaxBacklogSamples);
-        if (!blocks_->front(block))
-            return;
+    for (uint64_t budget = blocks_->pendingBlocks(); budget > 0 && blocks_->front(block); --budget) {
         blocks_->copySamples(block, drainScratch_.data());
         blocks_->pop();
         float params[kParamCount] = {0.f, block.pitchFluctuation, block.pitchOffset, 0.1f, 2000.f, 0.f};
         soundLibrary_->pushAudio(drainScratch_.data(), block.count, block.mode, params);
     }
+    if (blocks_->pendingBlocks() > 0)
+        queue_->raise(signal_->signal);
 }
 
 void ZorvaneEngine::dropBlocks() { blocks_->clear(); }

@@ -1,9 +1,10 @@
+#include "MiniAudioManager.h"
+#include "ProCheckManager.h"
+
 #include "SystemAudioControl.h"
 
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
-#include "MiniAudioManager.h"
-#include "ProCheckManager.h"
 #include "PulseAudioDevices.h"
 #include "ZVRtvcManager.h"
 

@@ -1,0 +1,199 @@
+// The whole road without any window: the stand-in service serves a generated voice, the SDK
+// signs in, downloads and sets it, spoken audio goes into the test microphone, and converted
+// audio comes out of the virtual device and the monitor device.
+#include "MiniAudioManager.h"
+#include "ProCheckManager.h"
+
+#include "AudioDeviceManager.h"
+#include "AudioManager.h"
+#include "ControlFakes.h"
+#include "MainQueue.h"
+#include "Paths.h"
+#include "PulseServer.h"
+#include "SignalAnalysis.h"
+#include "UserDefaults.h"
+#include "ZVRtvcManager.h"
+#include "support/DevService.h"
+#include "support/EventLoop.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// Spoken English at 48 kHz mono, from espeak-ng through sox.
+std::vector<std::int16_t> speech(const QString& folder) {
+    const QString wav = folder + "/speech.wav", raw = folder + "/speech.raw";
+    QProcess::execute("espeak-ng", {"-s", "150", "-w", wav,
+                                    "The quick brown fox jumps over the lazy dog. She sells sea shells by the shore."});
+    QProcess::execute("sox", {wav, "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw});
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * 2);
+    return samples;
+}
+
+std::vector<float> decimate(const std::vector<std::int16_t>& x, std::size_t from, std::size_t count) {
+    std::vector<float> out;
+    for (std::size_t i = from; i + 4 <= std::min(x.size(), from + count); i += 4)
+        out.push_back((x[i] + x[i + 1] + x[i + 2] + x[i + 3]) / 4.0f);
+    return out;
+}
+
+// The highest normalised correlation of `window` with `reference` over the given lags (in
+// decimated samples, reference leading).
+double bestCorrelation(const std::vector<float>& window, const std::vector<float>& reference, int maxLag) {
+    double best = 0;
+    double windowEnergy = 0;
+    for (float v : window)
+        windowEnergy += double(v) * v;
+    for (int lag = 0; lag <= maxLag; ++lag) {
+        double dot = 0, energy = 0;
+        for (std::size_t i = 0; i < window.size(); ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) - lag;
+            if (j < 0 || std::size_t(j) >= reference.size())
+                continue;
+            dot += double(window[i]) * reference[j];
+            energy += double(reference[j]) * reference[j];
+        }
+        if (energy > 0 && windowEnergy > 0)
+            best = std::max(best, std::abs(dot) / std::sqrt(energy * windowEnergy));
+    }
+    return best;
+}
+
+// The largest resemblance of any 100 ms of `output` to the input within 300 ms before it.
+double worstLeak(const std::vector<std::int16_t>& output, std::size_t outputStart,
+                 const std::vector<std::int16_t>& input) {
+    constexpr std::size_t window = 4800, lookBack = 14400;
+    double worst = 0;
+    for (std::size_t at = 0; at + window <= input.size(); at += window) {
+        if (SignalAnalysis::rms({input.begin() + at, input.begin() + at + window}) < 300)
+            continue;  // pauses carry nothing to compare
+        const auto out = decimate(output, outputStart + at, window + lookBack);
+        const auto in = decimate(input, at >= 0 ? at : 0, window);
+        worst = std::max(worst, bestCorrelation(std::vector<float>(out.begin(), out.end()), in, lookBack / 4));
+    }
+    return worst;
+}
+
+class Calibrating : public RecorderDialog {
+public:
+    int shown = 0;
+    void present() override { ++shown; }
+};
+}  // namespace
+
+TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibrates) {
+    QTemporaryDir dir;
+    const QString voiceDir = dir.path() + "/voice";
+    QDir().mkpath(voiceDir);
+    ASSERT_EQ(QProcess::execute(ZV_MAKE_TEST_VOICE, {"--out", voiceDir}), 0);
+    PulseServer pulse;
+    if (!pulse.isRunning())
+        GTEST_SKIP() << "no sound server could be started";
+    DevService service({"--voice-dir", voiceDir});
+    ASSERT_TRUE(service.isRunning());
+    Paths::setTestRoot(dir.path() + "/home");
+    UserDefaults::setStandardPath(dir.path() + "/defaults.json");
+    const auto input = speech(dir.path());
+    ASSERT_GT(input.size(), 48000u);
+
+    Log log;
+    auto user = std::make_shared<FakeUser>();
+    user->current = "10001";
+    auto recorderDialog = std::make_shared<Calibrating>();
+    auto feedback = std::make_shared<FakeFeedback>(log);
+    AudioControlServices::current().user = user;
+    AudioControlServices::current().recorderDialog = recorderDialog;
+    AudioControlServices::current().feedback = feedback;
+
+    // Start-up, as the application does it.
+    auto& sdk = ZVRtvcManager::shared();
+    sdk.setEnvironment(false);
+    auto& devices = AudioDeviceManager::shared();
+    devices.addDeviceObservers();
+    devices.useSystemDefaultInputDevice();
+    devices.useSystemDefaultOutputDevice();
+    devices.setupAudioDevices();
+    ASSERT_EQ(devices.defaultInputDevice->name, "Test Microphone");
+    ASSERT_EQ(devices.defaultOutputDevice->name, "Test Headphones");
+
+    bool signedIn = false;
+    const QString token = service.control("signin").toObject().value("sdkraToken").toString();
+    sdk.login(token, [&] { signedIn = true; }, [&](const QString& message) { FAIL() << message.toStdString(); });
+    ASSERT_TRUE(processEventsUntil([&] { return signedIn; }, 20000));
+
+    // The voice's files are not cached: downloaded without a dialog, then applied.
+    bool switched = false;
+    AudioManager::shared().changeSpeaker(voice(28), [&] { switched = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return switched; }, 120000)) << log.lines.join("\n").toStdString();
+    devices.isOpenMicrophone = true;
+    devices.isOpenMicrophoneDidSet();
+    devices.audioManager->starAuricularReturn();
+    ASSERT_TRUE(processEventsUntil([&] {
+        return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running;
+    }, 10000));
+
+    // Speech in; what the virtual device and the monitor play is recorded from their monitors.
+    std::vector<std::int16_t> padded(48000 / 2, 0);
+    padded.insert(padded.end(), input.begin(), input.end());
+    padded.resize(padded.size() + 48000, 0);
+    PulseRecording virtualOut("zorvane_virtual_device.monitor");
+    PulseRecording monitorOut("test_headphones.monitor");
+    ASSERT_TRUE(pulse.play("test_microphone_feed", padded));
+    const auto fromVirtual = virtualOut.stop();
+    const auto fromMonitor = monitorOut.stop();
+    drainEvents();
+
+    const auto convertedVirtual = SignalAnalysis::active(fromVirtual, 300, 0);
+    EXPECT_GT(convertedVirtual.size(), input.size() / 2) << "the virtual device carried too little";
+    EXPECT_GT(SignalAnalysis::rms(convertedVirtual), 200.0);
+    EXPECT_GT(SignalAnalysis::rms(SignalAnalysis::active(fromMonitor, 300, 0)), 200.0);
+    // Neither output carries the raw microphone anywhere in the run (the measure itself
+    // finds the raw input at once).
+    ASSERT_GT(worstLeak(padded, 0, padded), 0.99);
+    const std::size_t virtualStart = fromVirtual.size() > padded.size() ? fromVirtual.size() - padded.size() : 0;
+    EXPECT_LT(worstLeak(fromVirtual, virtualStart, padded), 0.6);
+    const std::size_t monitorStart = fromMonitor.size() > padded.size() ? fromMonitor.size() - padded.size() : 0;
+    EXPECT_LT(worstLeak(fromMonitor, monitorStart, padded), 0.6);
+    std::printf("virtual: %zu active samples, rms %.0f, worst leak %.2f; monitor rms %.0f, worst leak %.2f\n",
+                convertedVirtual.size(), SignalAnalysis::rms(convertedVirtual),
+                worstLeak(fromVirtual, virtualStart, padded), SignalAnalysis::rms(SignalAnalysis::active(fromMonitor, 300, 0)),
+                worstLeak(fromMonitor, monitorStart, padded));
+
+    // Calibration mode for a voice without values: the microphone closes and the recorder opens;
+    // the recorder's take is kept and checked.
+    devices.isOpenSignMode = true;
+    devices.isOpenSignModeDidSet();
+    devices.checkSignMode();
+    ASSERT_EQ(recorderDialog->shown, 1);
+    EXPECT_FALSE(devices.isOpenMicrophone);
+    devices.startSignCapture();
+    ASSERT_TRUE(pulse.play("test_microphone_feed", padded));
+    ProCheckManager::sharedManager().stopCapture();
+    const auto take = AudioDeviceManager::recoderInputData();
+    ASSERT_TRUE(take && take->size() > 48000);
+    devices.saveRecoderFile(*take);
+    bool checked = false;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, "stopSignProCheck", [&](const QVariant&) {
+        checked = MainQueue::isMainThread();
+    });
+    devices.checkRecoderFile();
+    ASSERT_TRUE(processEventsUntil([&] { return checked; }, 60000)) << log.lines.join("\n").toStdString();
+    ASSERT_TRUE(devices.hasSignData(voice(28)));
+    EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproA")));
+    EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproB")));
+    EXPECT_TRUE(log.lines.contains("toast:Automatic calibration successful"));
+    EXPECT_TRUE(devices.isOpenMicrophone);  // reopened
+
+    MiniAudioManager::sharedManager().uninitCapture();
+    MiniAudioManager::sharedManager().uninitAuricularReturn();
+    MiniAudioManager::sharedManager().uninitZorvaneAudio();
+}

@@ -1,0 +1,301 @@
+// The facade's result codes and the wrapper: queue order, the per-block entry, style text,
+// and the calibration check with its completion through the main poster.
+
+#include "EngineFiles.h"
+#include "ModelFiles.h"
+#include "VoiceEngine.h"
+#include "SerialQueue.h"
+#include "TestSignal.h"
+#include "ZorvaneEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+
+using enginetest::EngineFiles;
+using enginetest::VoiceFiles;
+
+namespace {
+
+// Stands in for the main queue: tasks wait until the test runs them.
+class MainPoster {
+public:
+    ZorvaneEngine::Poster poster() {
+        return [this](ZorvaneEngine::Task task) {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+            posted_.notify_all();
+        };
+    }
+    // Runs posted tasks until one arrives within the timeout.
+    bool runOne(int timeoutMs = 60'000) {
+        std::unique_lock lock(mutex_);
+        if (!posted_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return !tasks_.empty(); }))
+            return false;
+        auto task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+        return true;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<ZorvaneEngine::Task> tasks_;
+};
+
+void start(ZorvaneEngine& engine, const VoiceFiles& voice) {
+    engine.startEngine(voice.decoder, voice.encoder, voice.vocoder, 48'000);
+}
+void waitForQueue(ZorvaneEngine& engine) { engine.engineQueue()->sync([] {}); }
+
+TEST(ZVSoundLibraryTest, ResultCodes) {
+    ZVSoundLibrary library;
+    int16_t samples[480] = {};
+    float params[6] = {0, 4.622f, 138.813f, 0.1f, 2000, 0};
+    const float style[192] = {};
+
+    // Nothing loaded: push, pull and prefill answer 20001; style, reset and stop do nothing.
+    EXPECT_EQ(library.pushAudio(samples, 480, 0, params), 20001);
+    EXPECT_EQ(library.pullAudio(samples, 480), 20001);
+    EXPECT_EQ(library.setPrefillCount(3), 20001);
+    EXPECT_EQ(library.setSpeakerStyle(style), 10000);
+    EXPECT_EQ(library.resetEngine(), 10000);
+    EXPECT_EQ(library.stopEngine(), 10000);
+    EXPECT_FALSE(library.getStatus());
+
+    const VoiceFiles a = EngineFiles::shared().voiceA();
+    EXPECT_EQ(library.loadModel(a.decoder.c_str(), "/nonexistent/encoder.bin", a.vocoder.c_str(), 48'000), 20001);
+    EXPECT_FALSE(library.getStatus());
+    EXPECT_EQ(library.loadModel(a.decoder.c_str(), a.encoder.c_str(), a.vocoder.c_str(), 48'000), 10000);
+    EXPECT_TRUE(library.getStatus());
+    // Loaded already: done at once, nothing read.
+    EXPECT_EQ(library.loadModel("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000), 10000);
+    EXPECT_TRUE(library.getStatus());
+
+    EXPECT_EQ(library.setSpeakerStyle(style), 10000);
+    EXPECT_EQ(library.setPrefillCount(3), 10000);
+    EXPECT_EQ(library.pullAudio(samples, 480), 480);  // silence before the first output
+    EXPECT_EQ(library.pushAudio(samples, 480, 0, params), 0);
+    EXPECT_EQ(library.resetEngine(), 10000);
+    EXPECT_EQ(library.stopEngine(), 10000);
+    EXPECT_FALSE(library.getStatus());
+    EXPECT_EQ(library.pullAudio(samples, 480), 20001);
+}
+
+class ZorvaneEngineTest : public ::testing::Test {
+protected:
+    MainPoster main_;
+    ZorvaneEngine engine_{main_.poster()};
+};
+
+TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
+    const VoiceFiles a = EngineFiles::shared().voiceA();
+    start(engine_, a);
+    EXPECT_FALSE(engine_.getEngineStatus());  // the load is only queued
+    waitForQueue(engine_);
+    EXPECT_TRUE(engine_.getEngineStatus());
+
+    // A second start keeps the first voice.
+    engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000);
+    waitForQueue(engine_);
+    EXPECT_TRUE(engine_.getEngineStatus());
+
+    // Stop then start switches: the new paths are the ones loaded.
+    bool stopRanOnQueue = false;
+    engine_.stopEngine([&] { stopRanOnQueue = engine_.engineQueue()->isCurrent(); });
+    engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000);
+    waitForQueue(engine_);
+    EXPECT_TRUE(stopRanOnQueue);
+    EXPECT_FALSE(engine_.getEngineStatus());
+    engine_.stopEngine(nullptr);
+    start(engine_, a);
+    bool resetRanOnQueue = false;
+    engine_.engineReset([&] { resetRanOnQueue = engine_.engineQueue()->isCurrent(); });
+    waitForQueue(engine_);
+    EXPECT_TRUE(resetRanOnQueue);
+    EXPECT_TRUE(engine_.getEngineStatus());
+}
+
+TEST_F(ZorvaneEngineTest, PerBlockEntryKeepsStatusApartFromTheSampleCount) {
+    std::vector<int16_t> block(480, 100);
+    EXPECT_EQ(engine_.getRealTimeSoundTransferData(block, 0, 4.622f, 138.813f).status,
+              ZorvaneEngine::BlockStatus::NotLoaded);
+    EXPECT_EQ(engine_.getRealTimeSoundTransferData({}, 0, 0, 0).status, ZorvaneEngine::BlockStatus::Refused);
+    std::vector<int16_t> tooLong(ZorvaneEngine::kResultSamples + 1);
+    EXPECT_EQ(engine_.getRealTimeSoundTransferData(tooLong, 0, 0, 0).status, ZorvaneEngine::BlockStatus::Refused);
+
+    start(engine_, EngineFiles::shared().voiceA());
+    waitForQueue(engine_);
+    // 20,001 samples of silence before the first output are audio, not "not loaded".
+    std::vector<int16_t> odd(20'001, 5);
+    auto result = engine_.getRealTimeSoundTransferData(odd, 0, 4.622f, 138.813f);
+    EXPECT_EQ(result.status, ZorvaneEngine::BlockStatus::Audio);
+    EXPECT_EQ(result.audio.size(), 20'001u);
+    engine_.engineReset(nullptr);
+    waitForQueue(engine_);
+
+    // Silence until the first output; then a block longer than the converted audio waiting is an
+    // underrun (no audio); then converted audio.
+    const auto signal = enginetest::voiceSignal(48'000, 1.5);
+    auto feed = [&](size_t at, size_t count) {
+        auto r = engine_.getRealTimeSoundTransferData(std::span(signal).subspan(at, count), 0, 4.622f, 138.813f);
+        waitForQueue(engine_);
+        return r;
+    };
+    for (size_t at : {0u, 4800u}) {
+        result = feed(at, 4800);
+        EXPECT_EQ(result.status, ZorvaneEngine::BlockStatus::Audio);
+        EXPECT_TRUE(std::all_of(result.audio.begin(), result.audio.end(), [](int16_t s) { return s == 0; }));
+    }
+    EXPECT_EQ(feed(9600, 20'000).status, ZorvaneEngine::BlockStatus::NoAudio);
+    bool heardSound = false;
+    for (size_t at = 29'600; at + 4800 <= signal.size(); at += 4800) {
+        result = feed(at, 4800);
+        EXPECT_NE(result.status, ZorvaneEngine::BlockStatus::NotLoaded);
+        if (result.status == ZorvaneEngine::BlockStatus::Audio)
+            heardSound |= std::any_of(result.audio.begin(), result.audio.end(), [](int16_t s) { return s != 0; });
+    }
+    EXPECT_TRUE(heardSound);
+}
+
+TEST(StyleTextTest, ParsesLikeTheServiceWritesIt) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* text;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"0.5,-1.25,3", {0.5f, -1.25f, 3.f}},
+        {" 0.5,\t-1.25 ,\n3e-2", {0.5f, -1.25f, 0.03f}},  // leading white space skipped, trailing ignored
+        {"+2,abc,,1.5xyz,.5", {2.f, 0.f, 0.f, 1.5f, 0.5f}},  // no number: 0; the longest numeric prefix
+        {"", {0.f}},
+        {"1e40,-1e40,1e-50", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.f}},
+        {"nan,0", {nan, 0.f}},
+    };
+    for (const Case& c : cases) {
+        const auto values = ZorvaneEngine::getSpeakersInfo(c.text);
+        ASSERT_EQ(values.size(), c.values.size()) << c.text;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (std::isnan(c.values[i]))
+                EXPECT_TRUE(std::isnan(values[i])) << c.text;
+            else
+                EXPECT_EQ(values[i], c.values[i]) << c.text << " #" << i;
+        }
+    }
+}
+
+TEST(StyleTextTest, IgnoresADecimalCommaLocale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    bool switched = false;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) {
+            switched = true;
+            break;
+        }
+    const auto values = ZorvaneEngine::getSpeakersInfo("0.75, 1.5");
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_EQ(values, (std::vector<float>{0.75f, 1.5f}));
+    if (!switched)
+        GTEST_SKIP() << "no decimal-comma locale installed; parsed in the C locale only";
+}
+
+TEST_F(ZorvaneEngineTest, StyleNeeds192FiniteValues) {
+    std::vector<float> style(192, 0.25f);
+    EXPECT_TRUE(engine_.setSpeakersStyle(style));
+    std::vector<float> longer(300, 0.25f);
+    longer[250] = std::numeric_limits<float>::quiet_NaN();  // beyond the 192 the engine reads
+    EXPECT_TRUE(engine_.setSpeakersStyle(longer));
+    EXPECT_FALSE(engine_.setSpeakersStyle(std::span(style).first(191)));
+    style[7] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(engine_.setSpeakersStyle(style));
+    style[7] = std::numeric_limits<float>::infinity();
+    EXPECT_FALSE(engine_.setSpeakersStyle(style));
+    auto parsed = ZorvaneEngine::getSpeakersInfo("1,2,3");
+    EXPECT_FALSE(engine_.setSpeakersStyle(parsed));
+}
+
+struct CheckResult {
+    bool called = false, ok = true;
+    float fluctuation = -1, offset = -1;
+};
+
+class CalibrationTest : public ZorvaneEngineTest {
+protected:
+    CheckResult check(const std::string& path) {
+        CheckResult result;
+        engine_.getSoundDataCheck(path, [&](bool ok, float fluctuation, float offset) {
+            result = {true, ok, fluctuation, offset};
+        });
+        EXPECT_TRUE(main_.runOne());
+        return result;
+    }
+    static CheckResult referenceCheck(const std::vector<int16_t>& samples) {
+        const VoiceFiles a = EngineFiles::shared().voiceA();
+        nn::ModelSet models;
+        EXPECT_TRUE(models.load(a.decoder, a.encoder, a.vocoder, nullptr));
+        auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount()}; };
+        VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
+        auto params = ZorvaneEngine::kDefaultParams;
+        for (size_t at = 0; at < samples.size(); at += 980) {
+            const size_t n = std::min<size_t>(980, samples.size() - at);
+            engine.push(samples.data() + at, static_cast<uint32_t>(n), 2, params.data());
+            engine.dropOutputWhileIdle();
+        }
+        return {true, engine.calibrationMeasured(), params[1], params[2]};
+    }
+    static std::string recording(const std::string& name, const std::vector<int16_t>& samples) {
+        const std::string path = EngineFiles::shared().path(name);
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(samples.data(), sizeof(int16_t), samples.size(), f);
+        std::fclose(f);
+        return path;
+    }
+};
+
+TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
+    start(engine_, EngineFiles::shared().voiceA());
+    const CheckResult result = check(recording("empty.raw", {}));
+    EXPECT_TRUE(result.called);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.fluctuation, 0.f);
+    EXPECT_EQ(result.offset, 0.f);
+}
+
+TEST_F(CalibrationTest, VoicedRecordingGivesValuesFromFreshStatistics) {
+    const auto signal = enginetest::voiceSignal(48'000, 1.0);
+    const auto voice = recording("voice.raw", signal);
+    const CheckResult reference = referenceCheck(signal);
+    EXPECT_FALSE(check(voice).ok);  // no engine loaded
+    start(engine_, EngineFiles::shared().voiceA());
+    const CheckResult first = check(voice);
+    ASSERT_TRUE(first.ok);
+    EXPECT_TRUE(std::isfinite(first.fluctuation));
+    EXPECT_TRUE(std::isfinite(first.offset));
+    // The values are those of the engine itself fed the file's 1,960-byte pieces in mode 2 from
+    // the default parameters.
+    EXPECT_EQ(first.fluctuation, reference.fluctuation);
+    EXPECT_EQ(first.offset, reference.offset);
+    EXPECT_NE(first.offset, ZorvaneEngine::kDefaultParams[2]);
+    // Each check starts over: the same recording gives the same values.
+    const CheckResult second = check(voice);
+    EXPECT_TRUE(second.ok);
+    EXPECT_EQ(second.fluctuation, first.fluctuation);
+    EXPECT_EQ(second.offset, first.offset);
+}
+
+TEST_F(CalibrationTest, RecordingWithoutVoicedFramesIsAFailure) {
+    start(engine_, EngineFiles::shared().unvoiced());
+    const CheckResult result = check(recording("silence.raw", std::vector<int16_t>(48'000)));
+    EXPECT_TRUE(result.called);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.fluctuation, 0.f);
+}
+
+}  // namespace
