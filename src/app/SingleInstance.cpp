@@ -21,11 +21,8 @@ QString SingleInstance::defaultServerName() {
 }
 
 bool SingleInstance::listen() {
-    if (server_.listen(serverName_))
-        return true;
-    if (server_.serverError() != QAbstractSocket::AddressInUseError)
-        return false;
-    // A socket file is there: either a live instance or one left by a crash.
+    // Listening would replace a live instance's socket, so ask first whether one answers; a
+    // socket file nobody answers on was left by a crash.
     QLocalSocket probe;
     probe.connectToServer(serverName_);
     if (probe.waitForConnected(500))

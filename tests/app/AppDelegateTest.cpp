@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <memory>
 
 namespace {
@@ -23,6 +24,7 @@ class AppDelegateTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
+        steps.clear();
         window = std::make_unique<Window>();
         delegate = std::make_unique<AppDelegate>(window.get(), recordingServices());
     }
@@ -81,10 +83,11 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         EXPECT_EQ(window->size(), c.size);
         EXPECT_EQ(bool(window->styleMask() & Window::Resizable), c.resizable);
         EXPECT_EQ(bool(window->styleMask() & Window::Titled), c.status != AuthManagerStatus::speakerGuide);
-        if (c.minimumSet)
+        if (c.minimumSet) {
             EXPECT_EQ(window->minimumSize(), QSize(936, 666));
-        else
+        } else {
             EXPECT_EQ(window->maximumSize(), c.size) << "a fixed size";
+        }
         EXPECT_EQ(window->isMovableByWindowBackground(), c.movable);
         EXPECT_EQ(window->contentViewController()->view()->size(), c.size);
 
@@ -121,7 +124,10 @@ TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) 
                                {"times", 2}});
     delegate->applicationDidFinishLaunching();
     for (int failures = 1; failures <= 2; ++failures) {
-        ASSERT_TRUE(processEventsUntil([&] { return console.filter("service down").size() == failures; }, 10000));
+        ASSERT_TRUE(processEventsUntil([&] {
+            return requested({"/api/client/getCountryList"}).size() == failures && !console.filter("service down").isEmpty();
+        }, 10000));
+        processEventsUntil([] { return false; }, 300);  // the failure's retry gets scheduled
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
         Scheduler::shared().advance(60);  // past the longest back-off

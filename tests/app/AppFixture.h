@@ -18,6 +18,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QStringList& list, std::ostream* out) {
+    *out << "[" << list.join(", ").toStdString() << "]";
+}
+
 class AppFixture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { service = new DevService; }

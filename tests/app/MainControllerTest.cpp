@@ -7,6 +7,7 @@
 #include "NeedLogoutAlertView.h"
 #include "NotificationCenter.h"
 #include "Image.h"
+#include "Window.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
