@@ -2,16 +2,20 @@
 // A shown application window on the virtual clock, for view tests.
 
 #include "EventLoop.h"
+#include "Paths.h"
 #include "Scheduler.h"
 #include "Window.h"
 
 #include <QImage>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 class KitWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        static QTemporaryDir root;  // caches and settings of the kit stay out of the user's folders
+        Paths::setTestRoot(root.path());
         Scheduler::shared().setVirtual(true);
         window = new Window(Window::Titled | Window::Closable | Window::Resizable);
         window->setContentSize(QSize(400, 300));

@@ -145,6 +145,28 @@ void Window::center() {
     move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
+void Window::fadeIn() {
+    setWindowOpacity(0);
+    show();
+    raise();
+    activateWindow();
+    Animator::run(this, 0.25, TimingFunction::Default, [this](double t) { setWindowOpacity(t); });
+}
+
+void Window::fadeOut(std::function<void()> completion) {
+    const double from = windowOpacity();
+    QPointer<Window> self(this);
+    Animator::run(this, 0.25, TimingFunction::Default, [this, from](double t) { setWindowOpacity(lerp(from, 0, t)); },
+                  [self, from, completion = std::move(completion)] {
+                      if (self) {
+                          self->hide();
+                          self->setWindowOpacity(from);
+                      }
+                      if (completion)
+                          completion();
+                  });
+}
+
 void Window::layoutChildren() {
     if (content_)
         content_->setGeometry(rect());

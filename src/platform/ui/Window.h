@@ -46,6 +46,11 @@ public:
     void center();
     bool isKeyWindow() const { return isActiveWindow(); }
 
+    // Shows and activates the window, fading it in over 0.25 s.
+    void fadeIn();
+    // Fades the window out over 0.25 s, then hides it and restores its opacity.
+    void fadeOut(std::function<void()> completion = {});
+
 signals:
     void didBecomeKey();
     void didResignKey();

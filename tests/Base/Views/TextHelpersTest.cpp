@@ -72,3 +72,23 @@ TEST(TextHelpersTest, HighlightsOnlyTheFirstOccurrenceOfEachPart) {
     EXPECT_FALSE(plain.alignment.has_value());
     EXPECT_EQ(*textAttributes(Qt::red, base, Qt::AlignHCenter).alignment, Qt::AlignHCenter);
 }
+
+#include "ImageExtensions.h"
+
+#include <QTemporaryDir>
+
+TEST(ImageExtensionsTest, ResizeKeepsProportionsAndWrites) {
+    const QImage tall(50, 100, QImage::Format_ARGB32);
+    EXPECT_EQ(resizedImage(tall, 999, 30).size(), QSize(15, 30));
+    const QImage wide(90, 30, QImage::Format_ARGB32);
+    EXPECT_EQ(resizedImage(wide, 45, 999).size(), QSize(45, 15));
+    EXPECT_TRUE(resizedImage(QImage(), 10, 10).isNull());
+
+    QTemporaryDir dir;
+    QImage red(4, 4, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    const QString path = dir.filePath("a.jpg");
+    EXPECT_TRUE(writeCompressedImage(red, path, "JPEG", 0.8));
+    EXPECT_EQ(QImage(path).size(), QSize(4, 4));
+    EXPECT_FALSE(writeCompressedImage(red, dir.filePath("missing/a.jpg"), "JPEG", 0.8));
+}

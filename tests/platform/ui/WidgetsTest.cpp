@@ -8,7 +8,10 @@
 #include "ViewController.h"
 
 #include <QFontMetricsF>
+#include <QBuffer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace {
 class WidgetsTest : public KitWindowTest {};
@@ -102,4 +105,72 @@ TEST_F(WidgetsTest, WindowReplacesItsControllerAndFramesFullSizeContent) {
     EXPECT_EQ(window->contentView()->geometry().top(), 0) << "content runs under the caption strip";
     window->setContentViewController(nullptr);
     EXPECT_EQ(log.last(), QStringLiteral("second gone"));
+}
+
+namespace {
+// Serves one PNG at /a.png and 404 for anything else; counts requests.
+class PictureServer : public QObject {
+public:
+    PictureServer() {
+        server.listen(QHostAddress::LocalHost);
+        QImage picture(6, 4, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket* socket = server.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->readAll();
+                ++requests;
+                const bool found = request.startsWith("GET /a.png ");
+                const QByteArray body = found ? png : QByteArray("missing");
+                socket->write((found ? "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                              QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+    }
+    QString url(const char* path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server.serverPort()).arg(path); }
+    QTcpServer server;
+    QByteArray png;
+    int requests = 0;
+};
+}  // namespace
+
+TEST_F(WidgetsTest, ImageURLLoadsOverHttpAndCachesInMemory) {
+    if (!ImageLoader::isAllowed(QUrl(QStringLiteral("http://127.0.0.1/"))))
+        GTEST_SKIP() << "this build's service is on https: plain http pictures are refused";
+    PictureServer server;
+    const Image placeholder = Image::fromImage(QImage(2, 2, QImage::Format_ARGB32), QStringLiteral("placeholder"));
+    auto* view = new ImageView(content());
+    view->setImageURL(server.url("/a.png"), placeholder);
+    EXPECT_EQ(view->imageName(), QStringLiteral("placeholder"));
+    ASSERT_TRUE(processEventsUntil([&] { return view->imageName() != QStringLiteral("placeholder"); }));
+    EXPECT_EQ(view->image().size(), QSizeF(6, 4));
+
+    auto* again = new ImageView(content());
+    again->setImageURL(server.url("/a.png"), placeholder);
+    ASSERT_TRUE(processEventsUntil([&] { return again->imageName() != QStringLiteral("placeholder"); }));
+    EXPECT_EQ(server.requests, 1) << "the second view is served from memory";
+
+    auto* missing = new ImageView(content());
+    missing->setImageURL(server.url("/b.png"), placeholder);
+    ASSERT_TRUE(processEventsUntil([&] { return server.requests == 2; }));
+    drainEvents();
+    EXPECT_EQ(missing->imageName(), QStringLiteral("placeholder"));
+}
+
+TEST_F(WidgetsTest, WindowFadesOutThenRestoresItsOpacity) {
+    int done = 0;
+    window->fadeOut([&] { ++done; });
+    Scheduler::shared().advance(0.3);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(done, 1);
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
+    window->fadeIn();
+    Scheduler::shared().advance(0.3);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_DOUBLE_EQ(window->windowOpacity(), 1.0);
 }
