@@ -11,6 +11,10 @@
 #include <QFile>
 #include <algorithm>
 
+namespace {
+constexpr int playbackBufferMs = 100;  // a take is not live audio: smoothness before latency
+}
+
 ProCheckManager& ProCheckManager::sharedManager() {
     NotificationCenter::defaultCenter();  // made first, so it outlives the manager at exit
     static ProCheckManager manager;
@@ -134,7 +138,7 @@ void ProCheckManager::setAuricularReturnDeviceName(const QString& name) {
     }
     playback_ = PulsePlaybackStream::open(
         getOutputDeviceIdName(name), reader_.rate(), reader_.channels(),
-        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true);
+        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true, playbackBufferMs);
     if (!playback_) {
         AudioLog::printFailure("Failed to initialize playback device.");
         reader_.close();

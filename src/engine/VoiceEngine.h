@@ -47,6 +47,8 @@ public:
     // count when count samples were delivered or the engine has not started (then silence);
     // -1 on underrun after the start, with out zero-filled.
     int32_t pull(int16_t* out, int32_t count);
+    // Pull side: converted samples waiting in the output FIFO.
+    int32_t queuedOutput() { return outputFifo_.stored() / 2; }
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);

@@ -84,6 +84,14 @@ ZVSoundLibrary::PullStatus ZVSoundLibrary::pull(int16_t* out, int32_t count) {
     return status;
 }
 
+int32_t ZVSoundLibrary::queuedOutput() {
+    pulling_.fetch_add(1);
+    VoiceEngine* engine = visible_.load();
+    const int32_t queued = engine ? engine->queuedOutput() : 0;
+    pulling_.fetch_sub(1);
+    return queued;
+}
+
 int32_t ZVSoundLibrary::pullAudio(int16_t* out, int32_t count) {
     switch (pull(out, count)) {
     case PullStatus::Audio: return count < 1 ? 0 : count;

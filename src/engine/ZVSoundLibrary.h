@@ -40,6 +40,8 @@ public:
     // Capture-thread pull: Audio fills all count samples (silence before the first output),
     // Underrun zero-fills out, NotLoaded leaves it alone. No lock, no allocation.
     PullStatus pull(int16_t* out, int32_t count);
+    // Capture thread: converted samples waiting to be pulled (0 when none is loaded).
+    int32_t queuedOutput();
 
     // Queue side, for calibration: drop converted audio nobody will pull; zero the pitch statistics;
     // whether the statistics since then held voiced frames of both the user and the voice.

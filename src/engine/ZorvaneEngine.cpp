@@ -11,8 +11,9 @@
 namespace {
 constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
 constexpr uint32_t kRingBlocks = 512;
-// Input that may wait for conversion: 400 ms at 48 kHz. Older blocks are dropped.
-constexpr uint64_t kMaxBacklogSamples = 19'200;
+// Input that may wait for conversion: one chunk's worth (160 ms). Older blocks are dropped, so
+// after a stall at most one extra chunk reaches the output and the delay returns to normal.
+constexpr int kMaxBacklogPerSecond = 5;
 constexpr int kCheckPieceBytes = 1960;
 }  // namespace
 
@@ -39,7 +40,8 @@ ZorvaneEngine::~ZorvaneEngine() {
 // Converts the blocks waiting now (after dropping the oldest beyond the backlog bound) and comes
 // back for later ones after the queue's next item, so state changes are never starved.
 void ZorvaneEngine::drainBlocks() {
-    blocks_->trimTo(kMaxBacklogSamples);
+    const uint32_t trimmed = blocks_->trimTo(static_cast<uint64_t>(std::max(streamRate_, 8'000) / kMaxBacklogPerSecond));
+    dropped_.fetch_add(trimmed, std::memory_order_relaxed);
     BlockRing::Block block;
     for (uint64_t budget = blocks_->pendingBlocks(); budget > 0 && blocks_->front(block); --budget) {
         blocks_->copySamples(block, drainScratch_.data());
@@ -59,7 +61,10 @@ void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::strin
         return;
     queue_->async([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
         drainBlocks();
-        soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate);
+        if (soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate) ==
+                ZVSoundLibrary::kDone &&
+            sampleRate > 0)
+            streamRate_ = sampleRate;
     });
 }
 
@@ -152,6 +157,10 @@ void ZorvaneEngine::stopEngine(Completion completion) {
         if (completion)
             completion();
     });
+}
+
+uint64_t ZorvaneEngine::droppedBlocks() const {
+    return dropped_.load(std::memory_order_relaxed) + (blocks_ ? blocks_->refusedBlocks() : 0);
 }
 
 bool ZorvaneEngine::getEngineStatus() const { return soundLibrary_ && soundLibrary_->getStatus(); }

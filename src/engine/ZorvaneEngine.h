@@ -74,6 +74,11 @@ public:
     static std::vector<float> getArrayFloat(std::span<const double> numbers);
     static std::array<float, kParamCount> getFloatArray(const float* values);
 
+    // Diagnostics for the capture thread: converted samples waiting, and blocks dropped because
+    // conversion fell behind.
+    int32_t queuedOutputSamples() { return soundLibrary_ ? soundLibrary_->queuedOutput() : 0; }
+    uint64_t droppedBlocks() const;
+
     int16_t* resultShort() { return resultShort_.get(); }
     float* resultFloat() { return resultFloat_.data(); }
     // The queue, for callers whose completions must run on it; null in a recording subclass.
@@ -93,6 +98,8 @@ private:
     std::array<float, kParamCount> resultFloat_ = kDefaultParams;
     std::unique_ptr<BlockRing> blocks_;
     std::vector<int16_t> drainScratch_;
+    int streamRate_ = 48'000;  // queue only
+    std::atomic<uint64_t> dropped_{0};
     struct SignalHolder;
     std::unique_ptr<SignalHolder> signal_;
     std::unique_ptr<SerialQueue> queue_;  // last: its thread stops first

@@ -45,7 +45,8 @@ void ZVRtvcEngineManager::expectLoaded(ZorvaneEngine& engine, bool loaded) {
     if (!queue)
         return;  // an engine without a queue changes state at once
     ++pendingChanges_;
-    queue->async([this] { MainQueue::async([this] { --pendingChanges_; }); });
+    if (!queue->async([this] { MainQueue::async([this] { --pendingChanges_; }); }))
+        --pendingChanges_;  // the queue has shut down
 }
 
 void ZVRtvcEngineManager::stopEngine(std::function<void()> completion) {

@@ -54,7 +54,7 @@ private:
     Log& log_;
 };
 
-class FakeEngine : public VoiceEngine {
+class FakeEngine : public EngineSdk {
 public:
     explicit FakeEngine(Log& log) : log_(log) {}
 

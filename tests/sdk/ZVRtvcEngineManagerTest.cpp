@@ -1,4 +1,8 @@
+#include "MainQueue.h"
 #include "SdkFixture.h"
+#include "support/EventLoop.h"
+
+#include <atomic>
 
 namespace {
 // Files 1–3 (bid 30, 10, 20) and a second vocoder 4; voices 1 {1,2,3}, 2 {1,2,3}, 3 {1,2,3,4},
@@ -135,4 +139,44 @@ TEST_F(EngineControlTest, CatalogueLookupsAndKeptStyle) {
     // A new catalogue drops the kept style with its items.
     setCatalogue(R"({"speakers": [{"id": 7, "speakerInfo": "https://f.example/s/7"}]})");
     EXPECT_EQ(switchTo(7).failure, "Voice setting failed, unable to obtain resources");
+}
+
+namespace {
+// The real engine and its queue, with the SDK's commands recorded on the way in.
+class QueuedRecordingEngine : public ZorvaneEngine {
+public:
+    QueuedRecordingEngine() : ZorvaneEngine([](Task task) { MainQueue::async(std::move(task)); }) {}
+    std::vector<std::string> calls;
+    void startEngine(const std::string& a, const std::string& b, const std::string& c, int rate) override {
+        calls.push_back("start " + RecordingEngine::name(c));
+        ZorvaneEngine::startEngine(a, b, c, rate);
+    }
+    void stopEngine(Completion completion) override {
+        calls.push_back("stop");
+        ZorvaneEngine::stopEngine(std::move(completion));
+    }
+};
+}  // namespace
+
+TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
+    auto owned = std::make_unique<QueuedRecordingEngine>();
+    QueuedRecordingEngine& queued = *owned;
+    ZVRtvcSharedEngine::replaceForTesting(std::move(owned));
+    // Voice 4 needs another vocoder than voice 1. The first start is still queued (and its files
+    // are no models, so it never loads), yet the second switch must stop and restart.
+    std::vector<QString> outcomes;
+    for (qint64 id : {1, 4}) {
+        ZVRtvcEngineManager::shared().switchSpeaker(
+            *std::find_if(ZVRtvcInfoManager::shared().speakerListModel->speakers->begin(),
+                          ZVRtvcInfoManager::shared().speakerListModel->speakers->end(),
+                          [&](const auto& item) { return item->id == id; }),
+            48000, [&](const QString& ids) { outcomes.push_back(ids); },
+            [&](const QString& message) { outcomes.push_back(message); });
+    }
+    EXPECT_EQ(queued.calls, (std::vector<std::string>{"start " + fileTag(vocoder), "stop", "start " + fileTag(vocoderB)}));
+    std::atomic<bool> idle{false};
+    queued.engineReset([&] { idle = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));
+    drainEvents();
+    EXPECT_EQ(outcomes.size(), 2u);
 }

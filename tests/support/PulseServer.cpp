@@ -54,16 +54,22 @@ bool PulseServer::play(const QString& sink, const std::vector<std::int16_t>& sam
         return false;
     writer.write(samples.data(), samples.size());
     writer.close();
-    QProcess p;
-    p.start(QStringLiteral("paplay"), {"--device=" + sink, "--latency-msec=20", path});
-    const int limitMs = 30000 + static_cast<int>(samples.size() / 48);
-    return p.waitForFinished(limitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    // One retry: on a loaded machine paplay's connection can time out.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("paplay"), {"--device=" + sink, "--latency-msec=200", path});
+        const int limitMs = 30000 + static_cast<int>(samples.size() / 48);
+        if (p.waitForFinished(limitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+    }
+    return false;
 }
 
 PulseRecording::PulseRecording(const QString& source) : process_(std::make_unique<QProcess>()) {
     process_->setStandardOutputFile(dir_.filePath(QStringLiteral("recording.raw")));
     QStringList args = rawFormat;
-    args << "--raw" << "--latency-msec=20" << "--device=" + source;
+    args << "--raw" << "--latency-msec=100" << "--device=" + source;
     process_->start(QStringLiteral("parec"), args);
     process_->waitForStarted(10000);
     // parec connects asynchronously; give it time to have its stream running.

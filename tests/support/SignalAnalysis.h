@@ -45,6 +45,25 @@ inline double rms(const std::vector<std::int16_t>& x) {
     return std::sqrt(sum / double(x.size()));
 }
 
+// A measure of a steady signal over 50 ms windows: the 90th percentile of the windows' values, so
+// dropouts on a loaded machine (which only lower a window's value) do not move it.
+template <typename Measure>
+double steady(const std::vector<std::int16_t>& x, Measure measure, std::size_t window = 2400) {
+    std::vector<double> values;
+    for (std::size_t at = 0; at + window <= x.size(); at += window)
+        values.push_back(measure(std::vector<std::int16_t>(x.begin() + std::ptrdiff_t(at),
+                                                           x.begin() + std::ptrdiff_t(at + window))));
+    if (values.empty())
+        return 0;
+    const auto k = std::ptrdiff_t(values.size() * 9 / 10);
+    std::nth_element(values.begin(), values.begin() + k, values.end());
+    return values[std::size_t(k)];
+}
+
+inline double steadyRms(const std::vector<std::int16_t>& x) {
+    return steady(x, [](const std::vector<std::int16_t>& w) { return rms(w); });
+}
+
 // Normalised skew: positive for the pulse train, negative for its inversion.
 inline double skew(const std::vector<std::int16_t>& x) {
     double cubes = 0;

@@ -32,9 +32,9 @@ public:
 
 // The engine SDK's calls these managers make. Callbacks come on the main thread, except
 // the reset's completion and a restarting voice switch's callbacks (the engine's queue).
-class VoiceEngine {
+class EngineSdk {
 public:
-    virtual ~VoiceEngine() = default;
+    virtual ~EngineSdk() = default;
     virtual void engineReset(std::function<void()> completion) = 0;
     // 0 unknown to the catalogue, 1 speaker-info file cached, 2 not cached.
     virtual int speakerResourceState(qint64 speakerId) = 0;

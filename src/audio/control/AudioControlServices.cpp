@@ -9,7 +9,7 @@ AudioControlServices& AudioControlServices::current() {
     return services;
 }
 
-AudioControlServices AudioControlServices::placeholders(VoiceEngine* engine) {
+AudioControlServices AudioControlServices::placeholders(EngineSdk* engine) {
     return {std::make_shared<LogFeedback>(), std::make_shared<NoSignedInUser>(),
             std::make_shared<HeadlessDownloadDialog>(engine), std::make_shared<HeadlessRecorderDialog>()};
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-class VoiceEngine;
+class EngineSdk;
 
 class UserFeedback {
 public:
@@ -57,7 +57,7 @@ struct AudioControlServices {
 
     // The process-wide set; starts with the placeholders.
     static AudioControlServices& current();
-    static AudioControlServices placeholders(VoiceEngine* engine);
+    static AudioControlServices placeholders(EngineSdk* engine);
 };
 
 // Placeholders: toasts go to the log, no loading overlay, nobody signed in, missing voice
@@ -80,13 +80,13 @@ public:
 
 class HeadlessDownloadDialog : public DownloadDialog {
 public:
-    explicit HeadlessDownloadDialog(VoiceEngine* engine) : engine_(engine) {}
+    explicit HeadlessDownloadDialog(EngineSdk* engine) : engine_(engine) {}
     void present(std::function<void()> onDismiss) override;
-    VoiceEngine* engine() const { return engine_; }
-    void setEngine(VoiceEngine* engine) { engine_ = engine; }
+    EngineSdk* engine() const { return engine_; }
+    void setEngine(EngineSdk* engine) { engine_ = engine; }
 
 private:
-    VoiceEngine* engine_;
+    EngineSdk* engine_;
 };
 
 class HeadlessRecorderDialog : public RecorderDialog {

@@ -24,7 +24,7 @@ public:
         AudioDevices* audioSystem;
         AudioRoute* audioManager;
         CalibrationRecorder* signAudioManager;
-        VoiceEngine* engine;
+        EngineSdk* engine;
     };
     explicit AudioDeviceManager(Parts parts, QObject* parent = nullptr);
 
@@ -82,7 +82,7 @@ public:
 
     // The voice manager whose current voice calibration is about.
     void setVoiceManager(AudioManager* voices) { voices_ = voices; }
-    VoiceEngine* engine() const { return engine_; }
+    EngineSdk* engine() const { return engine_; }
 
 private:
     std::optional<AudioDevice> systemDevice(bool input) const;
@@ -99,6 +99,6 @@ private:
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
 
-    VoiceEngine* const engine_;
+    EngineSdk* const engine_;
     AudioManager* voices_ = nullptr;
 };

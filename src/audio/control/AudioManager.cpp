@@ -12,7 +12,7 @@ void toast(const QString& text) {
 }
 }  // namespace
 
-AudioManager::AudioManager(AudioDeviceManager& devices, VoiceEngine* engine, QObject* parent)
+AudioManager::AudioManager(AudioDeviceManager& devices, EngineSdk* engine, QObject* parent)
     : QObject(parent), devices_(devices), engine_(engine) {
     devices_.setVoiceManager(this);
     auto* headless = dynamic_cast<HeadlessDownloadDialog*>(AudioControlServices::current().downloadDialog.get());

@@ -12,7 +12,7 @@ class AudioDeviceManager;
 class AudioManager : public QObject {
     Q_OBJECT
 public:
-    AudioManager(AudioDeviceManager& devices, VoiceEngine* engine, QObject* parent = nullptr);
+    AudioManager(AudioDeviceManager& devices, EngineSdk* engine, QObject* parent = nullptr);
     static AudioManager& shared();
 
     static constexpr int sampleRate = 48000;
@@ -36,6 +36,6 @@ private:
     void speakerModelDidSet();
 
     AudioDeviceManager& devices_;
-    VoiceEngine* const engine_;
+    EngineSdk* const engine_;
     VoiceRef speakerModel_;
 };

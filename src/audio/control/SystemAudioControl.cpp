@@ -10,26 +10,26 @@
 
 #include <algorithm>
 
-void ZVRtvcVoiceEngine::engineReset(std::function<void()> completion) {
+void ZVRtvcEngineSdk::engineReset(std::function<void()> completion) {
     ZVRtvcManager::shared().engineReset(std::move(completion));
 }
-int ZVRtvcVoiceEngine::speakerResourceState(qint64 speakerId) {
+int ZVRtvcEngineSdk::speakerResourceState(qint64 speakerId) {
     return ZVRtvcManager::shared().speakerResourceState(speakerId);
 }
-bool ZVRtvcVoiceEngine::prepareMissingDownloads() {
+bool ZVRtvcEngineSdk::prepareMissingDownloads() {
     return ZVRtvcManager::shared().prepareMissingDownloads();
 }
-void ZVRtvcVoiceEngine::downloadMissing(std::function<void(double)> progress, std::function<void(bool)> completion) {
+void ZVRtvcEngineSdk::downloadMissing(std::function<void(double)> progress, std::function<void(bool)> completion) {
     ZVRtvcManager::shared().downloadMissing(std::move(progress), std::move(completion));
 }
-void ZVRtvcVoiceEngine::setSpeaker(qint64 speakerId, int sampleRate, std::function<void(const QString&)> success,
+void ZVRtvcEngineSdk::setSpeaker(qint64 speakerId, int sampleRate, std::function<void(const QString&)> success,
                                    std::function<void(const QString&)> failure) {
     ZVRtvcManager::shared().setSpeaker(speakerId, sampleRate, std::move(success), std::move(failure));
 }
-void ZVRtvcVoiceEngine::getSpeakerList(std::function<void()> success, std::function<void(const QString&)> failure) {
+void ZVRtvcEngineSdk::getSpeakerList(std::function<void()> success, std::function<void(const QString&)> failure) {
     ZVRtvcManager::shared().getSpeakerList(std::move(success), std::move(failure));
 }
-void ZVRtvcVoiceEngine::getSoundDataCheck(const QString& path, std::function<void(float, float)> success,
+void ZVRtvcEngineSdk::getSoundDataCheck(const QString& path, std::function<void(float, float)> success,
                                           std::function<void(const QString&)> failure) {
     ZVRtvcManager::shared().getSoundDataCheck(path, std::move(success), std::move(failure));
 }
@@ -48,7 +48,7 @@ AudioDeviceManager& AudioDeviceManager::shared() {
     static PulseAudioDevices devices;
     static MiniAudioRoute route(MiniAudioManager::sharedManager());
     static ProCheckRecorder recorder(ProCheckManager::sharedManager());
-    static ZVRtvcVoiceEngine engine;
+    static ZVRtvcEngineSdk engine;
     static ZVRtvcBlockConverter converter;
     static AudioDeviceManager manager([&]() -> AudioDeviceManager::Parts {
         MiniAudioManager::sharedManager().setBlockConverter(&converter);

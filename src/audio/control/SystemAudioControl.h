@@ -5,7 +5,7 @@
 #include "AudioRoadAdapters.h"
 #include "BlockConverter.h"
 
-class ZVRtvcVoiceEngine : public VoiceEngine {
+class ZVRtvcEngineSdk : public EngineSdk {
 public:
     void engineReset(std::function<void()> completion) override;
     int speakerResourceState(qint64 speakerId) override;

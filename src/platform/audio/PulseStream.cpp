@@ -116,7 +116,7 @@ void PulseCaptureStream::readAvailable() {
 }
 
 std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string& sink, int rate, int channels,
-                                                               Fill fill, bool corked) {
+                                                               Fill fill, bool corked, int bufferMs) {
     std::unique_ptr<PulsePlaybackStream> s(new PulsePlaybackStream(channels, std::move(fill)));
     if (rate <= 0 || channels <= 0 || channels > int{PA_CHANNELS_MAX} || !s->context_.connect())
         return nullptr;
@@ -128,8 +128,8 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
     pa_stream_set_write_callback(
         s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulsePlaybackStream*>(self)->write(bytes); },
         s.get());
-    // 30 ms in the server, asked for in 10 ms steps; playback starts once 10 ms are there.
-    const std::uint32_t tlength = bytesFor(rate, channels, 30);
+    // The buffer in the server, asked for in 10 ms steps; playback starts once 10 ms are there.
+    const std::uint32_t tlength = bytesFor(rate, channels, std::max(bufferMs, 20));
     const std::uint32_t minreq = bytesFor(rate, channels, 10);
     const pa_buffer_attr attr{4 * tlength, tlength, minreq, minreq, std::uint32_t(-1)};
     if (!s->connect(false, sink, attr, corked))

@@ -58,9 +58,10 @@ public:
     // Called on the stream's thread: must fill exactly `frames` frames (interleaved samples).
     using Fill = std::function<void(std::int16_t* out, std::size_t frames)>;
 
-    // A playback stream on `sink` ("" = the default sink), running at once unless `corked`.
+    // A playback stream on `sink` ("" = the default sink), running at once unless `corked`, that keeps
+    // `bufferMs` (at least 20) in the server.
     static std::unique_ptr<PulsePlaybackStream> open(const std::string& sink, int rate, int channels, Fill fill,
-                                                     bool corked = false);
+                                                     bool corked = false, int bufferMs = 20);
 
 public:
     ~PulsePlaybackStream() override { close(); }

@@ -50,17 +50,17 @@ public:
 
 private:
     // One slot stays free so that full and empty differ.
-    std::size_t slots() const { return capacity_ + 1; }
-    std::size_t used(std::size_t w, std::size_t r) const { return w >= r ? w - r : w + slots() - r; }
-    std::size_t advance(std::size_t i, std::size_t n) const { return (i + n) % slots(); }
+    std::size_t slotCount() const { return capacity_ + 1; }
+    std::size_t used(std::size_t w, std::size_t r) const { return w >= r ? w - r : w + slotCount() - r; }
+    std::size_t advance(std::size_t i, std::size_t n) const { return (i + n) % slotCount(); }
 
     void copyIn(std::size_t at, const T* values, std::size_t n) {
-        const std::size_t first = std::min(n, slots() - at);
+        const std::size_t first = std::min(n, slotCount() - at);
         std::copy_n(values, first, slots_.get() + at);
         std::copy_n(values + first, n - first, slots_.get());
     }
     void copyOut(std::size_t at, T* values, std::size_t n) const {
-        const std::size_t first = std::min(n, slots() - at);
+        const std::size_t first = std::min(n, slotCount() - at);
         std::copy_n(slots_.get() + at, first, values);
         std::copy_n(slots_.get(), n - first, values + first);
     }

@@ -108,8 +108,7 @@ void DownloadManager::download(const QStringList& urls, ProgressHandler progress
             run->urls.append(url);
     }
     for (const auto& url : run->urls) {
-        Task* task = findTask(url);
-        const bool inFlight = task && (task->status == Status::Waiting || task->status == Status::Running);
+        const bool inFlight = active_.count(url) || queue_.contains(url);
         if (!inFlight && cache_.isCached(url)) {
             run->fractions[url] = 1.0;
             run->doneAtStart.append(url);

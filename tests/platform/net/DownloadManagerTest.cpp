@@ -143,6 +143,21 @@ TEST_F(DownloadManagerTest, CutDownloadResumesWithRangeAfterRestart) {
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
 }
 
+TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {
+    server.files["/a.bin"] = bytes(1000, 8);
+    server.holdMs = 200;
+    const QString a = server.url("/a.bin");
+    {
+        // The process ends while the download runs: the task list still says "running".
+        auto manager = makeManager();
+        manager->download({a}, {}, {});
+        ASSERT_TRUE(processEventsUntil([&] { return !server.log.isEmpty(); }));
+    }
+    auto manager = makeManager();  // no resume: the run alone must fetch it
+    EXPECT_EQ(run(*manager, {a})->completions, QList<bool>{true});
+    EXPECT_TRUE(manager->cache().isCached(a));
+}
+
 TEST_F(DownloadManagerTest, ResumedDownloadsReportIntoNoRun) {
     server.files["/a.bin"] = bytes(1000, 6);
     server.files["/b.bin"] = bytes(1000, 7);

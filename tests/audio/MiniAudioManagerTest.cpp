@@ -1,0 +1,266 @@
+#include "AudioRoadFixture.h"
+#include "MiniAudioManager.h"
+#include "NotificationCenter.h"
+
+#include <QObject>
+#include <atomic>
+#include <climits>
+#include <thread>
+
+using namespace SignalAnalysis;
+
+namespace {
+// Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing.
+class FakeConverter : public BlockConverter {
+public:
+    enum class Mode { Invert, Empty, SilenceOnceThenEmpty };
+    explicit FakeConverter(Mode mode) : mode_(mode) {}
+
+    std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
+                             std::int16_t* out, std::size_t capacity) override {
+        calls.fetch_add(1);
+        mode.store(settings.mode);
+        pitchFluctuation.store(settings.pitchFluctuation);
+        pitchOffset.store(settings.pitchOffset);
+        const std::size_t n = std::min(frames, capacity);
+        switch (mode_) {
+        case Mode::Invert:
+            for (std::size_t i = 0; i < n; ++i)
+                out[i] = static_cast<std::int16_t>(-std::max<int>(block[i], -32767));
+            return n;
+        case Mode::Empty:
+            return 0;
+        case Mode::SilenceOnceThenEmpty:
+            if (calls.load() > 1)
+                return 0;
+            std::fill_n(out, n, std::int16_t{0});
+            return n;
+        }
+        return 0;
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> mode{-1};
+    std::atomic<float> pitchFluctuation{0};
+    std::atomic<float> pitchOffset{0};
+
+private:
+    Mode mode_;
+};
+
+double fullScaleShare(const std::vector<std::int16_t>& x) {
+    const auto n = std::count_if(x.begin(), x.end(), [](std::int16_t s) { return s == 32767 || s == -32768; });
+    return x.empty() ? 0 : double(n) / double(x.size());
+}
+
+// Collects the "microphoneVolume" levels posted on the main thread.
+struct LevelLog {
+    LevelLog() {
+        NotificationCenter::defaultCenter().addObserver(&owner, QStringLiteral("microphoneVolume"),
+                                                        [this](const QVariant& v) { levels.append(v.toString()); });
+    }
+    QObject owner;
+    QStringList levels;
+};
+}  // namespace
+
+class MiniAudioManagerTest : public AudioRoadFixture {
+protected:
+    MiniAudioManager& audio = MiniAudioManager::sharedManager();
+
+    void setUpRoad() {
+        audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
+        ASSERT_EQ(audio.captureState(), MiniAudioManager::SetUp);
+        audio.setZorvaneAudio();
+        audio.setAuricularReturnDeviceName(QStringLiteral("Test Headphones"));
+        audio.starCapture();
+        ASSERT_EQ(audio.captureState(), MiniAudioManager::Running);
+        ASSERT_TRUE(audio.isZorvaneAudioSetUp() && audio.isAuricularReturnSetUp());
+    }
+
+    void TearDown() override {
+        if (audio.captureState() != MiniAudioManager::NotSetUp)
+            audio.uninitCapture();
+        if (audio.isAuricularReturnSetUp())
+            audio.uninitAuricularReturn();
+        if (audio.isZorvaneAudioSetUp())
+            audio.uninitZorvaneAudio();
+        audio.setBlockConverter(nullptr);
+        audio.changeVoiceStatus(true);
+        audio.changeCanVoiceStatus(false);
+        audio.changeSignStatus(0);
+        audio.changePitchFluctuation(0, 0);
+        drainEvents();
+    }
+};
+
+TEST_F(MiniAudioManagerTest, PassesTheMicrophoneThroughWhileTheVoiceChangerIsOff) {
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeVoiceStatus(false);
+    audio.changeCanVoiceStatus(true);
+    LevelLog log;
+    setUpRoad();
+    const auto feed = pulseTrain(1.5);
+    const Pass pass = run(feed);
+
+    // The virtual device plays at 1.5, the monitor at 1.0 until it is switched on or off.
+    const auto virtualOut = active(pass.virtualDevice), monitorOut = active(pass.headphones);
+    ASSERT_GT(virtualOut.size(), 48000u);
+    ASSERT_GT(monitorOut.size(), 48000u);
+    EXPECT_NEAR(steadyRms(virtualOut) / rms(feed), 1.5, 0.02);
+    EXPECT_NEAR(steadyRms(monitorOut) / rms(feed), 1.0, 0.02);
+    EXPECT_GT(skew(virtualOut), 1.0);
+    EXPECT_EQ(invert.calls.load(), 0);
+
+    // One level per 10 ms block: silence before the feed, then the train's level, 10·log10(8000² / 2) = 75.
+    ASSERT_TRUE(processEventsUntil([&] { return log.levels.count(QStringLiteral("75")) > 100; }, 10000));
+    EXPECT_TRUE(log.levels.contains(QStringLiteral("-2147483648")));
+    EXPECT_GE(log.levels.count(QStringLiteral("75")), 120);  // 150 blocks of feed
+}
+
+TEST_F(MiniAudioManagerTest, ConvertsOnlyWhenTheVoiceChangerIsOnAndAVoiceIsReady) {
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeSignStatus(1);
+    audio.changePitchFluctuation(0.25f, -3.0f);
+    setUpRoad();
+    const struct {
+        bool voice, canVoice, converted;
+    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        audio.changeVoiceStatus(c.voice);
+        audio.changeCanVoiceStatus(c.canVoice);
+        const auto recorded = run(pulseTrain(1.0)).virtualDevice;
+        const auto out = active(recorded);
+        ASSERT_GT(out.size(), 24000u) << "voice " << c.voice << ", ready " << c.canVoice << ": recorded "
+                                      << recorded.size() << " samples, peak " << peak(recorded);
+        EXPECT_NEAR(steadyRms(out) / 8000.0, 1.5, 0.02);
+        if (c.converted)
+            EXPECT_LT(skew(out), -1.0) << "voice " << c.voice << ", ready " << c.canVoice;
+        else
+            EXPECT_GT(skew(out), 1.0) << "voice " << c.voice << ", ready " << c.canVoice;
+    }
+    EXPECT_GT(invert.calls.load(), 50);
+    EXPECT_EQ(invert.mode.load(), 1);
+    EXPECT_EQ(invert.pitchFluctuation.load(), 0.25f);
+    EXPECT_EQ(invert.pitchOffset.load(), -3.0f);
+}
+
+// Before the converter's first output the raw voice passes; once it has produced audio, running
+// short gives silence, never the raw microphone. The level is always the unconverted block's.
+TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
+    const struct {
+        FakeConverter::Mode mode;
+        bool silent;
+    } cases[] = {{FakeConverter::Mode::Empty, false}, {FakeConverter::Mode::SilenceOnceThenEmpty, true}};
+    for (const auto& c : cases) {
+        FakeConverter converter(c.mode);
+        audio.setBlockConverter(&converter);
+        audio.changeCanVoiceStatus(true);
+        LevelLog log;
+        setUpRoad();
+        const Pass pass = run(pulseTrain(1.0));
+        if (c.silent) {
+            EXPECT_EQ(peak(pass.virtualDevice), 0);
+            EXPECT_EQ(peak(pass.headphones), 0);
+        } else {
+            EXPECT_NEAR(steadyRms(active(pass.virtualDevice)) / 8000.0, 1.5, 0.02);
+        }
+        EXPECT_TRUE(processEventsUntil([&] { return log.levels.count(QStringLiteral("75")) > 80; }, 10000));
+        audio.uninitCapture();
+        audio.setBlockConverter(nullptr);
+    }
+}
+
+TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {
+    setUpRoad();
+    const auto loud = sine(1.0, 440, 30000);
+
+    audio.starAuricularReturn();
+    EXPECT_EQ(audio.auricularReturnVolume(), 1.5f);
+    Pass pass = run(loud);
+    const auto heard = active(pass.headphones);
+    ASSERT_GT(heard.size(), 24000u);
+    // Clipped, not wrapped: 1.5 × 30000 holds full scale for about half of each period.
+    EXPECT_GT(steady(heard, fullScaleShare), 0.35);
+
+    audio.stopAuricularReturn();
+    EXPECT_EQ(audio.auricularReturnVolume(), 0.0f);
+    pass = run(loud);
+    EXPECT_EQ(peak(pass.headphones), 0);
+    EXPECT_GT(steady(active(pass.virtualDevice), fullScaleShare), 0.35);
+}
+
+TEST_F(MiniAudioManagerTest, TheVirtualOutputKeepsPlayingWhileTheMonitorIsRebuilt) {
+    setUpRoad();
+    std::atomic<bool> done{false};
+    PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
+    QThread::msleep(200);
+    std::thread feeder([&] {
+        server_->play(QStringLiteral("test_microphone_feed"), sine(2.0, 300, 8000));
+        done = true;
+    });
+    int rebuilds = 0;
+    while (!done) {
+        audio.uninitAuricularReturn();
+        audio.setAuricularReturnDeviceName(QStringLiteral("Test Headphones"));
+        ++rebuilds;
+        QThread::msleep(100);
+    }
+    feeder.join();
+    QThread::msleep(300);
+    const auto out = active(virtualDevice.stop());
+    EXPECT_GT(rebuilds, 3);
+    ASSERT_GT(out.size(), 48000u);
+    EXPECT_NEAR(steadyRms(out) / rms(sine(1.0, 300, 8000)), 1.5, 0.02);
+    // It never stops: on a loaded machine a hiccup may cost a window, but most 100 ms windows carry the tone.
+    int windows = 0, quiet = 0;
+    for (std::size_t at = 0; at + 4800 <= out.size(); at += 4800, ++windows)
+        quiet += rms({out.begin() + std::ptrdiff_t(at), out.begin() + std::ptrdiff_t(at + 4800)}) < 4000;
+    EXPECT_LE(quiet, windows / 4);
+}
+
+TEST_F(MiniAudioManagerTest, DeviceLookupUsesDescriptionsWithTheFallbacks) {
+    EXPECT_EQ(audio.getOutputDeviceIdName(QStringLiteral("Test Headphones")), "test_headphones");
+    EXPECT_EQ(audio.getOutputDeviceIdName(QStringLiteral("Zorvane Virtual Device")), "zorvane_virtual_device");
+    EXPECT_EQ(audio.getOutputDeviceIdName(QStringLiteral("No Such Device")), "zorvane_virtual_device");  // the first
+    EXPECT_EQ(audio.getInputDeviceIdName(QStringLiteral("No Such Device")), "test_microphone");  // never a monitor
+}
+
+TEST_F(MiniAudioManagerTest, CaptureStatesIgnoreCallsInTheWrongState) {
+    audio.starCapture();  // not set up: logged, ignored
+    audio.stopCapture();
+    audio.uninitCapture();
+    audio.uninitAuricularReturn();
+    audio.uninitZorvaneAudio();
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::NotSetUp);
+
+    audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::SetUp);
+    EXPECT_EQ(audio.inputName(), QStringLiteral("Test Microphone"));
+    audio.stopCapture();  // not running: ignored
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::SetUp);
+    audio.starCapture();
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::Running);
+    audio.starCapture();  // already running: ignored
+    audio.stopCapture();  // set up again on the same device
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::SetUp);
+    EXPECT_EQ(audio.inputName(), QStringLiteral("Test Microphone"));
+    audio.uninitCapture();
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::NotSetUp);
+}
+
+TEST_F(MiniAudioManagerTest, WithoutAServerSetUpFailsWithItsMessages) {
+    qputenv("PULSE_SERVER", "unix:/nonexistent/native");
+    testing::internal::CaptureStdout();
+    audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
+    audio.setZorvaneAudio();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    qputenv("PULSE_SERVER", server_->address().toUtf8());
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::NotSetUp);
+    EXPECT_FALSE(audio.isZorvaneAudioSetUp());
+    EXPECT_NE(printed.find("Failed to initialize context.\n"), std::string::npos);
+    EXPECT_NE(printed.find("Failed to initialize capture device.\n"), std::string::npos);
+    EXPECT_NE(printed.find("Failed to initialize the engine.\n"), std::string::npos);
+}

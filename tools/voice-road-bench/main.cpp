@@ -1,0 +1,322 @@
+// Runs the whole voice road for a given time on a private sound server and the stand-in service
+// with a generated voice, and prints what it measured:
+//   - microphone → virtual-device latency: a train of short voiced bursts goes into the test
+//     microphone; the microphone and the virtual device's monitor are captured in this process
+//     on one clock and their envelopes cross-correlated;
+//   - engine underruns (blocks for which the engine had nothing, played as silence);
+//   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
+//   - CPU use of the process and its resident memory.
+//
+//   voice-road-bench [--seconds N]      (default 60)
+#include "MiniAudioManager.h"
+#include "PulseStream.h"
+
+#include "AudioDeviceManager.h"
+#include "AudioManager.h"
+#include "DevService.h"
+#include "Paths.h"
+#include "PulseServer.h"
+#include "UserDefaults.h"
+#include "ZVRtvcManager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+constexpr int rate = 48000;
+using Clock = std::chrono::steady_clock;
+
+struct CountingConverter : BlockConverter {
+    std::atomic<long> blocks{0}, underruns{0}, converted{0};
+    std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
+                             std::int16_t* out, std::size_t capacity) override {
+        const auto result = ZVRtvcManager::realTimeTranscribeData(std::span(block, frames), settings.mode,
+                                                                  settings.pitchFluctuation, settings.pitchOffset);
+        blocks.fetch_add(1, std::memory_order_relaxed);
+        if (result.status == ZorvaneEngine::BlockStatus::NoAudio)
+            underruns.fetch_add(1, std::memory_order_relaxed);
+        const std::size_t count = std::min(capacity, result.audio.size());
+        if (count)
+            converted.fetch_add(1, std::memory_order_relaxed);
+        std::copy_n(result.audio.data(), count, out);
+        return count;
+    }
+};
+
+// A capture of one source into preallocated memory, with the time of its first sample.
+class Probe {
+public:
+    Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
+        stream_ = PulseCaptureStream::open(source, 480, [this](const std::int16_t* block, std::size_t frames) {
+            const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            const std::size_t at = count_.load(std::memory_order_relaxed);
+            const std::size_t n = std::min(frames, samples_.size() - at);
+            std::copy_n(block, n, samples_.data() + at);
+            const double start = now - double(at + frames) / rate;  // the first sample's time
+            if (at == 0 || start < start_)
+                start_ = start;  // the least delayed block tells it best
+            count_.store(at + n, std::memory_order_release);
+        });
+        if (stream_)
+            stream_->start();
+    }
+    bool ok() const { return stream_ != nullptr; }
+    std::vector<std::int16_t> stop(double* start) {
+        stream_.reset();
+        *start = start_;
+        return {samples_.begin(), samples_.begin() + std::ptrdiff_t(count_.load())};
+    }
+
+private:
+    std::vector<std::int16_t> samples_;
+    std::atomic<std::size_t> count_{0};
+    double start_ = 0;
+    std::unique_ptr<PulseCaptureStream> stream_;
+};
+
+// Short voiced bursts (20 ms, 200 Hz with harmonics) at irregular gaps of 200..500 ms.
+std::vector<std::int16_t> burstTrain(double seconds) {
+    std::vector<std::int16_t> out(std::size_t(seconds * rate), 0);
+    std::uint32_t seed = 12345;
+    std::size_t at = rate / 2;
+    while (at + rate / 50 < out.size()) {
+        for (int i = 0; i < rate / 50; ++i) {
+            const double t = double(i) / rate;
+            const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (rate / 50));
+            double v = 0;
+            for (int h = 1; h <= 8; ++h)
+                v += std::sin(2 * M_PI * 200 * h * t) / h;
+            out[at + i] = std::int16_t(std::lround(6000 * window * v));
+        }
+        seed = seed * 1664525 + 1013904223;
+        at += std::size_t((0.2 + 0.3 * (seed >> 8) / double(1 << 24)) * rate);
+    }
+    return out;
+}
+
+std::vector<double> envelope(const std::vector<std::int16_t>& x, std::size_t frame) {
+    std::vector<double> out(x.size() / frame);
+    for (std::size_t f = 0; f < out.size(); ++f) {
+        double sum = 0;
+        for (std::size_t i = 0; i < frame; ++i)
+            sum += double(x[f * frame + i]) * x[f * frame + i];
+        out[f] = std::sqrt(sum / frame);
+    }
+    return out;
+}
+
+// The lag (in frames, b behind a) of the highest normalised correlation of the two envelopes.
+int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from, int to, double* score) {
+    auto centred = [](std::vector<double> v) {
+        double mean = 0;
+        for (double x : v)
+            mean += x;
+        mean /= std::max<std::size_t>(1, v.size());
+        for (double& x : v)
+            x -= mean;
+        return v;
+    };
+    const auto ca = centred(a), cb = centred(b);
+    int best = from;
+    *score = -1;
+    for (int lag = from; lag <= to; ++lag) {
+        double dot = 0, ea = 0, eb = 0;
+        for (std::size_t i = 0; i < ca.size(); ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
+            if (j < 0 || std::size_t(j) >= cb.size())
+                continue;
+            dot += ca[i] * cb[j];
+            ea += ca[i] * ca[i];
+            eb += cb[j] * cb[j];
+        }
+        const double r = ea > 0 && eb > 0 ? dot / std::sqrt(ea * eb) : 0;
+        if (r > *score) {
+            *score = r;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Counts the 100 ms stretches with microphone activity whose output resembles the raw
+// microphone (normalised waveform correlation above 0.6 within 300 ms).
+int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, std::ptrdiff_t offset,
+          int* active) {
+    constexpr std::size_t window = 4800, search = 14400;
+    int found = 0;
+    *active = 0;
+    for (std::size_t at = 0; at + window <= mic.size(); at += window) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + window; ++i)
+            energy += double(mic[i]) * mic[i];
+        if (std::sqrt(energy / window) < 300)
+            continue;
+        ++*active;
+        double best = 0;
+        for (std::size_t lag = 0; lag < search; lag += 2) {
+            double dot = 0, eo = 0;
+            for (std::size_t i = at; i < at + window; i += 2) {
+                const std::ptrdiff_t j = std::ptrdiff_t(i + lag) - offset;
+                if (j < 0 || std::size_t(j) >= out.size())
+                    continue;
+                dot += double(mic[i]) * out[j];
+                eo += double(out[j]) * out[j];
+            }
+            if (eo > 0)
+                best = std::max(best, std::abs(dot) / std::sqrt(eo * energy / 2));
+        }
+        found += best > 0.6;
+    }
+    return found;
+}
+
+long residentKb(const char* key) {
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+struct Run {
+    double latencyMs = NAN, score = 0;
+    int leakWindows = 0, activeWindows = 0;
+};
+
+// Feeds the burst train for `seconds` and measures the road on it.
+Run measure(double seconds) {
+    const auto signal = burstTrain(seconds);
+    const std::size_t capacity = signal.size() + 2 * rate;
+    Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
+    std::atomic<std::size_t> fed{0};
+    auto feed = PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
+        const std::size_t at = fed.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = at + i < signal.size() ? signal[at + i] : 0;
+        fed.store(at + frames, std::memory_order_relaxed);
+    });
+    if (!mic.ok() || !virtualOut.ok() || !feed)
+        return {};
+    waitUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
+    feed.reset();
+    double micStart = 0, outStart = 0;
+    const auto micSamples = mic.stop(&micStart);
+    const auto outSamples = virtualOut.stop(&outStart);
+
+    Run run;
+    constexpr std::size_t frame = 120;  // 2.5 ms
+    const int lag = bestLag(envelope(micSamples, frame), envelope(outSamples, frame), -400, 400, &run.score);
+    // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
+    run.latencyMs = ((outStart - micStart) + double(lag) * frame / rate) * 1000;
+    const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
+    run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
+    return run;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    double seconds = 60;
+    const QStringList args = app.arguments();
+    if (int i = args.indexOf("--seconds"); i >= 0 && i + 1 < args.size())
+        seconds = args[i + 1].toDouble();
+
+    QTemporaryDir dir;
+    const QString voiceDir = dir.path() + "/voice";
+    QDir().mkpath(voiceDir);
+    if (QProcess::execute(ZV_MAKE_TEST_VOICE, {"--out", voiceDir}) != 0)
+        return std::fprintf(stderr, "cannot generate the test voice\n"), 1;
+    PulseServer pulse;
+    if (!pulse.isRunning())
+        return std::fprintf(stderr, "cannot start the sound server\n"), 1;
+    DevService service({"--voice-dir", voiceDir});
+    if (!service.isRunning())
+        return std::fprintf(stderr, "cannot start the stand-in service\n"), 1;
+    Paths::setTestRoot(dir.path() + "/home");
+    UserDefaults::setStandardPath(dir.path() + "/defaults.json");
+
+    auto& sdk = ZVRtvcManager::shared();
+    sdk.setEnvironment(false);
+    auto& devices = AudioDeviceManager::shared();
+    CountingConverter converter;
+    MiniAudioManager::sharedManager().setBlockConverter(&converter);
+    devices.addDeviceObservers();
+    devices.useSystemDefaultInputDevice();
+    devices.useSystemDefaultOutputDevice();
+    devices.setupAudioDevices();
+
+    bool signedIn = false, switched = false;
+    sdk.login(service.control("signin").toObject().value("sdkraToken").toString(), [&] { signedIn = true; },
+              [](const QString& message) { std::fprintf(stderr, "%s\n", qPrintable(message)); });
+    if (!waitUntil([&] { return signedIn; }, 20000))
+        return 1;
+    struct Voice28 : VoiceModel {
+        std::optional<qint64> voiceId() const override { return 28; }
+    };
+    AudioManager::shared().changeSpeaker(std::make_shared<Voice28>(), [&] { switched = true; });
+    if (!waitUntil([&] { return switched; }, 180000))
+        return std::fprintf(stderr, "the voice was not applied\n"), 1;
+    devices.isOpenMicrophoneDidSet();
+    devices.audioManager->starAuricularReturn();
+    waitUntil([] { return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running; }, 10000);
+    waitUntil([] { return false; }, 1000);
+
+    converter.blocks = 0;
+    converter.underruns = 0;
+    const double cpu0 = cpuSeconds();
+    const auto wall0 = Clock::now();
+    const Run converted = measure(seconds);
+    const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    const long blocks = converter.blocks, underruns = converter.underruns;
+
+    // The same road with the voice changer off, for comparison.
+    devices.isChangeOfVoice = false;
+    devices.isChangeOfVoiceDidSet();
+    const Run bypass = measure(std::min(seconds, 10.0));
+
+    std::printf("voice road, %.0f s of bursts through a generated voice\n", seconds);
+    std::printf("  latency mic -> virtual device (converted): %.1f ms (envelope correlation %.2f)\n",
+                converted.latencyMs, converted.score);
+    std::printf("  latency mic -> virtual device (voice changer off): %.1f ms (correlation %.2f)\n",
+                bypass.latencyMs, bypass.score);
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%)\n", underruns, blocks,
+                blocks ? 100.0 * underruns / blocks : 0.0);
+    std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", converted.leakWindows,
+                converted.activeWindows);
+    std::printf("  CPU: %.1f %% of one core over %.1f s\n", 100 * cpu / wall, wall);
+    std::printf("  resident memory: %ld kB now, %ld kB peak\n", residentKb("VmRSS:"), residentKb("VmHWM:"));
+
+    MiniAudioManager::sharedManager().uninitCapture();
+    MiniAudioManager::sharedManager().uninitAuricularReturn();
+    MiniAudioManager::sharedManager().uninitZorvaneAudio();
+    return 0;
+}
