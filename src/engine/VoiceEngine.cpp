@@ -44,7 +44,7 @@ VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder
 
     if (inputRate != kFrontEndRate) {
         inputResampler_ = makeResampler(inputRate, kFrontEndRate);
-        inputBuffer_.resize(kFrontEndRate / 5);
+        inputBuffer_.resize(static_cast<size_t>(inputRate / 5));
     }
     if (outputRate != kVocoderRate) {
         outputResampler_ = makeResampler(kVocoderRate, outputRate);

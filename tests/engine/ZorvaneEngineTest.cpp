@@ -253,7 +253,7 @@ protected:
     static std::string recording(const std::string& name, const std::vector<int16_t>& samples) {
         const std::string path = EngineFiles::shared().path(name);
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(samples.data(), sizeof(int16_t), samples.size(), f);
+        if (!samples.empty()) std::fwrite(samples.data(), sizeof(int16_t), samples.size(), f);
         std::fclose(f);
         return path;
     }

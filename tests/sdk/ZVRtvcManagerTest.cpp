@@ -4,6 +4,8 @@
 #include "ZVRtvcManager.h"
 #include "support/EventLoop.h"
 
+#include <QJsonArray>
+
 namespace {
 const char* catalogue = R"({
   "binFiles": [
@@ -131,4 +133,43 @@ TEST_F(ManagerTest, EnvironmentStartsAtProduction) {
     sdk.setEnvironment(false);
     EXPECT_EQ(ZVRtvcEnvironment::sdkServiceKey(), "abcdefghijklmnopqrstuvwxyz012345");
     EXPECT_EQ(ZVRtvcEnvironment::sdkBaseURL(), AppConfig::hosts(true).console);
+}
+
+TEST_F(ManagerTest, CatalogueParseAndSpeakerInfoFiles) {
+    setCatalogue(R"({
+      "speakers": [
+        {"id": 1, "binFileIds": [1, "2", 3], "name": 5, "coverImage": "c"},
+        7,
+        {"id": 2.0, "binFileIds": [4.0, 5]},
+        {"id": 2.5}
+      ],
+      "binFiles": {"not": "a list"}})");
+    const auto model = ZVRtvcInfoManager::shared().speakerListModel;
+    ASSERT_EQ(model->speakers->size(), 4);
+    const auto& s = *model->speakers;
+    EXPECT_EQ(s[0]->id, 1);
+    EXPECT_FALSE(s[0]->binFileIds);  // one element is text
+    EXPECT_FALSE(s[0]->name);
+    EXPECT_EQ(s[0]->coverImage, "c");
+    EXPECT_FALSE(s[1]->id);  // a number still yields an item, with every field absent
+    EXPECT_EQ(s[2]->id, 2);
+    EXPECT_EQ(s[2]->binFileIds, (QList<qint64>{4, 5}));
+    EXPECT_FALSE(s[3]->id);
+    EXPECT_FALSE(model->binFiles);
+
+    // Not an object: the catalogue stays.
+    ZVRtvcRequestAPIManager::parseSpeakerList(QJsonValue(QJsonArray{}));
+    EXPECT_EQ(ZVRtvcInfoManager::shared().speakerListModel, model);
+
+    // A speaker-info file is one line of base64 without a trailing newline.
+    const QByteArray sealed = ZVRtvcCipher::encryptBody("1.5,2,3")->toUtf8();
+    for (const auto& [content, expected] : {std::pair{sealed, std::optional<QString>("1.5,2,3")},
+                                            std::pair{sealed + "\n", std::optional<QString>()}}) {
+        QFile file(dir.path() + "/info");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+        file.close();
+        EXPECT_EQ(ZVRtvcRequestAPIManager::readSpeakerInfo(file.fileName()), expected);
+    }
+    EXPECT_FALSE(ZVRtvcRequestAPIManager::readSpeakerInfo(dir.path() + "/absent"));
 }

@@ -135,6 +135,8 @@ TEST_F(ServiceTest, SignInCatalogueDownloadAndVoiceSwitch) {
 TEST_F(ServiceTest, FailureMessagesFromTheService) {
     EXPECT_EQ(login("not-a-token").failure, "Login failed:Authorization failed");
     EXPECT_FALSE(ZVRtvcInfoManager::shared().isLogin);
+    EXPECT_EQ(ZVRtvcInfoManager::shared().Authorization,
+              "ZorvaneClient not-a-token,avc=" + ZVRtvcRequestManager::platformSerialNumber());
 
     service.control("fault", {{"path", "/api/sdkra/login"}, {"sdkPlain", true}, {"times", 1}});
     EXPECT_EQ(login(signIn()).failure, "Login failed:Invalid response");
