@@ -16,6 +16,7 @@ MainLeftViewModel::MainLeftViewModel() {
 void LeftTableView::reloadData() {
     qDeleteAll(rows_);
     rows_.clear();
+    rowBottoms_.clear();
     const int count = numberOfRows ? numberOfRows() : 0;
     int y = 0;
     for (int row = 0; row < count; ++row) {
@@ -26,13 +27,13 @@ void LeftTableView::reloadData() {
         view->show();
         rows_.append(view);
         y += height;
+        rowBottoms_.append(y);
     }
 }
 
 void LeftTableView::mousePressEvent(QMouseEvent* event) {
-    for (int row = 0; row < rows_.size(); ++row) {
-        const int top = row == 0 ? 0 : rows_[row - 1]->geometry().bottom();
-        if (event->position().y() >= top && event->position().y() <= rows_[row]->geometry().bottom() + 6) {
+    for (int row = 0; row < rowBottoms_.size(); ++row) {
+        if (event->position().y() < rowBottoms_[row]) {
             if (didSelectRow)
                 didSelectRow(row);
             return;

@@ -35,6 +35,7 @@ protected:
 
 private:
     QList<QWidget*> rows_;
+    QList<int> rowBottoms_;  // the bottom edge of each row's band
 };
 
 class MainLeftController : public BaseViewController {

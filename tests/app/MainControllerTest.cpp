@@ -11,6 +11,7 @@
 #include "support/EventLoop.h"
 
 #include <QDir>
+#include <QTest>
 #include <memory>
 
 class MainControllerTest : public AppFixture {
@@ -92,7 +93,7 @@ TEST_F(MainControllerTest, TabNotificationsSelectOneRowAndOneTab) {
 }
 
 TEST_F(MainControllerTest, LeftRowChoiceSwitchesTheCentre) {
-    controller->mainLeftController()->selectRow(2);
+    QTest::mouseClick(controller->mainLeftController()->tableView(), Qt::LeftButton, {}, QPoint(90, 50 + 42 + 25));
     EXPECT_EQ(visibleTab(), controller->mainMidController()->audioSetupView());
     EXPECT_EQ(selection(), QList<bool>({false, false, true}));
     controller->mainLeftController()->selectRow(1);  // the separator: nothing happens
