@@ -98,7 +98,12 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         if (!c.extra.isEmpty())
             ASSERT_TRUE(processEventsUntil([&] { return requested(wanted).size() >= c.extra.size(); }, 10000));
         drainEvents();
-        EXPECT_EQ(requested(wanted), c.extra);
+        // The router sends them in order, but they travel on parallel connections, so the
+        // service may log them the other way round.
+        QStringList logged = requested(wanted), expected = c.extra;
+        logged.sort();
+        expected.sort();
+        EXPECT_EQ(logged, expected);
         EXPECT_EQ(requested({"/api/client/getCountryList"}).size(), 1);
     }
 }

@@ -52,3 +52,14 @@ TEST_F(UpdateManagerTest, VersionCheckContinuesUnlessAnUpdateIsOffered) {
         }
     }
 }
+
+TEST_F(UpdateManagerTest, OnlyTheLatestCheckAnswers) {
+    service->control("fault", {{"path", "/api/client/checkVersion"}, {"delay", 0.3}, {"times", 1}});
+    int continued = 0;
+    UpdateManager::shared().clickReloadClosure = [&] { ++continued; };
+    UpdateManager::shared().checkVersion();  // answered late
+    UpdateManager::shared().checkVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/client/checkVersion"}).size() == 2; }, 10000));
+    processEventsUntil([] { return false; }, 800);
+    EXPECT_EQ(continued, 1);
+}

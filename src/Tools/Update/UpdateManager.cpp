@@ -10,10 +10,13 @@ UpdateManager& UpdateManager::shared() {
 }
 
 void UpdateManager::checkVersion() {
+    const quint64 check = ++checks_;
     NetworkManager::request(
         true, RequestType::Post, std::nullopt, std::nullopt, std::nullopt, QString("/api/client/checkVersion"),
         QJsonObject{{"", ""}}, std::nullopt, std::nullopt, {},
-        [this](const NetResult& result) {
+        [this, check](const NetResult& result) {
+            if (check != checks_)
+                return;
             auto model = result.data ? JsonMapper::map<CheckVersionModel>(*result.data) : nullptr;
             const qint64 status = model ? model->updateStatus.value_or(0) : 0;
             if (status == 1 || status == 2)
@@ -21,7 +24,10 @@ void UpdateManager::checkVersion() {
             else
                 continueWithoutUpdate();
         },
-        [this](const NetError&) { continueWithoutUpdate(); });
+        [this, check](const NetError&) {
+            if (check == checks_)
+                continueWithoutUpdate();
+        });
 }
 
 void UpdateManager::offer(const std::shared_ptr<CheckVersionModel>& model) {

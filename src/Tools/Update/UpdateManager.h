@@ -13,12 +13,15 @@ public:
 
     // POST "/api/client/checkVersion". An optional (1) or forced (2) update shows the update
     // dialog; anything else, an undecodable reply or a failure calls clickReloadClosure.
+    // Only the latest check answers: a reply to an earlier one is dropped, so that the login
+    // window's check cannot continue the main window's start before its own check decided.
     void checkVersion();
     // Runs when no update is offered and when the user closes an optional update.
     std::function<void()> clickReloadClosure;
 
 private:
     UpdateManager() = default;
+    quint64 checks_ = 0;
     void offer(const std::shared_ptr<CheckVersionModel>& model);
     void continueWithoutUpdate();
 };
