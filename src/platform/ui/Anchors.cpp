@@ -16,6 +16,7 @@ public:
     }
     bool eventFilter(QObject* watched, QEvent* event) override;
     std::array<ConstraintRef, attributeCount> constraints;
+    std::optional<double> maxWidth, maxHeight;
 
 private:
     QWidget* view_;
@@ -95,12 +96,14 @@ public:
         const QRect current = view->geometry();
         auto v = [&](Attribute a) { return value(set->constraints[int(a)], superview); };
         auto axis = [&](std::optional<double> lead, std::optional<double> trail, std::optional<double> centre,
-                        std::optional<double> size, double natural, double currentPos, double& pos, double& len) {
+                        std::optional<double> size, double natural, std::optional<double> cap, double currentPos,
+                        double& pos, double& len) {
             if (size) len = *size;
             else if (lead && trail) len = *trail - *lead;
             else if (lead && centre) len = 2 * (*centre - *lead);
             else if (trail && centre) len = 2 * (*trail - *centre);
             else len = natural;
+            if (cap) len = std::min(len, *cap);
             len = std::max(0.0, len);
             if (lead) pos = *lead;
             else if (trail) pos = *trail - len;
@@ -110,12 +113,12 @@ public:
         const QSize hint = view->sizeHint();
         double x = 0, w = 0, y = 0, h = 0;
         axis(v(Attribute::Leading), v(Attribute::Trailing), v(Attribute::CenterX), v(Attribute::Width),
-             hint.width() >= 0 ? hint.width() : current.width(), current.x(), x, w);
+             hint.width() >= 0 ? hint.width() : current.width(), set->maxWidth, current.x(), x, w);
         double naturalHeight = hint.height() >= 0 ? hint.height() : current.height();
         if (view->hasHeightForWidth())
             naturalHeight = view->heightForWidth(int(std::lround(w)));
         axis(v(Attribute::Top), v(Attribute::Bottom), v(Attribute::CenterY), v(Attribute::Height),
-             naturalHeight, current.y(), y, h);
+             naturalHeight, set->maxHeight, current.y(), y, h);
         return QRect(int(std::lround(x)), int(std::lround(y)), int(std::lround(w)), int(std::lround(h)));
     }
 };
@@ -211,6 +214,18 @@ Anchors& Anchors::edges(QWidget* to, QMargins insets) {
     trailingC(Anchor{to, Attribute::Trailing}, -insets.right());
     topC(Anchor{to, Attribute::Top}, insets.top());
     bottomC(Anchor{to, Attribute::Bottom}, -insets.bottom());
+    return *this;
+}
+
+Anchors& Anchors::maxWidth(double width) {
+    anchorSet(view_, true)->maxWidth = width;
+    setNeedsLayout(view_);
+    return *this;
+}
+
+Anchors& Anchors::maxHeight(double height) {
+    anchorSet(view_, true)->maxHeight = height;
+    setNeedsLayout(view_);
     return *this;
 }
 

@@ -88,6 +88,9 @@ public:
     // All four edges equal the target's, moved inwards by `insets`.
     Anchors& edges(QWidget* to = nullptr, QMargins insets = {});
     Anchors& center(QWidget* to = nullptr) { centerX(to); centerY(to); return *this; }
+    // Caps the width (height) the other constraints or the natural size give (≤ relations).
+    Anchors& maxWidth(double width);
+    Anchors& maxHeight(double height);
 
     // The same, returning the constraint so that it can be kept and changed later.
     ConstraintRef leadingC(Anchor to, double constant = 0) { return add(Attribute::Leading, to, constant); }

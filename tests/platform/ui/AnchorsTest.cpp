@@ -78,3 +78,11 @@ TEST_F(AnchorsTest, RelativeWidthAndTrailingToSibling) {
     EXPECT_EQ(left->geometry(), QRect(0, 0, 100, 300));
     EXPECT_EQ(right->geometry(), QRect(110, 10, 290, 280));
 }
+
+TEST_F(AnchorsTest, MaxWidthCapsTheNaturalSize) {
+    auto* label = new Label(QStringLiteral("A label far too long for the room it is given"));
+    label->setParent(content());
+    Anchors(label).leading(nullptr, 10).top().maxWidth(100);
+    EXPECT_EQ(label->geometry().width(), 100);
+    EXPECT_EQ(label->geometry().left(), 10);
+}
