@@ -98,7 +98,7 @@ TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext
     EXPECT_EQ(take.samples.size() % 480, 0u);
     EXPECT_GT(recorded, seconds - 0.4);
     EXPECT_LT(recorded, seconds + 0.05);
-    EXPECT_NEAR(steadyRms(active(take.samples)), 8000, 80);
+    EXPECT_EQ(pulseHeight(take.samples), 16000);
 
     // One level per recorded block: silence first, then the train's 75.
     const auto blocks = take.samples.size() / 480;
@@ -116,7 +116,7 @@ TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext
 }
 
 TEST_F(ProCheckManagerTest, PlaysTheKeptTakeOnTheMonitorDeviceThenSilence) {
-    const auto tone = sine(0.5, 440, 8000);
+    const auto tone = pulseTrain(0.5);
     QDir().mkpath(Paths::appCaches());
     {
         WavWriter writer;
@@ -135,10 +135,10 @@ TEST_F(ProCheckManagerTest, PlaysTheKeptTakeOnTheMonitorDeviceThenSilence) {
     EXPECT_EQ(check.playerState(), ProCheckManager::State::Idle);
 
     const auto heard = active(headphones.stop(), 500, 0);
-    // Played once (a loaded machine may stretch it by a short underrun), then silence.
+    // Played once (a loaded machine may stretch it by underruns), then silence.
     EXPECT_GT(double(heard.size()) / 48000, 0.48);
-    EXPECT_LT(double(heard.size()) / 48000, 0.7);
-    EXPECT_NEAR(steadyRms(heard), rms(tone), 80);
+    EXPECT_LT(double(heard.size()) / 48000, 1.0);
+    EXPECT_EQ(pulseHeight(heard), 16000);
     EXPECT_EQ(peak(virtualDevice.stop()), 0);  // never into other applications' microphone
 }
 

@@ -1,5 +1,6 @@
 #include "PulseServer.h"
 #include "MainQueue.h"
+#include "FakeAudioDevices.h"
 #include "PulseAudioDevices.h"
 #include "support/EventLoop.h"
 
@@ -80,4 +81,18 @@ TEST_F(PulseAudioDevicesTest, VolumeWrittenReadsBack) {
     EXPECT_TRUE(processEventsUntil([&] { return signalled; }));
     ASSERT_TRUE(pulse.pactl({"set-source-volume", "test_microphone", "150%"}));
     EXPECT_TRUE(processEventsUntil([&] { return *devices.volume(mic) == 1.0f; }));  // clamped
+}
+
+TEST(PulseAudioDevicesWithoutServer, ListsStayEmpty) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/zorvane-test/native");
+    {
+        PulseAudioDevices devices;
+        EXPECT_FALSE(devices.isConnected());
+        EXPECT_TRUE(devices.allDevices().isEmpty());
+        EXPECT_FALSE(devices.defaultInputDevice());
+        EXPECT_FALSE(devices.setVolume(FakeAudioDevices::output("Speakers"), 0.5f));
+        EXPECT_FALSE(devices.volume(FakeAudioDevices::output("Speakers")));
+    }
+    previous.isNull() ? qunsetenv("PULSE_SERVER") : qputenv("PULSE_SERVER", previous);
 }

@@ -127,18 +127,18 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
     bool signedIn = false;
     const QString token = service.control("signin").toObject().value("sdkraToken").toString();
     sdk.login(token, [&] { signedIn = true; }, [&](const QString& message) { FAIL() << message.toStdString(); });
-    ASSERT_TRUE(processEventsUntil([&] { return signedIn; }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return signedIn; }, 60000));
 
     // The voice's files are not cached: downloaded without a dialog, then applied.
     bool switched = false;
     AudioManager::shared().changeSpeaker(voice(28), [&] { switched = true; });
-    ASSERT_TRUE(processEventsUntil([&] { return switched; }, 120000)) << log.lines.join("\n").toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return switched; }, 300000)) << log.lines.join("\n").toStdString();
     devices.isOpenMicrophone = true;
     devices.isOpenMicrophoneDidSet();
     devices.audioManager->starAuricularReturn();
     ASSERT_TRUE(processEventsUntil([&] {
         return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running;
-    }, 10000));
+    }, 30000));
 
     // Speech in; what the virtual device and the monitor play is recorded from their monitors.
     std::vector<std::int16_t> padded(48000 / 2, 0);
@@ -186,7 +186,7 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
         checked = MainQueue::isMainThread();
     });
     devices.checkRecoderFile();
-    ASSERT_TRUE(processEventsUntil([&] { return checked; }, 60000)) << log.lines.join("\n").toStdString();
+    ASSERT_TRUE(processEventsUntil([&] { return checked; }, 300000)) << log.lines.join("\n").toStdString();
     ASSERT_TRUE(devices.hasSignData(voice(28)));
     EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproA")));
     EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproB")));

@@ -65,8 +65,10 @@ const std::array<float, 6> kParams{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
 
 class DecoderTest : public ::testing::Test {
 protected:
+    // The random weights are generated once; each recipe only crafts the two stacks.
     static std::vector<float> blob(const VoiceRecipe& recipe) {
-        auto blob = enginetest::detail::generate(nn::ModelKind::Decoder, recipe);
+        static const std::vector<float> base = enginetest::detail::generate(nn::ModelKind::Decoder, VoiceRecipe{});
+        auto blob = base;
         enginetest::detail::craftStackOutput(blob, "blocksB", std::vector<float>(192, recipe.targetPitch));
         std::vector<float> own(192, recipe.ownPitch);
         std::fill(own.begin() + 176, own.end(), recipe.voicing);

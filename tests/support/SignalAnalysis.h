@@ -45,32 +45,14 @@ inline double rms(const std::vector<std::int16_t>& x) {
     return std::sqrt(sum / double(x.size()));
 }
 
-// A measure of a steady signal over 50 ms windows: the 90th percentile of the windows' values, so
-// dropouts on a loaded machine (which only lower a window's value) do not move it.
-template <typename Measure>
-double steady(const std::vector<std::int16_t>& x, Measure measure, std::size_t window = 2400) {
-    std::vector<double> values;
-    for (std::size_t at = 0; at + window <= x.size(); at += window)
-        values.push_back(measure(std::vector<std::int16_t>(x.begin() + std::ptrdiff_t(at),
-                                                           x.begin() + std::ptrdiff_t(at + window))));
-    if (values.empty())
-        return 0;
-    const auto k = std::ptrdiff_t(values.size() * 9 / 10);
-    std::nth_element(values.begin(), values.begin() + k, values.end());
-    return values[std::size_t(k)];
-}
-
-inline double steadyRms(const std::vector<std::int16_t>& x) {
-    return steady(x, [](const std::vector<std::int16_t>& w) { return rms(w); });
-}
-
-// Normalised skew: positive for the pulse train, negative for its inversion.
-inline double skew(const std::vector<std::int16_t>& x) {
-    double cubes = 0;
+// The most frequent positive sample value: for the pulse train, the height of its pulses after the
+// road's gain. Dropouts and skipped samples on a loaded machine do not move it.
+inline int pulseHeight(const std::vector<std::int16_t>& x) {
+    std::vector<int> counts(32768, 0);
     for (auto s : x)
-        cubes += double(s) * s * s;
-    const double r = rms(x);
-    return x.empty() || r == 0 ? 0 : cubes / double(x.size()) / (r * r * r);
+        if (s > 0)
+            ++counts[std::size_t(s)];
+    return int(std::max_element(counts.begin() + 1, counts.end()) - counts.begin());
 }
 
 inline int peak(const std::vector<std::int16_t>& x) {

@@ -174,6 +174,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (ftz) enableFlushToZero();
     nn::initBlas();
     std::printf("OpenBLAS core %s (%s), %u hardware threads\n", openblas_get_corename(), openblas_get_config(),
