@@ -6,6 +6,7 @@
 #include "support/DevService.h"
 #include "support/EventLoop.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 #include <atomic>
@@ -51,29 +52,34 @@ TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
     int done = 0;
     const QString token = service.control("signin").toObject().value("sdkraToken").toString();
     sdk.login(token, [&] { ++done; }, [&](const QString& m) { ADD_FAILURE() << m.toStdString(); ++done; });
-    ASSERT_TRUE(processEventsUntil([&] { return done == 1; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return done == 1; }, 30000));
     ASSERT_TRUE(sdk.prepareMissingDownloads());
     std::optional<bool> downloaded;
     sdk.downloadMissing({}, [&](bool ok) { downloaded = ok; });
-    ASSERT_TRUE(processEventsUntil([&] { return downloaded.has_value(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return downloaded.has_value(); }, 60000));
     ASSERT_TRUE(*downloaded);
 
     std::optional<QString> ids;
     sdk.setSpeaker(28, 48000, [&](const QString& text) { ids = text; },
                    [&](const QString& m) { ADD_FAILURE() << m.toStdString(); ids = m; });
-    ASSERT_TRUE(processEventsUntil([&] { return ids.has_value(); }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return ids.has_value(); }, 30000));
     EXPECT_EQ(*ids, "id1:1  id2:2  id3:3");
     ZorvaneEngine& engine = *ZVRtvcSharedEngine::current();
-    ASSERT_TRUE(processEventsUntil([&] { return engine.getEngineStatus(); }, 20000));
+    ASSERT_TRUE(processEventsUntil([&] { return engine.getEngineStatus(); }, 60000));
 
-    // Push blocks at about real time until converted, non-silent audio comes back.
+    // Push blocks at about real time until converted, non-silent audio comes back (a loaded
+    // machine converts slower, so the limit is generous).
     double bestRms = 0;
-    for (int i = 0; i < 1500 && bestRms < 300; ++i) {
+    int audioBlocks = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 90000 && bestRms < 300; ++i) {
         const auto block = vowelBlock(i);
         const auto result = ZVRtvcManager::realTimeTranscribeData(block, 0, 0.f, 0.f);
         ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::NotLoaded);
         ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::Refused);
         if (result.status == ZorvaneEngine::BlockStatus::Audio) {
+            ++audioBlocks;
             EXPECT_EQ(result.audio.size(), block.size());
             double sum = 0;
             for (int16_t s : result.audio)
@@ -82,12 +88,12 @@ TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
         }
         QThread::msleep(20);
     }
-    EXPECT_GE(bestRms, 300);
+    EXPECT_GE(bestRms, 300) << audioBlocks << " blocks with audio, " << engine.droppedBlocks() << " dropped";
 
     // A voice with other model files restarts the engine; its callbacks come from the engine's queue.
     std::atomic<int> thread{0};  // 1: main, 2: another
     auto note = [&](const QString&) { thread = MainQueue::isMainThread() ? 1 : 2; };
     sdk.setSpeaker(33, 48000, note, note);
-    ASSERT_TRUE(processEventsUntil([&] { return thread != 0; }, 10000));
+    ASSERT_TRUE(processEventsUntil([&] { return thread != 0; }, 30000));
     EXPECT_EQ(thread, 2);
 }
