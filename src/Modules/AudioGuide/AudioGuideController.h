@@ -1,0 +1,23 @@
+#pragma once
+// The content of the 936 × 666 audio guide: a title and a button that
+// finishes the guide, which moves the session on.
+
+#include "BaseViewController.h"
+#include "Button.h"
+#include "Label.h"
+
+class AudioGuideController : public BaseViewController {
+    Q_OBJECT
+public:
+    using BaseViewController::BaseViewController;
+
+    Label* titleLabel() const { return titleLabel_; }
+    Button* finishBtn() const { return finishBtn_; }
+
+protected:
+    void setupUI() override;
+
+private:
+    Label* titleLabel_ = nullptr;
+    Button* finishBtn_ = nullptr;
+};

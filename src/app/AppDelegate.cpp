@@ -1,0 +1,155 @@
+#include "AppDelegate.h"
+
+#include "AppConfig.h"
+#include "AudioGuideController.h"
+#include "BrowserSignIn.h"
+#include "LoginController.h"
+#include "MainController.h"
+#include "NetworkLoggerPlugin.h"
+#include "NeedLogoutAlertView.h"
+#include "SpeakerGuideController.h"
+#include "Toast.h"
+#include "UpdateManager.h"
+
+#include <QUrlQuery>
+
+AppDelegate::AppDelegate(Window* window, Services services, QObject* parent)
+    : QObject(parent), window_(window), services_(std::move(services)) {
+    Window::setApplicationWindow(window);
+}
+
+BaseWindowController* AppDelegate::windowController() {
+    if (!windowController_)
+        windowController_ = new BaseWindowController(window_, this);
+    return windowController_;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (services_.resumeDownloads)
+        services_.resumeDownloads();
+    AuthManager& auth = AuthManager::shared();
+    installSessionHooks();
+    QPointer<AppDelegate> self(this);
+    auth.getCountryList([self] {
+        if (self)
+            self->onCountryListLoaded();
+    });
+}
+
+void AppDelegate::installSessionHooks() {
+    AuthManager& auth = AuthManager::shared();
+    auth.setForcedLogoutPresenter([] { make<NeedLogoutAlertView>()->show(); });
+    auth.setMessagePresenter([](const QString& text) { Toast::show(text); });
+    auth.setClearCurrentVoice(services_.clearCurrentVoice);
+    auth.setSwitchMicrophoneOff(services_.switchMicrophoneOff);
+}
+
+void AppDelegate::onCountryListLoaded() { setup(); }
+
+void AppDelegate::setup() {
+    configureEnvironment();
+    AuthManager& auth = AuthManager::shared();
+    QPointer<AppDelegate> self(this);
+    auth.clickReloadAuthManagerStatusClosure = [self](AuthManagerStatus status) {
+        if (self)
+            self->routeWindow(status);
+    };
+    auth.authManagerStatus = auth.currentStatus();
+    auth.clickReloadAuthManagerStatusClosure(auth.authManagerStatus);
+}
+
+void AppDelegate::configureEnvironment() {
+    if (services_.setEnvironment)
+        services_.setEnvironment(!AppConfig::isTestEnvironment());
+    configureWindow();
+    if (services_.setupAudioDevices)
+        services_.setupAudioDevices();
+}
+
+void AppDelegate::configureWindow() {
+    window_->setWindowTitle(QString());
+    attachWindowController();
+}
+
+void AppDelegate::attachWindowController() {
+    windowController();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    window_->center();
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+    if (window_) {
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+    }
+    return true;
+}
+
+AppDelegate::Route AppDelegate::route(AuthManagerStatus status) {
+    const auto titled = Window::StyleMask(Window::Titled | Window::Closable | Window::Miniaturizable |
+                                          Window::FullSizeContentView);
+    switch (status) {
+    case AuthManagerStatus::speakerGuide:
+        return {Window::StyleMask(Window::FullSizeContentView), QSize(198, 198), false, true};
+    case AuthManagerStatus::userLogin:
+    case AuthManagerStatus::audioGuide:
+        return {titled, QSize(936, 666), false, false};
+    case AuthManagerStatus::main:
+        return {titled | Window::Resizable, QSize(936, 666), true, false};
+    }
+    return {titled, QSize(936, 666), false, false};
+}
+
+void AppDelegate::routeWindow(AuthManagerStatus status) {
+    if (!window_)
+        return;
+    const Route shape = route(status);
+    window_->setStyleMask(shape.style);
+    switch (status) {
+    case AuthManagerStatus::speakerGuide: window_->setContentViewController(new SpeakerGuideController); break;
+    case AuthManagerStatus::userLogin: window_->setContentViewController(new LoginController); break;
+    case AuthManagerStatus::audioGuide: window_->setContentViewController(new AudioGuideController); break;
+    case AuthManagerStatus::main: window_->setContentViewController(new MainController); break;
+    }
+    window_->setContentSize(shape.contentSize);
+    if (shape.setsMinimumSize)
+        window_->setContentMinSize(shape.contentSize);
+    window_->setMovableByWindowBackground(shape.movableByBackground);
+    window_->center();
+    if (status == AuthManagerStatus::userLogin)
+        UpdateManager::shared().checkVersion();
+    else if (status == AuthManagerStatus::main)
+        showMainWindow();
+}
+
+void AppDelegate::showMainWindow() {
+    AuthManager::shared().getUserInfo([] {});
+    AuthManager::shared().startApp();
+}
+
+void AppDelegate::handleOpenURLs(const QList<QUrl>& urls) {
+    // Only a sign-in this run started in the browser may come back, and only to the login window.
+    if (AuthManager::shared().authManagerStatus != AuthManagerStatus::userLogin || !BrowserSignIn::wasStarted())
+        return;
+    if (urls.isEmpty())
+        return;
+    const QUrlQuery query(urls.first());
+    if (query.isEmpty())
+        return;
+    QMap<QString, QString> parameters;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        parameters.insert(key, value);
+    if (!parameters.contains("code") || !parameters.contains("thirdType"))
+        return;
+    // The code is a credential: the console sees only that one arrived.
+    QMap<QString, QString> shown = parameters;
+    shown["code"] = "<redacted>";
+    QStringList items;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        items << QString("\"%1\": \"%2\"").arg(it.key(), it.value());
+    Console::print("[" + items.join(", ") + "]");
+    AuthManager::shared().thirdLogin(parameters);
+}

@@ -1,0 +1,49 @@
+#include "Application.h"
+
+#include "AppDelegate.h"
+#include "SingleInstance.h"
+#include "StatusMenuController.h"
+
+#include <QApplication>
+#include <QMenu>
+
+int runApplication(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("zorvane-ai");
+    QApplication::setApplicationDisplayName("ZorvaneAI");
+    QApplication::setDesktopFileName("zorvane-ai");
+
+    const QList<QUrl> urls = SingleInstance::schemeUrls(QApplication::arguments().mid(1));
+    SingleInstance instance;
+    if (!instance.listen()) {
+        // Another instance runs: it takes the sign-in URL, or comes to the front.
+        if (instance.sendToPrimary(urls))
+            return 0;
+    }
+
+    Window window(Window::StyleMask(Window::Titled | Window::Closable | Window::Miniaturizable |
+                                    Window::FullSizeContentView));
+    AppDelegate delegate(&window);
+
+    QMenu menu;
+    QObject::connect(menu.addAction("Open ZorvaneAI"), &QAction::triggered, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); });
+    menu.addSeparator();
+    QObject::connect(menu.addAction("Quit"), &QAction::triggered, &app, &QApplication::quit);
+    StatusMenuController statusMenu(&menu);
+    // With a tray icon the application keeps running when its window is closed.
+    QApplication::setQuitOnLastWindowClosed(statusMenu.statusItem() == nullptr);
+
+    QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate,
+                     [&delegate](const QList<QUrl>& received) {
+                         delegate.applicationShouldHandleReopen();
+                         delegate.handleOpenURLs(received);
+                     }, Qt::QueuedConnection);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); }, Qt::QueuedConnection);
+
+    delegate.applicationDidFinishLaunching();
+    const int result = QApplication::exec();
+    delegate.applicationWillTerminate();
+    return result;
+}

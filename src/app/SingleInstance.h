@@ -1,0 +1,38 @@
+#pragma once
+// One running application per user. The first process listens on a per-user local socket;
+// a later one hands its sign-in URLs (or, without any, a request to come to the front) to it
+// and exits. The socket lives in the user's runtime folder and only the user may connect.
+
+#include <QList>
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+#include <QUrl>
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+
+    // Starts listening; false when another live instance already listens.
+    bool listen();
+    // Hands `urls` to the listening instance (an empty list asks it to come to the front);
+    // false when none answers within `timeoutMs`.
+    bool sendToPrimary(const QList<QUrl>& urls, int timeoutMs = 2000) const;
+
+    // The arguments that are URLs of our sign-in scheme.
+    static QList<QUrl> schemeUrls(const QStringList& arguments);
+    static QString defaultServerName();
+    QString serverName() const { return serverName_; }
+
+    static constexpr qint64 maxMessageBytes = 64 * 1024;
+
+signals:
+    void urlsReceived(const QList<QUrl>& urls);
+    void reopenRequested();
+
+private:
+    void accept();
+    QString serverName_;
+    QLocalServer server_;
+};

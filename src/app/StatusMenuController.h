@@ -1,0 +1,29 @@
+#pragma once
+// The tray icon "statusIcon" (a monochrome template image, tinted for the panel) with its
+// menu. Where the desktop has no tray, nothing is shown and nothing fails.
+
+#include "Image.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+class StatusMenuController : public QObject {
+    Q_OBJECT
+public:
+    explicit StatusMenuController(QMenu* menu, QObject* parent = nullptr);
+
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+    QMenu* menu() const { return menu_; }
+    const Image& statusImage() const { return image_; }
+
+    // The template image in one colour at the tray's size.
+    static QIcon templateIcon(const Image& image, const QColor& tint);
+
+private:
+    void awakeFromNib();
+
+    QSystemTrayIcon* statusItem_ = nullptr;
+    QPointer<QMenu> menu_;
+    Image image_;
+};

@@ -1,0 +1,233 @@
+// Start-up order, the country-list gate, the window router and the sign-in return, against
+// the stand-in service.
+#include "AppDelegate.h"
+#include "AppFixture.h"
+#include "AudioGuideController.h"
+#include "LoginController.h"
+#include "MainController.h"
+#include "NeedLogoutAlertView.h"
+#include "SpeakerGuideController.h"
+#include "support/EventLoop.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QUrlQuery>
+#include <memory>
+
+namespace {
+const QStringList extraRequests = {"/api/client/checkVersion", "/api/user/getUserInfo", "/api/rvc/startApp"};
+}
+
+class AppDelegateTest : public AppFixture {
+protected:
+    void SetUp() override {
+        AppFixture::SetUp();
+        steps.clear();
+        window = std::make_unique<Window>();
+        delegate = std::make_unique<AppDelegate>(window.get(), recordingServices());
+    }
+    void TearDown() override {
+        delegate.reset();
+        window.reset();
+        AppFixture::TearDown();
+    }
+    AppDelegate::Services recordingServices() {
+        AppDelegate::Services services;
+        services.resumeDownloads = [this] { steps << "resumeDownloads"; };
+        services.setEnvironment = [this](bool production) {
+            steps << (production ? "setEnvironment(production)" : "setEnvironment(test)");
+        };
+        services.setupAudioDevices = [this] { steps << (window->isVisible() ? "audio after window" : "audio"); };
+        services.clearCurrentVoice = [this] { steps << "clearCurrentVoice"; };
+        services.switchMicrophoneOff = [this] { steps << "microphoneOff"; };
+        return services;
+    }
+    void launch() {
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }, 10000));
+    }
+    template <class T>
+    bool shows() const { return qobject_cast<T*>(window->contentViewController()) != nullptr; }
+
+    std::unique_ptr<Window> window;
+    std::unique_ptr<AppDelegate> delegate;
+    QStringList steps;
+};
+
+TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
+    struct Case {
+        AuthManagerStatus status;
+        const char* controller;
+        QSize size;
+        bool resizable, minimumSet, movable;
+        QStringList extra;
+    } cases[] = {
+        {AuthManagerStatus::speakerGuide, "SpeakerGuideController", {198, 198}, false, false, true, {}},
+        {AuthManagerStatus::userLogin, "LoginController", {936, 666}, false, false, false, {"/api/client/checkVersion"}},
+        {AuthManagerStatus::audioGuide, "AudioGuideController", {936, 666}, false, false, false, {}},
+        {AuthManagerStatus::main, "MainController", {936, 666}, true, true, false,
+         {"/api/user/getUserInfo", "/api/rvc/startApp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.controller);
+        TearDown();
+        SetUp();
+        storeStatus(c.status);
+        launch();
+        EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio after window"}));
+        EXPECT_EQ(AuthManager::shared().authManagerStatus, c.status);
+        ASSERT_TRUE(window->contentViewController());
+        EXPECT_STREQ(window->contentViewController()->metaObject()->className(), c.controller);
+        EXPECT_EQ(window->size(), c.size);
+        EXPECT_EQ(bool(window->styleMask() & Window::Resizable), c.resizable);
+        EXPECT_EQ(bool(window->styleMask() & Window::Titled), c.status != AuthManagerStatus::speakerGuide);
+        if (c.minimumSet) {
+            EXPECT_EQ(window->minimumSize(), QSize(936, 666));
+        } else {
+            EXPECT_EQ(window->maximumSize(), c.size) << "a fixed size";
+        }
+        EXPECT_EQ(window->isMovableByWindowBackground(), c.movable);
+        EXPECT_EQ(window->contentViewController()->view()->size(), c.size);
+
+        // The main window's centre runs its own version check; the router's requests are these.
+        QStringList wanted = extraRequests;
+        if (c.status == AuthManagerStatus::main)
+            wanted.removeAll("/api/client/checkVersion");
+        if (!c.extra.isEmpty())
+            ASSERT_TRUE(processEventsUntil([&] { return requested(wanted).size() >= c.extra.size(); }, 10000));
+        drainEvents();
+        // The router sends them in order, but they travel on parallel connections, so the
+        // service may log them the other way round.
+        QStringList logged = requested(wanted), expected = c.extra;
+        logged.sort();
+        expected.sort();
+        EXPECT_EQ(logged, expected);
+        EXPECT_EQ(requested({"/api/client/getCountryList"}).size(), 1);
+    }
+}
+
+TEST_F(AppDelegateTest, EmptyCountryListStillOpensTheWindow) {
+    service->control("fault", {{"path", "/api/client/getCountryList"}, {"data", QJsonArray()}});
+    launch();
+    EXPECT_TRUE(shows<SpeakerGuideController>());
+}
+
+TEST_F(AppDelegateTest, ReplyWithoutListNeverOpensTheWindow) {
+    service->control("fault", {{"path", "/api/client/getCountryList"}, {"data", QJsonObject{{"x", 1}}}});
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(processEventsUntil([&] { return !requested({"/api/client/getCountryList"}).isEmpty(); }, 10000));
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+}
+
+TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) {
+    Scheduler::shared().setVirtual(true);
+    service->control("fault", {{"path", "/api/client/getCountryList"}, {"code", 500}, {"msg", "service down"},
+                               {"times", 2}});
+    delegate->applicationDidFinishLaunching();
+    for (int failures = 1; failures <= 2; ++failures) {
+        ASSERT_TRUE(processEventsUntil([&] {
+            return requested({"/api/client/getCountryList"}).size() == failures && !console.filter("service down").isEmpty();
+        }, 10000));
+        processEventsUntil([] { return false; }, 300);  // the failure's retry gets scheduled
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+        Scheduler::shared().advance(60);  // past the longest back-off
+    }
+    ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }, 10000));
+    EXPECT_EQ(requested({"/api/client/getCountryList"}).size(), 3);
+    EXPECT_TRUE(shows<SpeakerGuideController>());
+}
+
+TEST_F(AppDelegateTest, LogoutRoutesToTheLoginWindowAndChecksTheVersionAgain) {
+    storeStatus(AuthManagerStatus::main);
+    launch();
+    ASSERT_TRUE(shows<MainController>());
+    window->resize(1200, 800);
+    AuthManager::shared().logout();
+    EXPECT_TRUE(shows<LoginController>());
+    EXPECT_EQ(window->size(), QSize(936, 666));
+    EXPECT_FALSE(window->styleMask() & Window::Resizable);
+    EXPECT_EQ(steps.mid(3), QStringList({"clearCurrentVoice", "microphoneOff"}));
+    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/client/checkVersion"}).size() == 2; }, 10000));
+}
+
+TEST_F(AppDelegateTest, SignedInOnAnotherDeviceLogsOutAndShowsTheNotice) {
+    storeStatus(AuthManagerStatus::main);
+    service->control("fault", {{"path", "/api/rvc/startApp"}, {"code", 9997}, {"msg", "elsewhere"}});
+    launch();
+    ASSERT_TRUE(processEventsUntil([&] { return shows<LoginController>(); }, 10000));
+    auto* notice = window->contentView()->findChild<NeedLogoutAlertView*>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->titleLabel()->text(), "Account abnormal login");
+    EXPECT_EQ(notice->iconImageView()->imageName(), "main_CodeError_icon");
+    EXPECT_FALSE(notice->iconImageView()->image().isNull());
+    notice->okBtn()->click();
+    drainEvents();
+    EXPECT_FALSE(window->contentView()->findChild<NeedLogoutAlertView*>());
+}
+
+TEST_F(AppDelegateTest, GuidesMoveTheSessionOn) {
+    launch();
+    ASSERT_TRUE(shows<SpeakerGuideController>());
+    static_cast<SpeakerGuideController*>(window->contentViewController())->finishBtn()->click();
+    EXPECT_TRUE(shows<LoginController>());
+    signIn();
+    AuthManager::shared().saveToken(UserDefaults::standard().string(AuthManager::tokenKey).value_or(""));
+    ASSERT_TRUE(shows<AudioGuideController>());
+    static_cast<AudioGuideController*>(window->contentViewController())->finishBtn()->click();
+    EXPECT_TRUE(shows<MainController>());
+}
+
+TEST_F(AppDelegateTest, ReopenBringsTheWindowBack) {
+    launch();
+    window->hide();
+    EXPECT_TRUE(delegate->applicationShouldHandleReopen());
+    EXPECT_TRUE(window->isVisible());
+}
+
+// A code the service accepts, as its sign-in page would put into the return URL.
+static QString thirdCode(const QString& origin) {
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(origin + "/api/userAuth/thirdPrepare?thirdType=4"))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const auto match = QRegularExpression("code=([A-Za-z0-9_-]+)").match(QString::fromUtf8(reply->readAll()));
+    return match.captured(1);
+}
+
+TEST_F(AppDelegateTest, SignInReturnRules) {
+    storeStatus(AuthManagerStatus::main);
+    launch();
+    const QUrl good("zorvaneai://login?code=" + thirdCode(service->origin()) + "&thirdType=4");
+    const QUrl other("zorvaneai://login?code=other&thirdType=7");
+
+    delegate->handleOpenURLs({good});  // the main window shows
+    AuthManager::shared().logout();
+    ASSERT_EQ(AuthManager::shared().authManagerStatus, AuthManagerStatus::userLogin);
+    delegate->handleOpenURLs({good});  // no sign-in started in this run
+    auto* login = static_cast<LoginController*>(window->contentViewController());
+    login->ggBtn()->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().toString(), service->origin() + LoginController::googlePath);
+    delegate->handleOpenURLs({});
+    delegate->handleOpenURLs({QUrl("zorvaneai://login?thirdType=4")});
+    delegate->handleOpenURLs({QUrl("zorvaneai://login?code=abc")});
+    delegate->handleOpenURLs({QUrl("zorvaneai://login")});
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_TRUE(requested({"/api/userAuth/thirdLogin"}).isEmpty());
+
+    delegate->handleOpenURLs({good, other});
+    ASSERT_TRUE(processEventsUntil([&] { return !shows<LoginController>(); }, 10000));
+    EXPECT_EQ(requested({"/api/userAuth/thirdLogin"}).size(), 1);
+    const QJsonObject body = lastRequestTo("/api/userAuth/thirdLogin").value("json").toObject();
+    EXPECT_EQ(body.value("thirdType").toInt(), 4);
+    EXPECT_EQ(body.value("code").toString(), QUrlQuery(good).queryItemValue("code"));
+    EXPECT_TRUE(shows<MainController>());
+    EXPECT_TRUE(console.filter(QUrlQuery(good).queryItemValue("code")).isEmpty()) << "the code is not printed";
+}
