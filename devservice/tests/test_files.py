@@ -49,7 +49,9 @@ class FilesTest(ServiceTest):
         self.assertEqual(self.svc.raw("GET", "/files/models/nothing.bin")[0], 404)
 
     def test_concurrent_downloads_are_counted(self):
-        self.svc.control("fault", {"path": "/files/*", "rate": 20000})
+        # Each download lasts about three seconds, so all three overlap even on a busy machine.
+        size = int(self.svc.raw("HEAD", MODEL)[1]["content-length"])
+        self.svc.control("fault", {"path": "/files/*", "rate": max(1, size // 3)})
         threads = [threading.Thread(target=self.svc.raw, args=("GET", MODEL)) for _ in range(3)]
         for t in threads:
             t.start()
