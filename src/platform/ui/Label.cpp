@@ -59,6 +59,9 @@ Label::Laid Label::layOut(double width, QTextLayout* layout) const {
     QFontMetricsF metrics(font());
     Laid laid;
     laid.shown = text;
+    // Text layout treats "\n" as a space; a multi-line label breaks there.
+    if (lines_ != 1)
+        laid.shown.replace(QChar('\n'), QChar::LineSeparator);
     if (lines_ == 1 && width > 0 && metrics.horizontalAdvance(text) > width)
         laid.shown = metrics.elidedText(text, Qt::ElideRight, width);
     QTextLayout local;

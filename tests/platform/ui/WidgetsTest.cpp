@@ -44,6 +44,14 @@ TEST_F(WidgetsTest, LabelShowsMarkupAsPlainText) {
     EXPECT_EQ(label->text(), QStringLiteral("<b>name</b>"));
 }
 
+TEST_F(WidgetsTest, MultiLineLabelBreaksAtLineBreaks) {
+    auto* label = new Label(QStringLiteral("first\nsecond"), content());
+    const double lineHeight = QFontMetricsF(label->font()).height();
+    EXPECT_LT(label->sizeHint().height(), 1.5 * lineHeight);  // one line: the break reads as a space
+    label->setNumberOfLines(0);
+    EXPECT_GT(label->heightForWidth(400), 1.5 * lineHeight);
+}
+
 TEST_F(WidgetsTest, ButtonClicksAndDrawsNoPressedHighlight) {
     auto* button = new Button(QStringLiteral("OK"), content());
     button->setLayerBackgroundColor(QColor(0x4D58FE));
