@@ -10,7 +10,6 @@ void NeedLogoutAlertView::setupContent() {
     titleLabel_ = new Label(T::title);
     titleLabel_->setFont(Font::medium(14));
     titleLabel_->setTextColor(hexColor(T::titleColor));
-    // The label lays text out in one paragraph: the notice's line feed becomes a line break.
     messageLabel_ = new Label(T::message);
     messageLabel_->setFont(Font::regular(12));
     messageLabel_->setTextColor(hexColor(T::messageColor));
