@@ -124,7 +124,7 @@ TEST_F(ZVRtvcRequestTest, RequestsOnTheWire) {
 
     ASSERT_EQ(server.log.size(), 3);
     EXPECT_EQ(server.log[0].method, "GET");
-    EXPECT_EQ(server.log[0].path, "/api/sdkra/getSpeakerList");
+    EXPECT_EQ(server.log[0].target, "/api/sdkra/getSpeakerList");
     EXPECT_EQ(server.log[1].method, "POST");
     EXPECT_EQ(server.log[1].body, "");
     EXPECT_EQ(server.log[2].body, "1sOKQE29Pxb6cvs8W7mGDuPP2zNUgRvv3Wm+29a1Ewg=");

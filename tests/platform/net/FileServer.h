@@ -1,10 +1,10 @@
 #pragma once
-// A tiny HTTP/1.1 file server on 127.0.0.1 for download tests: Range requests, 404s, answers
-// held back for a while (to see how many downloads run at once) and transfers cut mid-file.
+// A file server for download tests: Range requests, 404s, answers held back for a while (to see
+// how many downloads run at once) and transfers cut mid-file.
+
+#include "support/LocalHttpServer.h"
 
 #include <QHash>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
 
@@ -22,39 +22,19 @@ public:
     int active = 0;
     int maxActive = 0;
 
-    FileServer() { server_.listen(QHostAddress::LocalHost); connect(&server_, &QTcpServer::newConnection, this, [this] { accept(); }); }
+    FileServer() {
+        server_.onRequest = [this](QTcpSocket* socket, const HttpRequest& http) {
+            const Request request{QString::fromLatin1(http.target), http.headers.value("range")};
+            log.append(request);
+            ++active;
+            maxActive = std::max(maxActive, active);
+            QTimer::singleShot(holdMs, socket, [this, socket, request] { respond(socket, request); });
+        };
+    }
 
-    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path); }
+    QString url(const QString& path) const { return server_.origin() + path; }
 
 private:
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                if (!buffer->contains("\r\n\r\n") || buffer->isEmpty())
-                    return;
-                const QByteArray head = buffer->left(buffer->indexOf("\r\n\r\n"));
-                buffer->clear();
-                serve(socket, head);
-            });
-        }
-    }
-
-    void serve(QTcpSocket* socket, const QByteArray& head) {
-        const QList<QByteArray> lines = head.split('\n');
-        Request request{QString::fromLatin1(lines.value(0).split(' ').value(1)), {}};
-        for (const auto& line : lines) {
-            if (line.toLower().startsWith("range:"))
-                request.range = line.mid(6).trimmed();
-        }
-        log.append(request);
-        ++active;
-        maxActive = std::max(maxActive, active);
-        QTimer::singleShot(holdMs, socket, [this, socket, request] { respond(socket, request); });
-    }
-
     void respond(QTcpSocket* socket, const Request& request) {
         --active;
         if (!files.contains(request.path)) {
@@ -74,15 +54,11 @@ private:
         else
             reply = "HTTP/1.1 200 OK\r\n";
         reply += "Content-Length: " + QByteArray::number(part.size()) + "\r\nConnection: close\r\n\r\n";
-        if (cutAfter.contains(request.path)) {
+        if (cutAfter.contains(request.path))
             part = part.left(cutAfter.take(request.path));
-            socket->write(reply + part);
-            socket->disconnectFromHost();
-            return;
-        }
         socket->write(reply + part);
         socket->disconnectFromHost();
     }
 
-    QTcpServer server_;
+    LocalHttpServer server_;
 };
