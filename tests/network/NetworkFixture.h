@@ -6,13 +6,23 @@
 #include "AuthManager.h"
 #include "NetworkConfig.h"
 #include "NetworkLoggerPlugin.h"
+#include "NetworkManager.h"
 #include "SystemInfo.h"
 #include "UserDefaults.h"
+#include "support/EventLoop.h"
 
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+
+// What one request delivered: its success or its failure.
+struct Outcome {
+    std::optional<NetResult> result;
+    std::optional<NetError> error;
+    bool done() const { return result || error; }
+};
 
 class NetworkFixture : public ::testing::Test {
 protected:
@@ -33,6 +43,15 @@ protected:
         Console::setSink({});
         NetworkConfig::setReachableOverride(std::nullopt);
         AuthManager::shared().resetForTests();
+    }
+    // Sends one logged request through the request layer and waits for its outcome.
+    Outcome send(RequestType type, const QString& path, std::optional<QJsonObject> params = std::nullopt) {
+        Outcome out;
+        NetworkManager::request(
+            true, type, std::nullopt, std::nullopt, std::nullopt, path, params, std::nullopt, std::nullopt, {},
+            [&](const NetResult& r) { out.result = r; }, [&](const NetError& e) { out.error = e; });
+        EXPECT_TRUE(processEventsUntil([&] { return out.done(); }, 10000));
+        return out;
     }
     void writeFile(const QString& name, const QByteArray& content) {
         QFile file(dir.filePath(name));

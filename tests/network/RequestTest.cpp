@@ -10,14 +10,6 @@
 #include <QNetworkReply>
 #include <QTcpServer>
 
-namespace {
-struct Outcome {
-    std::optional<NetResult> result;
-    std::optional<NetError> error;
-    bool done() const { return result || error; }
-};
-}  // namespace
-
 class RequestTest : public NetworkFixture {
 protected:
     void SetUp() override {
@@ -25,14 +17,6 @@ protected:
         AppConfig::setTestOrigin(server.origin());
     }
 
-    Outcome send(RequestType type, const QString& path, std::optional<QJsonObject> params = std::nullopt) {
-        Outcome out;
-        NetworkManager::request(
-            true, type, std::nullopt, std::nullopt, std::nullopt, path, params, std::nullopt, std::nullopt, {},
-            [&](const NetResult& r) { out.result = r; }, [&](const NetError& e) { out.error = e; });
-        EXPECT_TRUE(processEventsUntil([&] { return out.done(); }));
-        return out;
-    }
     void reply(int status, const QByteArray& body) {
         server.handler = [=](const FakeRequest&) { return FakeResponse{status, body}; };
     }

@@ -10,14 +10,6 @@
 #include <QJsonDocument>
 #include <QNetworkReply>
 
-namespace {
-struct Outcome {
-    std::optional<NetResult> result;
-    std::optional<NetError> error;
-    bool done() const { return result || error; }
-};
-}  // namespace
-
 class ServiceTest : public NetworkFixture {
 protected:
     static void SetUpTestSuite() { service = new DevService; }
@@ -32,14 +24,6 @@ protected:
         AppConfig::setTestOrigin(service->origin());
     }
 
-    Outcome send(RequestType type, const QString& path, std::optional<QJsonObject> params = std::nullopt) {
-        Outcome out;
-        NetworkManager::request(
-            true, type, std::nullopt, std::nullopt, std::nullopt, path, params, std::nullopt, std::nullopt, {},
-            [&](const NetResult& r) { out.result = r; }, [&](const NetError& e) { out.error = e; });
-        EXPECT_TRUE(processEventsUntil([&] { return out.done(); }, 10000));
-        return out;
-    }
     void fault(const QString& path, QJsonObject switches) {
         switches.insert("path", path);
         service->control("fault", switches);
