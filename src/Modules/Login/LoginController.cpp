@@ -1,6 +1,7 @@
 #include "LoginController.h"
 
 #include "Anchors.h"
+#include "AppConfig.h"
 #include "BrowserSignIn.h"
 #include "Colors.h"
 #include "Fonts.h"
@@ -78,7 +79,15 @@ void LoginController::magicCodeViewClicked(MagicCodeClickType type) {
     }
 }
 
-void LoginController::openThirdPrepare(const QString& path) { BrowserSignIn::open(path); }
+// A page that cannot be formed is not opened, silently; when no browser takes it, the user
+// learns that the e-mail way remains.
+void LoginController::openThirdPrepare(const QString& path) {
+    const QUrl url(AppConfig::current().console + path);
+    if (!url.isValid() || url.host().isEmpty())
+        return;
+    if (!BrowserSignIn::open(path))
+        Toast::show(noBrowserMessage);
+}
 
 void LoginController::getEmailCode(const QString& email) {
     QPointer<LoginController> self(this);

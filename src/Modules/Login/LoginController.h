@@ -19,6 +19,8 @@ public:
     static inline const QString discordPath = "/api/userAuth/thirdPrepare?thirdType=7";
     // Shown when a sign-in reply carries a session record without a token.
     static inline const QString noSessionMessage = "Sign-in failed, please try again.";
+    static inline const QString noBrowserMessage =
+        "No web browser could be opened. Please continue with your email address.";
 
     // "v" + the version, with "-test" in the test environment.
     static QString versionText();

@@ -180,6 +180,7 @@ TEST_F(LoginControllerTest, ReplyWithoutASessionStoresNothing) {
         Toast::shared().hide();
         QJsonObject fault = c.fault;
         fault["path"] = "/api/userAuth/emailVerifyLogin";
+        fault["code"] = 0;
         fault["times"] = 1;
         service->control("fault", fault);
         const int before = requested({"/api/userAuth/emailVerifyLogin"}).size();
@@ -210,6 +211,10 @@ TEST_F(LoginControllerTest, BrowserSignInReturnsThroughASecondProcess) {
 
     LoginController* controller = launchAtLogin();
     ASSERT_NE(controller, nullptr);
+    BrowserSignIn::setOpener([](const QUrl&) { return false; });
+    controller->loginView()->ggBtn()->click();
+    EXPECT_TRUE(waitForToast(LoginController::noBrowserMessage));
+    BrowserSignIn::setOpener([this](const QUrl& url) { opened.append(url); return true; });
     controller->loginView()->discordBtn()->click();
     controller->loginView()->ggBtn()->click();
     ASSERT_EQ(opened.size(), 2);
