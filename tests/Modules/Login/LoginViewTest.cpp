@@ -182,8 +182,10 @@ TEST_F(LoginViewTest, SmsCodeSignInWithCountdown) {
     EXPECT_TRUE(red(form->phoneContentView()));
     EXPECT_TRUE(requested({"/api/verifySmsCode/getSmsCode"}).isEmpty());
 
+    Toast::shared().hide();
     form->countryCodeBtnClicked();
     ASSERT_NE(form->filterMenu()->window(), nullptr);
+    Scheduler::shared().advance(0.3);
     screenshot("login-phone-country-menu");
     form->filterMenu()->selectItem(2, true);
     EXPECT_EQ(form->countryTextField()->text(), "+44");
