@@ -6,9 +6,8 @@
 #include "LoginInput.h"
 
 void ForgotPasswordView::setupUI() {
-    desTextField_ = new Label("输入你的注册手机号，输入收到的验证码，我们将为你进行密码重置");
-    desTextField_->setFont(Font::regular(10));
-    desTextField_->setTextColor(hexColor("#94919E"));
+    desTextField_ =
+        LoginInput::makeLabel("输入你的注册手机号，输入收到的验证码，我们将为你进行密码重置", Font::regular(10), "#94919E");
     addSubview(desTextField_);
     makeCodeRows();
     passwordContentView_ = LoginInput::makeContentView();

@@ -25,9 +25,7 @@ void LoginController::setupUI() {
     View* root = baseView();
     root->setLayerBackgroundColor(hexColor("#FFE700"));
 
-    versionTextField_ = new Label(versionText());
-    versionTextField_->setFont(Font::regular(12));
-    versionTextField_->setTextColor(hexColor("#94919E"));
+    versionTextField_ = LoginInput::makeLabel(versionText(), Font::regular(12), "#94919E");
     bgImageView_ = new ImageView;
     bgImageView_->setScaling(ImageView::Scaling::AxesIndependently);
     bgImageView_->setImageNamed("loginBg");

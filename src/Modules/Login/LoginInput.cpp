@@ -60,6 +60,17 @@ ImageView* addIconAndField(View* box, const QString& imageName, TextField* field
     return icon;
 }
 
+Label* makeLabel(const QString& text, const QFont& font, const QString& color) {
+    auto* label = new Label(text);
+    label->setFont(font);
+    label->setTextColor(hexColor(color));
+    if (text.contains('\n')) {
+        label->setNumberOfLines(0);
+        label->setAlignment(Qt::AlignHCenter);
+    }
+    return label;
+}
+
 QString storedText(const QString& key) {
     return UserDefaults::standard().string(key).value_or(QString());
 }

@@ -4,6 +4,7 @@
 
 #include "BaseView.h"
 #include "ImageView.h"
+#include "Label.h"
 #include "NetworkManager.h"
 #include "TextField.h"
 
@@ -25,6 +26,8 @@ void clearErrorOnTyping(TextField* field, View* box);
 TextField* makeField(const QString& placeholder, bool secure = false);
 // The 18 × 18 icon at the left of a box, and the field 8 to its right, 8 inside the right edge.
 ImageView* addIconAndField(View* box, const QString& imageName, TextField* field);
+// A label in that font and colour; a text with line breaks is centred on its lines.
+Label* makeLabel(const QString& text, const QFont& font, const QString& color);
 // A text stored in user defaults, or empty.
 QString storedText(const QString& key);
 

@@ -37,9 +37,7 @@ std::function<bool(const QUrl&)>& LoginView::linkOpener() {
 
 void LoginView::setupUI() {
     setLayerBackgroundColor(hexColor("#FFE700"));
-    versionTextField_ = new Label(LoginController::versionText());
-    versionTextField_->setFont(Font::regular(12));
-    versionTextField_->setTextColor(hexColor("#94919E"));
+    versionTextField_ = LoginInput::makeLabel(LoginController::versionText(), Font::regular(12), "#94919E");
     bgImageView_ = imageView("loginBg");
     contentView_ = make<BaseView>();
     contentView_->setLayerBackgroundColor(hexColor("#FFFFFF"));

@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "LoginInput.h"
 
 #include <QKeyEvent>
 
@@ -10,16 +11,7 @@ namespace {
 const QString waitingFill = "#94919E";
 const QString readyFill = "#5058F5";
 
-Label* label(const QString& text, const QFont& font, const QString& color) {
-    auto* label = new Label(text);
-    label->setFont(font);
-    label->setTextColor(hexColor(color));
-    if (text.contains('\n')) {
-        label->setNumberOfLines(0);
-        label->setAlignment(Qt::AlignHCenter);
-    }
-    return label;
-}
+using LoginInput::makeLabel;
 
 bool isKeyCommand(const QKeyEvent* event) {
     if (event->key() == Qt::Key_Backspace || event->matches(QKeySequence::Paste))
@@ -48,10 +40,10 @@ void MagicCodeInput::keyPressEvent(QKeyEvent* event) {
 }
 
 void MagicCodeView::setupUI() {
-    titleTextField_ = label("Please enter your magic code", Font::semibold(21), "#000000");
-    desTextField1_ = label("We have sent a set of magic codes to", Font::semibold(13), "#94919E");
-    desTextField2_ = label(QString(), Font::semibold(13), "#4D58FE");
-    desTextField3_ = label("It will expire soon, so please enter it below as\nsoon as possible.", Font::semibold(13),
+    titleTextField_ = makeLabel("Please enter your magic code", Font::semibold(21), "#000000");
+    desTextField1_ = makeLabel("We have sent a set of magic codes to", Font::semibold(13), "#94919E");
+    desTextField2_ = makeLabel(QString(), Font::semibold(13), "#4D58FE");
+    desTextField3_ = makeLabel("It will expire soon, so please enter it below as\nsoon as possible.", Font::semibold(13),
                            "#94919E");
     for (int i = 0; i < codeLength; ++i)
         verifyCodeArray.append(make<VerifyCodeView>());
@@ -62,12 +54,12 @@ void MagicCodeView::setupUI() {
     verifyBtn_->setStyledTitle(hexColor("#FFFFFF"), Font::medium(16), "Verify the Code");
     verifyBtn_->setLayerBackgroundColor(hexColor(waitingFill));
     verifyBtn_->setCornerRadius(9);
-    bottomTextField_ = label("Can't find your magic code? Please check your\nspam box. Or is the email address wrong?",
+    bottomTextField_ = makeLabel("Can't find your magic code? Please check your\nspam box. Or is the email address wrong?",
                              Font::regular(13), "#94919E");
     backImageView_ = new ImageView;
     backImageView_->setScaling(ImageView::Scaling::AxesIndependently);
     backImageView_->setImageNamed("login_back_icon");
-    backTextField_ = label("Click to enter a new email address", Font::regular(13), "#4D58FE");
+    backTextField_ = makeLabel("Click to enter a new email address", Font::regular(13), "#4D58FE");
     backTextField_->setAlignment(Qt::AlignHCenter);
     backBtn_ = new Button;
 

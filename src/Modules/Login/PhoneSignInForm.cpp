@@ -20,9 +20,7 @@ void PhoneSignInForm::makeRows(const QString& codeIcon, const QString& codePlace
     countryCodeView_ = LoginInput::makeContentView("#FFFFFF");
     countryCodeBtn_ = new Button;
     countryCodeBtn_->setImage(Image::named("login_country_icon"));
-    countryTextField_ = new Label;
-    countryTextField_->setFont(Font::regular(12));
-    countryTextField_->setTextColor(hexColor("#94919E"));
+    countryTextField_ = LoginInput::makeLabel(QString(), Font::regular(12), "#94919E");
     phoneTextField_ = LoginInput::makeField("输入注册手机号码");
     phoneTextField_->setText(LoginInput::storedText("mobile"));
     codeContentView_ = LoginInput::makeContentView();

@@ -8,12 +8,7 @@
 #include <QRegularExpression>
 
 namespace {
-Label* label(const QString& text, const QFont& font, const QString& color) {
-    auto* label = new Label(text);
-    label->setFont(font);
-    label->setTextColor(hexColor(color));
-    return label;
-}
+using LoginInput::makeLabel;
 
 BaseView* rule() {
     auto* rule = make<BaseView>();
@@ -35,7 +30,7 @@ VoiceLoginView::ProviderBox VoiceLoginView::makeProviderBox(const QString& title
     box.imageView = new ImageView;
     box.imageView->setScaling(ImageView::Scaling::AxesIndependently);
     box.imageView->setImageNamed(imageName);
-    box.textField = label(title, Font::medium(13), "#3D3F52");
+    box.textField = makeLabel(title, Font::medium(13), "#3D3F52");
     box.button = new Button;
     box.contentView->addSubviews({box.imageView, box.textField, box.button});
     Anchors(box.textField).center();
@@ -46,18 +41,18 @@ VoiceLoginView::ProviderBox VoiceLoginView::makeProviderBox(const QString& title
 }
 
 void VoiceLoginView::setupUI() {
-    titleTextField_ = label("Ready to explore your voice?", Font::semibold(21), "#000000");
-    desTextField_ = label("Create your free Zorvane account:", Font::semibold(13), "#94919E");
+    titleTextField_ = makeLabel("Ready to explore your voice?", Font::semibold(21), "#000000");
+    desTextField_ = makeLabel("Create your free Zorvane account:", Font::semibold(13), "#94919E");
     gg_ = makeProviderBox("Continue with Google", "login_gg_icon", VoiceLoginClickType::ggLogin);
     discord_ = makeProviderBox("Continue with Discord", "login_discord_icon", VoiceLoginClickType::discordLogin);
     line1_ = rule();
-    orTextField_ = label("or", Font::medium(14), "#94919E");
+    orTextField_ = makeLabel("or", Font::medium(14), "#94919E");
     line2_ = rule();
 
     emailErrorContentView_ = make<BaseView>();
     emailErrorContentView_->setLayerBackgroundColor(hexColor("#E94F4F"));
     emailErrorContentView_->setCornerRadius(7);
-    emailErrorTextField_ = label("Sorry, the email is invalid. ", Font::semibold(10), "#FFFFFF");
+    emailErrorTextField_ = makeLabel("Sorry, the email is invalid. ", Font::semibold(10), "#FFFFFF");
     emailErrorContentView_->addSubview(emailErrorTextField_);
 
     emailContentView_ = LoginInput::makeContentView();
@@ -71,10 +66,8 @@ void VoiceLoginView::setupUI() {
     emailBtn_->setCornerRadius(9);
     emailBtn_->onTap(disposeBag(), [this] { checkEmail(); });
 
-    bottomTextField_ = label("We'll email you a magic code that allows you to\nsign up without a password.",
+    bottomTextField_ = makeLabel("We'll email you a magic code that allows you to\nsign up without a password.",
                              Font::regular(13), "#94919E");
-    bottomTextField_->setNumberOfLines(0);
-    bottomTextField_->setAlignment(Qt::AlignHCenter);
 
     addSubviews({titleTextField_, desTextField_, gg_.contentView, discord_.contentView, line1_, orTextField_, line2_,
                  emailErrorContentView_, emailContentView_, emailBtn_, bottomTextField_});
