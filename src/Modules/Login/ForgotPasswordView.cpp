@@ -1,7 +1,6 @@
 #include "ForgotPasswordView.h"
 
 #include "Anchors.h"
-#include "Colors.h"
 #include "Fonts.h"
 #include "LoginInput.h"
 
@@ -11,7 +10,8 @@ void ForgotPasswordView::setupUI() {
     addSubview(desTextField_);
     makeCodeRows();
     passwordContentView_ = LoginInput::makeContentView();
-    passwordTextField_ = LoginInput::makeField("输入密码");  // shown as typed
+    // Hidden like every password field: a new password on screen is as exposed as an old one.
+    passwordTextField_ = LoginInput::makeField("输入密码", true);
     passwordImageView_ = LoginInput::addIconAndField(passwordContentView_, "login_password_icon", passwordTextField_);
     addSubview(passwordContentView_);
     Anchors(desTextField_).leading().trailing().top(nullptr, 10);

@@ -132,7 +132,7 @@ TEST_F(LoginViewTest, FormChecksMarkEveryEmptyBox) {
     EXPECT_TRUE(red(reset->passwordContentView()));
     reset->codeTextField()->clear();
     EXPECT_FALSE(red(reset->codeContentView()));
-    EXPECT_EQ(reset->passwordTextField()->echoMode(), QLineEdit::Normal) << "the new password shows as typed";
+    EXPECT_EQ(reset->passwordTextField()->echoMode(), QLineEdit::Password) << "the new password is hidden too";
     EXPECT_EQ(id->codeTextField()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(screen->passwordView()->codeTextField()->echoMode(), QLineEdit::Password);
 }
