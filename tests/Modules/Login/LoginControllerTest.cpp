@@ -200,9 +200,13 @@ TEST_F(LoginControllerTest, ReplyWithoutASessionStoresNothing) {
 }
 
 TEST_F(LoginControllerTest, BrowserSignInReturnsThroughASecondProcess) {
+    // A private runtime folder, so the hand-over socket is this test's own.
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    struct RestoreRuntime {
+        QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        ~RestoreRuntime() { qputenv("XDG_RUNTIME_DIR", saved); }
+    } restore;
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     SingleInstance instance;
     ASSERT_TRUE(instance.listen());
@@ -245,7 +249,6 @@ TEST_F(LoginControllerTest, BrowserSignInReturnsThroughASecondProcess) {
     EXPECT_EQ(body.value("code").toString(), QUrlQuery(QUrl(returnUrl)).queryItemValue("code"));
     ASSERT_TRUE(processEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
     EXPECT_EQ(second.exitCode(), 0);
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 TEST_F(LoginControllerTest, WindowLookVersionAndMicrophoneLines) {
