@@ -83,6 +83,11 @@ TEST_F(PurchaseRecordViewTest, CardsShowPaymentMethodAmountAndTime) {
     }
     EXPECT_EQ(row<PurchaseRecordCell>(view, 3)->tagTextField1()->text(), "Luna");
     EXPECT_EQ(row<PurchaseRecordCell>(view, 0)->tagTextField1()->text(), "");
+
+    view->model = history({QJsonObject{{"name", "Aria"}, {"orderNo", "ZV1001"}, {"moneyType", 1}, {"price", 499}, {"createdAt", 1765700000}},
+                           QJsonObject{{"name", "Rex"}, {"orderNo", "P0003"}, {"moneyType", 3}, {"price", 0}, {"createdAt", 1765600000}},
+                           QJsonObject{{"name", "Orion"}, {"orderNo", "P0001"}, {"moneyType", 0}, {"price", 80}, {"createdAt", 1765500000}}});
+    view->tableView()->reloadData();
     screenshot("purchase-history");
 
     view->model = history({});

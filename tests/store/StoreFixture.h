@@ -4,6 +4,7 @@
 // the notifications of the store recorded in order.
 
 #include "app/AppFixture.h"
+#include "BaseContentAlertView.h"
 #include "Browser.h"
 #include "JsonMapper.h"
 #include "NotificationCenter.h"
@@ -76,7 +77,9 @@ protected:
     }
     // Deletes the views closed with deleteLater, as the application's event loop does at once.
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // Saves the window once the dialogs have faded in.
     void screenshot(const QString& name) {
+        Scheduler::shared().advance(BaseContentAlertView::fadeDuration);
         drainEvents();
         const QString folder = QDir::current().filePath("screenshots");
         QDir().mkpath(folder);
