@@ -278,8 +278,10 @@ TEST_F(MainSoundPayAlertViewTest, AFailedOrderSaysWhyAndCanBeRetried) {
     EXPECT_TRUE(dialog->goPaybtn()->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
     QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
+    QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);  // a double click places one order
     ASSERT_TRUE(processEventsUntil([dialog] { return dialog->orderPoller()->isPolling(); }));
     EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(countRequests("/api/rvc/buySpeakerOrder"), 2);
 }
 
 TEST_F(MainSoundPayAlertViewTest, SuccessPopupPlaysItsTimeline) {
