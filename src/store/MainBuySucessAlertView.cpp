@@ -11,7 +11,7 @@ void MainBuySucessAlertView::setupContent() {
     animationView_->setAnimationNamed("main_buySucess_title");
     animationView_->loopMode = LottieView::LoopMode::loop;
     animationView_->animationSpeed = 1.0;
-    iconImageView_ = storeImage(QString(), ImageView::Scaling::ProportionallyUpOrDown);
+    iconImageView_ = storeImage(QString());
     nameTextField_ = storeLabel(QString(), Font::medium(16), "#000000", Qt::AlignHCenter);
     desTextField_ = storeLabel("Click elsewhere to close", Font::semibold(14), "#FFFFFF", Qt::AlignHCenter);
 

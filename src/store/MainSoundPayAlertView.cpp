@@ -28,7 +28,7 @@ void MainSoundPayAlertView::buildViews() {
     closeBtn_ = new Button;
     closeBtn_->setImage(Image::named("guide_close_icon"));
     bgImageView_ = storeImage("main_payBg_icon");
-    iconImageView_ = storeImage(QString(), ImageView::Scaling::ProportionallyUpOrDown);
+    iconImageView_ = storeImage(QString());
     iconImageView_->setCornerRadius(61);
     nameTextField_ = storeLabel(QString(), Font::medium(16), "#000000", Qt::AlignHCenter);
 
