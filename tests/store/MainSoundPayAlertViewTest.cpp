@@ -325,3 +325,16 @@ TEST_F(MainSoundPayAlertViewTest, SuccessPopupPlaysItsTimeline) {
     QTest::mouseClick(popup->missBtn(), Qt::LeftButton, {}, QPoint(band.x(), 20));
     EXPECT_FALSE(popup->isShown());
 }
+
+TEST_F(MainSoundPayAlertViewTest, APaidReplyUnderWayStillTellsTheWindowAfterClosing) {
+    service->control("orders/plan", {{"payAfterPolls", 1}});
+    auto* dialog = openWithBalance();
+    service->control("fault", {{"path", "/api/rvc/reloadOrder"}, {"delay", 0.5}, {"times", 1}});
+    QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([this] { return !opened.isEmpty(); }));  // the status query is on its way
+    dialog->dismiss();
+    flushDeletes();
+    ASSERT_TRUE(processEventsUntil([this] { return posted.size() == 2; }));
+    EXPECT_EQ(posted, QStringList({"ReloadMB", "BuySpeakerSucess"}));
+    EXPECT_TRUE(shown<MainBuySucessAlertView>().isEmpty()) << "nothing opens for a closed dialog";
+}
