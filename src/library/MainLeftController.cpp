@@ -17,6 +17,13 @@ std::shared_ptr<MainBannerImagesModel> firstImage(const std::shared_ptr<MainBann
     const auto broadcast = model ? model->broadcast : nullptr;
     return broadcast && broadcast->images && !broadcast->images->isEmpty() ? broadcast->images->first() : nullptr;
 }
+
+// The banner's identity; none when the file does not give one.
+std::optional<qint64> updateTimeOf(const std::shared_ptr<MainBannerModel>& model) {
+    if (model && model->broadcast)
+        return model->broadcast->updateTime;
+    return std::nullopt;
+}
 }  // namespace
 
 MainLeftViewModel::MainLeftViewModel() {
@@ -162,17 +169,16 @@ void MainLeftController::bannerReload() {
 void MainLeftController::updateBanner(const std::shared_ptr<MainBannerModel>& model) {
     auto& defaults = UserDefaults::standard();
     bannerModel_ = model;
-    const auto broadcast = model ? model->broadcast : nullptr;
-    const std::optional<qint64> updateTime = broadcast ? broadcast->updateTime : std::nullopt;
-    if (updateTime && *updateTime == defaults.integer(bannerUpdateTimeKey).value_or(0)) {
+    const std::optional<qint64> updateTime = updateTimeOf(model);
+    if (updateTime == defaults.integer(bannerUpdateTimeKey).value_or(0)) {
         isCloseBanner_ = true;
         bannerView_->hide();
         return;
     }
-    const qint64 loadedTime = defaults.integer(bannerReloadUpdateTimeKey).value_or(0);
+    const bool isNewBanner = updateTime != defaults.integer(bannerReloadUpdateTimeKey).value_or(0);
     const auto first = firstImage(model);
     if (first && first->url && QUrl(*first->url, QUrl::StrictMode).isValid())
-        bannerImageView_->setImageURL(*first->url, Image(), !updateTime || *updateTime != loadedTime);
+        bannerImageView_->setImageURL(*first->url, Image(), isNewBanner);  // a new banner bypasses the image cache
     isCloseBanner_ = false;
     bannerView_->setVisible(isOpen_);
     if (updateTime)
@@ -182,8 +188,8 @@ void MainLeftController::updateBanner(const std::shared_ptr<MainBannerModel>& mo
 void MainLeftController::closeBanner() {
     isCloseBanner_ = true;
     bannerView_->hide();
-    if (bannerModel_ && bannerModel_->broadcast && bannerModel_->broadcast->updateTime)
-        UserDefaults::standard().setInteger(bannerUpdateTimeKey, *bannerModel_->broadcast->updateTime);
+    if (const auto updateTime = updateTimeOf(bannerModel_))
+        UserDefaults::standard().setInteger(bannerUpdateTimeKey, *updateTime);
 }
 
 // Only https addresses (http in the test build) are opened: the link comes from a remote file.

@@ -4,8 +4,9 @@
 #include "AuthManager.h"
 #include "Colors.h"
 #include "Fonts.h"
-#include "NetworkManager.h"
 #include "NotificationCenter.h"
+#include "OrderPoller.h"
+#include "PurchaseAlertView.h"
 #include "TextHelpers.h"
 #include "UserAccuntAlertView.h"
 #include "Workspace.h"
@@ -95,12 +96,12 @@ void MainTopView::setupSubviews() {
     Anchors(line1_).leading().trailing().bottom().height(1);
     setBalanceText(priceTextField_->text());
 
-    QPointer<MainTopView> self(this);
     guideBtn_->onTap(disposeBag(), [] { Workspace::openURL(supportedAppsURL()); });
     qqBtn_->clickTouchClosure = [] { Workspace::openURL(communityURL()); };
+    QPointer<MainTopView> self(this);
     mbAddMouseView_->clickTouchClosure = [self] {
-        if (self && showTokenPackages)
-            showTokenPackages();
+        if (self)
+            self->showAlert<PurchaseAlertView>();
     };
     userBtn_->onTap(disposeBag(), [this] { showAlert<UserAccuntAlertView>(); });
     activityBtn_->onTap(disposeBag(), [this] { activityBannerClicked(); });
@@ -123,14 +124,7 @@ void MainTopView::loadAvatar() {
 void MainTopView::updataUserInfo() { loadAvatar(); }
 
 void MainTopView::reloadMb() {
-    QPointer<MainTopView> self(this);
-    NetworkManager::request(true, RequestType::Post, std::nullopt, std::nullopt, std::nullopt,
-                            QString("/api/rvc/reloadOrder"), QJsonObject(), std::nullopt, std::nullopt, {},
-                            [self](const NetResult& result) {
-                                if (!self || !result.data || !result.data->isObject())
-                                    return;
-                                const QJsonObject data = result.data->toObject();
-                                const auto nerlMoney = JsonMapper::integerValue(data.value("nerlMoney"));
-                                self->setBalanceText(groupedNumberString(nerlMoney));
-                            });
+    OrderPoller::reloadBalance(this, [this](const PurchaseReloadOrderModel& balance) {
+        setBalanceText(groupedNumberString(balance.nerlMoney));
+    });
 }

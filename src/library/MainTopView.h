@@ -26,10 +26,8 @@ public:
     // Where the two links lead.
     static QString supportedAppsURL();
     static QString communityURL();
-    // Opens the token packages (the "+" beside the balance); nothing until a store is attached.
-    static inline std::function<void()> showTokenPackages;
 
-    // The balance: POST "/api/rvc/reloadOrder" with {}; a reply with a model sets the text.
+    // The balance query; a reply with a model sets the text.
     void reloadMb();
     void updataUserInfo();
     // A new instance of the dialog, shown over the window.

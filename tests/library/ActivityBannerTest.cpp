@@ -88,7 +88,7 @@ TEST_F(ActivityBannerTest, FacesFollowTheReply) {
         const char* name;
         QJsonObject data;
         QString face;
-        QStringList dots;  // empty: not checked
+        QStringList dots = {};  // empty: not checked
         std::pair<bool, bool> bars = {false, false};
     } cases[] = {
         {"no invite activity", activity(start + 60, {}, 99), "hidden"},
@@ -180,7 +180,7 @@ TEST_F(ActivityBannerTest, WithoutUidNoFlagIsWritten) {
     EXPECT_TRUE(shownDialogs<ActivityAlertView>().isEmpty());  // closing hands nothing back
     setModel(running);
     EXPECT_EQ(shownDialogs<ActivityAlertView>().size(), 1);
-    for (const QString& suffix : {"-userActivityKey", "-userActivityKeyClick"})
+    for (const char* suffix : {"-userActivityKey", "-userActivityKeyClick"})
         EXPECT_FALSE(UserDefaults::standard().contains(suffix));
 }
 

@@ -1,6 +1,7 @@
 // The top bar: balance capsule, avatar, links and the dialogs it opens, and its layout.
 #include "LibraryFixture.h"
 #include "MainTopView.h"
+#include "PurchaseAlertView.h"
 #include "UserAccuntAlertView.h"
 
 class MainTopViewTest : public LibraryFixture {
@@ -94,8 +95,6 @@ TEST_F(MainTopViewTest, AvatarFromTheUserRecord) {
 TEST_F(MainTopViewTest, LinksAndDialogs) {
     signInAs("10001");
     MainTopView* top = makeTopView();
-    int packagesShown = 0;
-    MainTopView::showTokenPackages = [&] { ++packagesShown; };
 
     top->guideBtn()->click();
     top->qqBtn()->btn()->click();
@@ -103,10 +102,10 @@ TEST_F(MainTopViewTest, LinksAndDialogs) {
     EXPECT_EQ(browser[0], QUrl(service->origin() + "/supported-apps"));
     EXPECT_EQ(browser[1], QUrl(service->origin() + "/community"));
 
+    // Each click on the "+" shows a new token-package dialog.
     top->mbAddMouseView()->addBtn()->click();
     top->mbAddMouseView()->addBtn()->click();
-    EXPECT_EQ(packagesShown, 2);
-    MainTopView::showTokenPackages = nullptr;
+    EXPECT_EQ(shownDialogs<PurchaseAlertView>().size(), 2);
 
     // Each avatar click shows a new account popover; a click beside it closes it.
     QTest::mouseClick(top->userBtn(), Qt::LeftButton);
