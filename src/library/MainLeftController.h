@@ -11,7 +11,6 @@
 #include "Models.h"
 
 #include <QNetworkAccessManager>
-
 #include <QPointer>
 #include <functional>
 #include <vector>

@@ -12,22 +12,23 @@
 #include "Workspace.h"
 
 namespace {
-ImageView* filledImage(const QString& name) {
-    auto* view = new ImageView;
-    view->setScaling(ImageView::Scaling::AxesIndependently);
-    view->setImageNamed(name);
-    return view;
-}
-
-BaseView* line() {
-    auto* view = new BaseView;
-    view->setLayerBackgroundColor(hexColor("#E9E9EB"));
-    return view;
-}
-
 // The capsule's insets and gaps around its icon, text and "+": 5 + 21 + 10 + text + 10 + 21 + 5.
 constexpr double capsuleChrome = 72;
 }  // namespace
+
+ImageView* MainTopView::filledImage(const QString& name) {
+    auto* view = new ImageView;
+    view->setScaling(ImageView::Scaling::AxesIndependently);
+    if (!name.isEmpty())
+        view->setImageNamed(name);
+    return view;
+}
+
+BaseView* MainTopView::colorView(const QString& hex) {
+    auto* view = new BaseView;
+    view->setLayerBackgroundColor(hexColor(hex));
+    return view;
+}
 
 MainTopView::~MainTopView() {
     NotificationCenter::defaultCenter().removeObserver(this);
@@ -50,8 +51,8 @@ void MainTopView::setupSubviews() {
     setLayerBackgroundColor(hexColor("#FFFFFF"));
     imageView_ = filledImage("main_logo_icon");
     betaImageView_ = filledImage("main_beta_icon");
-    line_ = line();
-    line1_ = line();
+    line_ = colorView("#E9E9EB");
+    line1_ = colorView("#E9E9EB");
     menuView_ = new BaseView;
     qqBtn_ = make<BaseMouseBtn>();
     qqBtn_->btn()->setImage(Image::named("main_qq_icon"));

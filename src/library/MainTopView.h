@@ -74,6 +74,8 @@ public:
     Label* activitySucessTextField() const { return activitySucessTextField_; }
 
 private:
+    static ImageView* filledImage(const QString& name = QString());  // scaled to fill its frame
+    static BaseView* colorView(const QString& hex);
     void setupSubviews();
     void setupActivityView();
     void loadAvatar();

@@ -31,38 +31,24 @@ Label* bannerLabel(const QString& text) {
     label->setAlignment(Qt::AlignHCenter);
     return label;
 }
-
-BaseView* bar(const QString& color) {
-    auto* view = new BaseView;
-    view->setLayerBackgroundColor(hexColor(color));
-    return view;
-}
-
-ImageView* filled(const QString& name = QString()) {
-    auto* view = new ImageView;
-    view->setScaling(ImageView::Scaling::AxesIndependently);
-    if (!name.isEmpty())
-        view->setImageNamed(name);
-    return view;
-}
 }  // namespace
 
 void MainTopView::setupActivityView() {
     activityView_ = new BaseView;
-    activityBgImageView_ = filled("main_activityTopBg_icon");
+    activityBgImageView_ = filledImage("main_activityTopBg_icon");
     activityFristView_ = new BaseView;
     activityLastView_ = new BaseView;
     activitySucessView_ = new BaseView;
     activityBtn_ = new Button;
-    activityGiftImageView_ = filled("main_activityGift_icon");
+    activityGiftImageView_ = filledImage("main_activityGift_icon");
     activityGiftTextField_ = bannerLabel("Unlock Any Voice FOR FREE");
-    selfCodeLineView_ = bar("#BABFFF");
-    selfCodeLineView1_ = bar("#4D58FE");
-    selfCodeLineView2_ = bar("#4D58FE");
-    selfCodeImageView1_ = filled();
-    selfCodeImageView2_ = filled();
-    selfCodeImageView3_ = filled();
-    activitySucessImageView_ = filled("main_activityTime_icon");
+    selfCodeLineView_ = colorView("#BABFFF");
+    selfCodeLineView1_ = colorView("#4D58FE");
+    selfCodeLineView2_ = colorView("#4D58FE");
+    selfCodeImageView1_ = filledImage();
+    selfCodeImageView2_ = filledImage();
+    selfCodeImageView3_ = filledImage();
+    activitySucessImageView_ = filledImage("main_activityTime_icon");
     activitySucessTextField_ = bannerLabel(QString());
 
     addSubview(activityView_);

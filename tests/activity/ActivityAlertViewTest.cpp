@@ -2,12 +2,12 @@
 #include "ActivityAlertView.h"
 #include "ActivityRequests.h"
 #include "Toast.h"
-#include "library/LibraryFixture.h"
+#include "library/MainFrameFixture.h"
 
-class ActivityAlertViewTest : public LibraryFixture {
+class ActivityAlertViewTest : public MainFrameFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        MainFrameFixture::SetUp();
         signInAs("10001");
         NotificationCenter::defaultCenter().addObserver(&observer, "UpdataActivity", [this](const QVariant&) { ++updates; });
     }

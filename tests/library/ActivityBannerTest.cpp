@@ -1,6 +1,6 @@
 // The top bar's activity banner: its faces, the automatic opening and its flags, the reward's
 // count-down, the 120-second reload and the banner click.
-#include "LibraryFixture.h"
+#include "MainFrameFixture.h"
 #include "MainTopView.h"
 #include "UserDefaults.h"
 
@@ -37,10 +37,10 @@ QJsonObject activity(qint64 endTs, const QJsonArray& joins = {}, qint64 type = i
 }
 }  // namespace
 
-class ActivityBannerTest : public LibraryFixture {
+class ActivityBannerTest : public MainFrameFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        MainFrameFixture::SetUp();
         signInAs(uid);
         top = make<MainTopView>();
         top->setParent(content());

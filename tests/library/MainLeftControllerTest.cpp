@@ -1,5 +1,5 @@
 // The left navigation: collapsing and expanding, and the remote banner with its closed state.
-#include "LibraryFixture.h"
+#include "MainFrameFixture.h"
 #include "MainController.h"
 #include "MainLeftController.h"
 #include "UserDefaults.h"
@@ -19,7 +19,7 @@ std::shared_ptr<MainBannerModel> parsed(const QString& text) {
 }
 }  // namespace
 
-class MainLeftControllerTest : public LibraryFixture {
+class MainLeftControllerTest : public MainFrameFixture {
 protected:
     // A new panel, as on a new launch.
     MainLeftController* launch() {
@@ -34,7 +34,7 @@ protected:
     }
     void TearDown() override {
         delete left;
-        LibraryFixture::TearDown();
+        MainFrameFixture::TearDown();
     }
     void serveBanner(const QJsonObject& fault) {
         service->control("faults/clear", {});

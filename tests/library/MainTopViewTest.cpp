@@ -1,10 +1,10 @@
 // The top bar: balance capsule, avatar, links and the dialogs it opens, and its layout.
-#include "LibraryFixture.h"
+#include "MainFrameFixture.h"
 #include "MainTopView.h"
 #include "PurchaseAlertView.h"
 #include "UserAccuntAlertView.h"
 
-class MainTopViewTest : public LibraryFixture {
+class MainTopViewTest : public MainFrameFixture {
 protected:
     MainTopView* makeTopView() {
         auto* top = make<MainTopView>();

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <memory>
 
-class LibraryFixture : public AppFixture {
+class MainFrameFixture : public AppFixture {
 protected:
     static constexpr qint64 start = 1780000000;
 
