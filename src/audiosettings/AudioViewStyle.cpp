@@ -23,8 +23,29 @@ TextField* numberField(const QString& text) {
     return field;
 }
 
+ImageView* filledImageView(const QString& name) {
+    auto* view = new ImageView;
+    view->setScaling(ImageView::Scaling::AxesIndependently);
+    if (!name.isEmpty())
+        view->setImageNamed(name);
+    return view;
+}
+
 Slider* accentSlider(double minValue, double maxValue) {
     auto* slider = new Slider(minValue, maxValue);
     slider->setTrackFillColor(hexColor("#4D58FE"));
     return slider;
+}
+
+void showVoice(const VoiceModel& voice, ImageView* cover, Label* name) {
+    cover->setImageURL(voice.coverImage().value_or(QString()), Image::named("speaker_placeholder_icon"));
+    name->setText(voice.name().value_or(QString()));
+}
+
+std::optional<int> levelFrom(const QVariant& object) {
+    if (object.typeId() != QMetaType::QString)
+        return std::nullopt;
+    bool ok = false;
+    const int level = object.toString().toInt(&ok, 10);
+    return ok ? std::optional(level) : std::nullopt;
 }

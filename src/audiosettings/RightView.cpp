@@ -24,8 +24,7 @@ RightView::~RightView() {
 void RightView::setupUI() {
     setLayerBackgroundColor(hexColor("#FFFFFF"));
 
-    iconImageView_ = new ImageView;
-    iconImageView_->setScaling(ImageView::Scaling::AxesIndependently);
+    iconImageView_ = filledImageView();
     iconImageView_->setCornerRadius(37);
     nameTextField_ = styledLabel(QString(), Font::medium(13), "#3D3F52");
     addSubviews({iconImageView_, nameTextField_});
@@ -33,9 +32,7 @@ void RightView::setupUI() {
     Anchors(nameTextField_).top(bottomOf(iconImageView_), 5).centerX();
 
     checkingView_ = make<BaseView>();
-    auto* checkingImage = new ImageView;
-    checkingImage->setScaling(ImageView::Scaling::AxesIndependently);
-    checkingImage->setImageNamed("main_checking_icon");
+    auto* checkingImage = filledImageView("main_checking_icon");
     auto* checkingText = styledLabel("Calibrating...", Font::regular(10), "#7C7899");
     addSubview(checkingView_);
     checkingView_->hide();
@@ -104,8 +101,7 @@ void RightView::speakerChange() {
     const VoiceRef& voice = AudioControl::voices().speakerModel();
     if (!voice)
         return;
-    iconImageView_->setImageURL(voice->coverImage().value_or(QString()), Image::named("speaker_placeholder_icon"));
-    nameTextField_->setText(voice->name().value_or(QString()));
+    showVoice(*voice, iconImageView_, nameTextField_);
     const auto prefix = keyPrefix();
     if (!prefix)
         return;

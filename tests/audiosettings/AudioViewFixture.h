@@ -60,10 +60,11 @@ protected:
         manager->speakerSignData.insert(prefix + "-singproB", pitch);
     }
 
-    void screenshot(QWidget* view, const QString& name) {
+    // Saves the view as it shows after `settle` seconds (fades and animations run meanwhile).
+    void screenshot(QWidget* view, const QString& name, double settle = 1) {
         const QString folder = QDir::current().filePath("screenshots");
         QDir().mkpath(folder);
-        Scheduler::shared().advance(1);
+        Scheduler::shared().advance(settle);
         drainEvents();
         EXPECT_TRUE(view->grab().save(folder + "/" + name + ".png"));
     }
