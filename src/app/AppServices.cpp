@@ -1,13 +1,14 @@
 // The start-up's real services: the engine SDK, the sound system, and what the audio managers
-// show through the windows (toast, loading overlay, the signed-in user, the recorder dialog).
+// show through the windows (toast, loading overlay, the signed-in user).
 #include "AppDelegate.h"
 #include "AudioControlServices.h"
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
 #include "Loading.h"
-#include "RecoderView.h"
 #include "Toast.h"
 #include "ZVRtvcManager.h"
+
+#include "RecoderView.h"
 
 namespace {
 class WindowFeedback : public UserFeedback {
@@ -33,12 +34,13 @@ AppDelegate::Services AppDelegate::systemServices() {
     services.setupAudioDevices = [] {
         AudioControlServices::current().feedback = std::make_shared<WindowFeedback>();
         AudioControlServices::current().user = std::make_shared<SessionUser>();
-        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
         AudioDeviceManager& devices = AudioDeviceManager::shared();
         devices.addDeviceObservers();
         devices.useSystemDefaultInputDevice();
         devices.useSystemDefaultOutputDevice();
         devices.setupAudioDevices();
+        // The calibration recorder opens over the main window.
+        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
     };
     services.clearCurrentVoice = [] { AudioManager::shared().setSpeakerModel(nullptr); };
     services.switchMicrophoneOff = [] {
