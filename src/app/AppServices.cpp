@@ -8,6 +8,8 @@
 #include "Toast.h"
 #include "ZVRtvcManager.h"
 
+#include "RecoderView.h"
+
 namespace {
 class WindowFeedback : public UserFeedback {
 public:
@@ -37,6 +39,8 @@ AppDelegate::Services AppDelegate::systemServices() {
         devices.useSystemDefaultInputDevice();
         devices.useSystemDefaultOutputDevice();
         devices.setupAudioDevices();
+        // The calibration recorder opens over the main window.
+        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
     };
     services.clearCurrentVoice = [] { AudioManager::shared().setSpeakerModel(nullptr); };
     services.switchMicrophoneOff = [] {
