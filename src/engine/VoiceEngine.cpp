@@ -5,6 +5,7 @@
 #include "FeatureExtractor.h"
 #include "ModelFiles.h"
 #include "Vocoder.h"
+#include "WorkerPool.h"
 
 #include <speex/speex_resampler.h>
 
@@ -23,6 +24,12 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+nn::WeightReader readerOf(const ModelBlob& blob, nn::ModelKind kind) {
+    if (blob.repackInPlace)
+        return nn::WeightReader::repacking(const_cast<float*>(blob.data), blob.floats, &nn::modelLayout(kind));
+    return nn::WeightReader(blob.data, blob.floats, &nn::modelLayout(kind));
+}
+
 SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
     int error = 0;
     return speex_resampler_init(1, static_cast<spx_uint32_t>(from), static_cast<spx_uint32_t>(to),
@@ -35,12 +42,13 @@ VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder
     : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
-    nn::WeightReader decoderReader(decoder.data, decoder.floats, &nn::modelLayout(nn::ModelKind::Decoder));
+    nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
     decoder_ = std::make_unique<ConversionDecoder>(decoderReader);
-    nn::WeightReader encoderReader(encoder.data, encoder.floats, &nn::modelLayout(nn::ModelKind::Encoder));
+    nn::WeightReader encoderReader = readerOf(encoder, nn::ModelKind::Encoder);
     encoder_ = std::make_unique<ContentEncoder>(encoderReader);
-    nn::WeightReader vocoderReader(vocoder.data, vocoder.floats, &nn::modelLayout(nn::ModelKind::Vocoder));
+    nn::WeightReader vocoderReader = readerOf(vocoder, nn::ModelKind::Vocoder);
     vocoder_ = std::make_unique<Vocoder>(vocoderReader);
+    pool_ = std::make_unique<nn::WorkerPool>(nn::WorkerPool::defaultThreads());
 
     if (inputRate != kFrontEndRate) {
         inputResampler_ = makeResampler(inputRate, kFrontEndRate);
@@ -100,6 +108,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
 
     std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
     times_.frontEnd = frontEndTime;
+    const nn::WorkerPool::Scope split(pool_.get());
     mark = Clock::now();
     encoder_->forward(*chunk);
     times_.encoder = secondsSince(mark);
@@ -182,6 +191,15 @@ int32_t VoiceEngine::setPrefill(int32_t n) {
         prefillCount_ = std::min(n, 16);
     return prefillCount_;
 }
+
+int32_t VoiceEngine::setWorkerThreads(int32_t n) {
+    const int32_t threads = n > 0 ? nn::WorkerPool::clampThreads(n) : nn::WorkerPool::defaultThreads();
+    if (threads != pool_->threads())
+        pool_ = std::make_unique<nn::WorkerPool>(threads);
+    return threads;
+}
+
+int32_t VoiceEngine::workerThreads() const { return pool_->threads(); }
 
 void VoiceEngine::clearOutput() { outputFifo_.clear(); }
 

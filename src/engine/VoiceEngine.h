@@ -15,12 +15,16 @@
 struct SpeexResamplerState_;
 typedef struct SpeexResamplerState_ SpeexResamplerState;
 class ContentEncoder;
+namespace nn { class WorkerPool; }
 class ConversionDecoder;
 class Vocoder;
 
 struct ModelBlob {
     const float* data = nullptr;
     int64_t floats = 0;
+    // The memory is the caller's and writable: the engine repacks its product weights there
+    // instead of keeping packed copies, and the blob then serves this engine only.
+    bool repackInPlace = false;
 };
 
 class VoiceEngine {
@@ -52,6 +56,10 @@ public:
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
+    // Threads a chunk's products are split over (the engine's thread included), clamped to
+    // [1, cores - 1] (0: the default); returns the count in force. Only between pushes.
+    int32_t setWorkerThreads(int32_t n);
+    int32_t workerThreads() const;
 
     bool started() const { return started_.load(std::memory_order_acquire); }
     // Producer side: drops converted audio nobody is going to pull; safe while a pull runs, but
@@ -81,6 +89,7 @@ private:
     std::unique_ptr<ContentEncoder> encoder_;
     std::unique_ptr<Vocoder> vocoder_;
     std::unique_ptr<nn::FeatureExtractor> frontEnd_;
+    std::unique_ptr<nn::WorkerPool> pool_;
     std::vector<float> style_;
     nn::ByteFifo outputFifo_{kOutputFifoBytes};
     StageTimes times_;
