@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr int32_t kFrontEndRate = 16'000;
@@ -28,6 +29,23 @@ nn::WeightReader readerOf(const ModelBlob& blob, nn::ModelKind kind) {
     if (blob.repackInPlace)
         return nn::WeightReader::repacking(const_cast<float*>(blob.data), blob.floats, &nn::modelLayout(kind));
     return nn::WeightReader(blob.data, blob.floats, &nn::modelLayout(kind));
+}
+
+// Start of the `length` samples of the lowest level in samples[0, n): where a cut is least heard.
+int32_t quietestSpan(const int16_t* samples, int32_t n, int32_t length) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < length; ++i)
+        sum += std::abs(samples[i]);
+    int64_t best = sum;
+    int32_t start = 0;
+    for (int32_t i = length; i < n; ++i) {
+        sum += std::abs(samples[i]) - std::abs(samples[i - length]);
+        if (sum < best) {
+            best = sum;
+            start = i - length + 1;
+        }
+    }
+    return start;
 }
 
 SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
@@ -139,7 +157,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         if (ok)
             started_.store(true, std::memory_order_release);
     } else {
-        ok = append(converted, k);
+        ok = appendHoldingPrefill(converted, k);
     }
     if (!ok) {
         std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
@@ -155,9 +173,31 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
     return outputFifo_.write(samples, bytes) == bytes;
 }
 
+// Latency control. Just before a chunk is appended the FIFO should hold the prefill: what is
+// left of the previous chunk when this one is ready. A slow first chunk, dropped input or a stall
+// leaves more, and that delay would stay. When the level stands above the prefill (or a pull, when
+// the reader takes more at once) and a 10 ms block by more than a pull (the reader's granularity),
+// this chunk is shortened, where it is quietest, to bring the level back to that target; the
+// samples kept are delivered unchanged.
+bool VoiceEngine::appendHoldingPrefill(const int16_t* samples, int32_t count) {
+    const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
+    if (lastPull == 0)  // nobody reads yet: there is no delay to hold
+        return append(samples, count);
+    const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
+    const int32_t pull = std::max(lastPull, outSamplesPer10ms_);
+    const int32_t target = std::max(prefillCount_ * outSamplesPer10ms_, pull) + outSamplesPer10ms_;
+    if (level <= target + pull)
+        return append(samples, count);
+    const int32_t drop = std::min(level - target, count);
+    const int32_t start = quietestSpan(samples, count, drop);
+    trimmed_ += drop;
+    return append(samples, start) && append(samples + start + drop, count - start - drop);
+}
+
 int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (!out || count <= 0)
         return 0;
+    lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
     if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
         return count;
@@ -167,6 +207,7 @@ int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
 
 void VoiceEngine::reset() {
     outputFifo_.clear();
+    lastPull_.store(0, std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);

@@ -71,17 +71,23 @@ public:
     void resetCalibration();
     bool calibrationMeasured() const;
 
+    // Latency control: samples of converted audio dropped so far to hold the FIFO at the prefill.
+    int64_t trimmedSamples() const { return trimmed_; }
+
     const StageTimes& lastTimes() const { return times_; }
     int32_t outputRate() const { return outputRate_; }
 
 private:
     void warmUp();
     bool append(const int16_t* samples, int32_t count);
+    bool appendHoldingPrefill(const int16_t* samples, int32_t count);
 
     int32_t inputRate_, outputRate_;
     int32_t outSamplesPer10ms_;
     int32_t prefillCount_ = 2;
     std::atomic<bool> started_{false};
+    std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
+    int64_t trimmed_ = 0;
     SpeexResamplerState* inputResampler_ = nullptr;
     SpeexResamplerState* outputResampler_ = nullptr;
     std::vector<int16_t> inputBuffer_, outputBuffer_, vocoderBuffer_, zeros_;
