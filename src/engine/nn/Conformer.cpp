@@ -16,8 +16,6 @@ namespace {
 
 int32_t padded(int64_t count) { return static_cast<int32_t>(roundUp(count, 32)); }
 
-float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
-
 PositionalTable makeTable(int32_t d, int32_t rows, bool powerForm) {
     PositionalTable t;
     t.rows = rows;
@@ -207,7 +205,7 @@ ConvModule::ConvModule(WeightReader& r, int32_t d_, bool streaming_, int32_t max
 
 void ConvModule::reset() {
     for (int32_t row = 0; row < kDepthwiseTaps - 1; ++row)
-        for (int32_t c = 0; c < d; ++c) cache.data[row * d + c] = bpw1[c] * sigmoid(bpw1[d + c]);
+        gatedLinear(bpw1, bpw1 + d, cache.data + static_cast<int64_t>(row) * d, d);
 }
 
 void ConvModule::forward(Tensor& x) {
@@ -229,8 +227,7 @@ void ConvModule::forward(Tensor& x) {
         window.zero();
     for (int32_t t = 0; t < T; ++t) {
         const float* hr = hidden.data + static_cast<int64_t>(t) * 2 * d;
-        float* zr = window.data + static_cast<int64_t>(lead + t) * d;
-        for (int32_t c = 0; c < d; ++c) zr[c] = hr[c] * sigmoid(hr[d + c]);
+        gatedLinear(hr, hr + d, window.data + static_cast<int64_t>(lead + t) * d, d);
     }
     // 2. Depthwise convolution over 15 rows.
     y.reshape(T, d);

@@ -1,6 +1,7 @@
 // The product kernels: every path against a plain double loop on each product shape the engine
 // uses and on edge widths around the 16-column panels; the worker pool: the same bits whatever
 // the thread count, no spinning while idle, no thread left behind.
+#include "Helpers.h"
 #include "Kernels.h"
 #include "TestWeights.h"
 #include "WorkerPool.h"
@@ -230,4 +231,33 @@ TEST(WorkerPool, ThreadCountIsClampedBelowTheCoreCount) {
     EXPECT_EQ(WorkerPool::clampThreads(0), 1);
     EXPECT_EQ(WorkerPool::clampThreads(1000), std::max(1, cores - 1));
     EXPECT_EQ(WorkerPool::defaultThreads(), std::clamp(4, 1, std::max(1, cores - 1)));
+}
+
+TEST(Activations, ExponentialIsWithinFloatRoundingOfTheLibrary) {
+    double worst = 0;
+    for (float x = -86.5f; x <= 88.5f; x += 0.0137f) {
+        const double exact = std::exp(static_cast<double>(x));
+        worst = std::max(worst, std::abs(exponential(x) - exact) / exact);
+    }
+    EXPECT_LT(worst, 3e-7);  // a few units in the last place
+    EXPECT_EQ(exponential(0.0f), 1.0f);
+    EXPECT_EQ(exponential(-1000.0f), 0.0f);
+    EXPECT_TRUE(std::isinf(exponential(1000.0f)));
+    EXPECT_TRUE(std::isnan(exponential(std::nanf(""))));
+}
+
+TEST(Activations, BranchFreeFormsKeepEveryValue) {
+    const float values[] = {-3.5f, -0.0f, 0.0f, 1e-30f, -1e-30f, 2.25f, -1e6f, 1e6f};
+    for (float v : values) {
+        float leaky = v, relu = v, swish = v, gated = 0;
+        leakyRelu(&leaky, 1, 0.2f);
+        nn::relu(&relu, 1);
+        nn::swish(&swish, 1);
+        gatedLinear(&v, &v, &gated, 1);
+        EXPECT_EQ(leaky, v < 0 ? v * 0.2f : v) << v;
+        EXPECT_EQ(relu, v > 0 ? v : 0.0f) << v;
+        const double s = v / (1.0 + std::exp(-static_cast<double>(v)));
+        EXPECT_NEAR(swish, s, 3e-7 * std::abs(s) + 1e-37) << v;
+        EXPECT_NEAR(gated, s, 3e-7 * std::abs(s) + 1e-37) << v;
+    }
 }
