@@ -24,6 +24,7 @@ void block(const float* A, int32_t lda, const float* B, int32_t ldb, __m256i lo,
         b0 = Narrow ? _mm256_maskload_ps(bias, lo) : _mm256_loadu_ps(bias);
         b1 = Narrow ? _mm256_maskload_ps(bias + 8, hi) : _mm256_loadu_ps(bias + 8);
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < MR; ++i) {
         acc[i][0] = b0;
         acc[i][1] = b1;
@@ -32,12 +33,14 @@ void block(const float* A, int32_t lda, const float* B, int32_t ldb, __m256i lo,
         const float* row = B + static_cast<int64_t>(k) * ldb;
         const __m256 v0 = Narrow ? _mm256_maskload_ps(row, lo) : _mm256_loadu_ps(row);
         const __m256 v1 = Narrow ? _mm256_maskload_ps(row + 8, hi) : _mm256_loadu_ps(row + 8);
+        #pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) {
             const __m256 a = _mm256_broadcast_ss(A + static_cast<int64_t>(i) * lda + k);
             acc[i][0] = _mm256_fmadd_ps(a, v0, acc[i][0]);
             acc[i][1] = _mm256_fmadd_ps(a, v1, acc[i][1]);
         }
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < MR; ++i) {
         float* c = C + static_cast<int64_t>(i) * ldc;
         if (Narrow) {

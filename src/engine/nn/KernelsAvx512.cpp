@@ -14,21 +14,29 @@ template <int MR, int NP>
 void block(const float* A, int32_t lda, const float* B, int64_t panelStep, int32_t ldb, __mmask16 lastMask,
            int32_t K, const float* bias, float* C, int32_t ldc) {
     __mmask16 mask[NP];
+    #pragma GCC unroll 8
     for (int j = 0; j < NP; ++j) mask[j] = j == NP - 1 ? lastMask : static_cast<__mmask16>(0xFFFF);
     __m512 acc[MR][NP];
+    #pragma GCC unroll 8
     for (int j = 0; j < NP; ++j) {
         const __m512 b = bias ? _mm512_maskz_loadu_ps(mask[j], bias + 16 * j) : _mm512_setzero_ps();
+        #pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) acc[i][j] = b;
     }
     for (int32_t k = 0; k < K; ++k) {
         __m512 b[NP];
+        #pragma GCC unroll 8
         for (int j = 0; j < NP; ++j) b[j] = _mm512_maskz_loadu_ps(mask[j], B + j * panelStep + static_cast<int64_t>(k) * ldb);
+        #pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) {
             const __m512 a = _mm512_set1_ps(A[static_cast<int64_t>(i) * lda + k]);
+            #pragma GCC unroll 8
             for (int j = 0; j < NP; ++j) acc[i][j] = _mm512_fmadd_ps(a, b[j], acc[i][j]);
         }
     }
+    #pragma GCC unroll 8
     for (int i = 0; i < MR; ++i)
+        #pragma GCC unroll 8
         for (int j = 0; j < NP; ++j) _mm512_mask_storeu_ps(C + static_cast<int64_t>(i) * ldc + 16 * j, mask[j], acc[i][j]);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <immintrin.h>
+#include <pthread.h>
+#include <string>
 
 namespace nn {
 
@@ -15,7 +17,12 @@ constexpr auto kSpinTime = std::chrono::microseconds(300);
 WorkerPool::WorkerPool(int threads) {
     const int workers = std::max(threads, 1) - 1;
     workers_.reserve(static_cast<size_t>(workers));
-    for (int i = 0; i < workers; ++i) workers_.emplace_back([this] { workerLoop(); });
+    for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this, i] {
+            const std::string name = "zv-engine-" + std::to_string(i + 1);  // seen by benchmarks
+            pthread_setname_np(pthread_self(), name.c_str());
+            workerLoop();
+        });
 }
 
 WorkerPool::~WorkerPool() {
