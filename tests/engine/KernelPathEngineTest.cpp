@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -135,8 +137,14 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
     }
 }
 
+int threadsOfThisProcess() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
 TEST_F(KernelPathEngineTest, CalibrationValuesDoNotDependOnPathOrThreads) {
     PathGuard guard;
+    const int threadsBefore = threadsOfThisProcess();
     const auto recording = enginetest::voiceSignal(48'000, 2.0);
     auto calibrate = [&](nn::KernelPath path, int threads) {
         nn::setKernelPath(path);
@@ -162,4 +170,5 @@ TEST_F(KernelPathEngineTest, CalibrationValuesDoNotDependOnPathOrThreads) {
         EXPECT_NEAR(values.first, reference.first, 1e-5 * std::abs(reference.first) + 1e-6) << nn::kernelPathName(path);
         EXPECT_NEAR(values.second, reference.second, 1e-5 * std::abs(reference.second) + 1e-6) << nn::kernelPathName(path);
     }
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "an engine left a worker thread behind";
 }
