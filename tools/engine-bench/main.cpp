@@ -135,8 +135,10 @@ void compareProducts() {
                             {16, 1024, 768, "vocoder upsampler 1"},   {48, 768, 256, "vocoder stage 1 unit"},
                             {240, 384, 128, "vocoder stage 2 unit"},  {960, 192, 64, "vocoder stage 3 unit"},
                             {960, 448, 18, "vocoder post"}};
-    std::printf("products on one thread, ours (%s) against OpenBLAS (%s), microseconds per product:\n",
-                nn::kernelPathName(nn::kernelPath()), openblas_get_corename());
+    nn::WorkerPool pool(4);
+    std::printf("products, ours (%s) on one and on %d threads against OpenBLAS (%s) on one, microseconds per "
+                "product (cache-warm):\n",
+                nn::kernelPathName(nn::kernelPath()), pool.threads(), openblas_get_corename());
     nn::setBlasThreads(1);
     for (const Shape& s : shapes) {
         std::vector<float> A(static_cast<size_t>(s.M) * s.K, 0.5f), B(static_cast<size_t>(s.K) * s.N, 0.25f),
@@ -152,13 +154,17 @@ void compareProducts() {
             return t.at(0.5);
         };
         const double ours = time([&] { nn::multiply(A.data(), s.M, s.K, packed, bias.data(), C.data(), s.N); });
+        const double split = time([&] {
+            const nn::WorkerPool::Scope scope(&pool);
+            nn::multiply(A.data(), s.M, s.K, packed, bias.data(), C.data(), s.N);
+        });
         const double blas = time([&] {
             for (int m = 0; m < s.M; ++m) std::memcpy(C.data() + static_cast<size_t>(m) * s.N, bias.data(), s.N * sizeof(float));
             cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, 1.f, A.data(), s.K, B.data(), s.N, 1.f,
                         C.data(), s.N);
         });
-        std::printf("  %4d x %4d x %4d  %-26s ours %8.1f  OpenBLAS %8.1f  -> %s\n", s.M, s.K, s.N, s.what, ours, blas,
-                    ours <= blas ? "ours" : "OpenBLAS faster");
+        std::printf("  %4d x %4d x %4d  %-26s ours %7.1f  split %7.1f  OpenBLAS %7.1f  -> %s\n", s.M, s.K, s.N, s.what,
+                    ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
     }
 }
 

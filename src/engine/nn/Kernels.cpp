@@ -178,14 +178,23 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
         multiplyOn(path, A, M, lda, B, 0, panels, bias, C, ldc);
         return;
     }
-    // Columns are split first; a product with fewer panels than threads also splits its rows.
+    // Columns are split while each part keeps four panels (a full register block); a tall product
+    // with fewer panels splits its rows instead, in multiples of six (the kernels' row block).
     const int32_t threads = pool->threads();
-    const int32_t columnParts = std::min(panels, threads);
-    const int32_t rowParts = std::min(M, (threads + columnParts - 1) / columnParts);
+    int32_t columnParts = std::min(panels, threads), rowParts = 1, rowStep = 1;
+    if (panels < 4 * threads && M >= 12 * threads) {
+        columnParts = 1;
+        rowParts = threads;
+        rowStep = 6;
+    } else if (columnParts < threads) {
+        rowParts = std::min(M, (threads + columnParts - 1) / columnParts);
+    }
+    const int32_t rowBlocks = (M + rowStep - 1) / rowStep;
     pool->run(columnParts * rowParts, [&](int task) {
         const int32_t c = task % columnParts, r = task / columnParts;
         const int32_t p0 = panels * c / columnParts, p1 = panels * (c + 1) / columnParts;
-        const int32_t r0 = M * r / rowParts, r1 = M * (r + 1) / rowParts;
+        const int32_t r0 = std::min(M, rowBlocks * r / rowParts * rowStep);
+        const int32_t r1 = std::min(M, rowBlocks * (r + 1) / rowParts * rowStep);
         multiplyOn(path, A + static_cast<int64_t>(r0) * lda, r1 - r0, lda, B, p0, p1, bias,
                    C + static_cast<int64_t>(r0) * ldc, ldc);
     });
