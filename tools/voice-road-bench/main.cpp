@@ -9,7 +9,8 @@
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the idle engine pool (voice changer off), resident memory.
 //
-//   voice-road-bench [--seconds N]      (default 60, split around the stall)
+//   voice-road-bench [--seconds N] [--threads N]   (60 s split around the stall; engine threads:
+//                                                    the default)
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
 
@@ -20,6 +21,7 @@
 #include "PulseServer.h"
 #include "UserDefaults.h"
 #include "ZVRtvcManager.h"
+#include "ZVRtvcSharedEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -289,6 +291,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (int i = args.indexOf("--seconds"); i >= 0 && i + 1 < args.size())
         seconds = args[i + 1].toDouble();
+    int threads = 0;
+    if (int i = args.indexOf("--threads"); i >= 0 && i + 1 < args.size())
+        threads = args[i + 1].toInt();
 
     QTemporaryDir dir;
     const QString voiceDir = dir.path() + "/voice";
@@ -305,6 +310,7 @@ int main(int argc, char** argv) {
     UserDefaults::setStandardPath(dir.path() + "/defaults.json");
 
     auto& sdk = ZVRtvcManager::shared();
+    ZVRtvcSharedEngine::get().setEngineThreads(threads);
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
     CountingConverter converter;
@@ -356,8 +362,9 @@ int main(int argc, char** argv) {
 
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("voice road, %.0f s of speech-like syllables through a generated voice (load average %.1f)\n",
-                seconds, load[0]);
+    std::printf("voice road, %.0f s of speech-like syllables through a generated voice, engine threads %s (load "
+                "average %.1f)\n",
+                seconds, threads > 0 ? std::to_string(threads).c_str() : "default", load[0]);
     std::printf("  latency mic -> virtual device, converted: %.1f ms before a 2 s stall, %.1f ms after it "
                 "(envelope correlation %.2f / %.2f)\n",
                 before.latencyMs, after.latencyMs, before.score, after.score);
