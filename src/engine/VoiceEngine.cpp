@@ -101,6 +101,7 @@ void VoiceEngine::warmUp() {
 }
 
 int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, float* params) {
+    const nn::WorkerPool::Scope split(pool_.get());  // the chunk's products run on the pool
     auto mark = Clock::now();
     if (samples && count > 0) {
         if (inputResampler_) {
@@ -126,7 +127,6 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
 
     std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
     times_.frontEnd = frontEndTime;
-    const nn::WorkerPool::Scope split(pool_.get());
     mark = Clock::now();
     encoder_->forward(*chunk);
     times_.encoder = secondsSince(mark);
