@@ -124,6 +124,7 @@ void MiniAudioManager::uninitZorvaneAudio() {
 void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain) {
     tearDownOutput(output);
     output.ring.discard();
+    output.delay.reset();
     output.gain.store(gain);
     output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                               [&output](std::int16_t* out, std::size_t frames) {
@@ -182,9 +183,14 @@ void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t fra
     feed(virtual_, result, frames);
 }
 
+// Writes the block, less any delay the ring has to shed (see RingDelay).
 void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size_t frames) {
-    if (output.attached.load(std::memory_order_acquire))
-        output.ring.write(block, frames);
+    if (!output.attached.load(std::memory_order_acquire))
+        return;
+    const std::size_t drop = output.delay.framesToDrop(output.ring.available(), frames);
+    const std::size_t cut = RingDelay::quietestSpan(block, frames, drop);
+    output.ring.write(block, cut);
+    output.ring.write(block + cut + drop, frames - cut - drop);
 }
 
 // A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.

@@ -5,6 +5,7 @@
 #include "AudioFormat.h"
 #include "BlockConverter.h"
 #include "LevelPoster.h"
+#include "RingDelay.h"
 #include "PulseStream.h"
 #include "SpscRing.h"
 
@@ -65,6 +66,7 @@ public:
 private:
     struct Output {
         SpscRing<std::int16_t> ring{5 * AudioFormat::blockFrames};
+        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames};  // capture thread
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
         std::unique_ptr<PulsePlaybackStream> stream;

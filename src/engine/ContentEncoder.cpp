@@ -2,6 +2,7 @@
 
 #include "Blas.h"
 #include "Helpers.h"
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,11 +37,11 @@ const float kInverseDeviation[kMelBins] = {
 
 ContentEncoder::Subsampling::Subsampling(nn::WeightReader& r) {
     const int64_t start = r.position();
-    W1 = r.take(kTaps * kWidth);
+    W1 = r.takePacked(kTaps, kWidth, false);
     b1 = r.take(kWidth);
-    W2 = r.take(static_cast<int64_t>(kTaps) * kWidth * kWidth);
+    W2 = r.takePacked(kTaps * kWidth, kWidth, false);
     b2 = r.take(kWidth);
-    W3 = r.take(static_cast<int64_t>(kFreq2) * kWidth * kWidth);
+    W3 = r.takePacked(kFreq2 * kWidth, kWidth, false);
     b3 = r.take(kWidth);
     floatsUsed = static_cast<int32_t>(r.position() - start);
 }
@@ -60,8 +61,7 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) con
                 for (int32_t b = 0; b < 3; ++b)
                     columns1[(f * kTime1 + t) * kTaps + 3 * a + b] = x[(2 * t + b) * kMelBins + 2 * f + a];
     std::vector<float> y1(positions1 * kWidth);
-    nn::fillRows(y1.data(), b1, positions1, kWidth);
-    nn::gemmAccumulate(columns1.data(), W1, false, positions1, kWidth, kTaps, y1.data());
+    nn::multiply(columns1.data(), positions1, kTaps, W1, b1, y1.data(), kWidth);
     nn::relu(y1.data(), static_cast<int64_t>(y1.size()));
 
     // Second convolution: positions (f, t), row t * 19 + f; column 9c + 3a + b reads y1[c][2f + a][2t + b].
@@ -79,8 +79,7 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) con
                 }
         }
     std::vector<float> y2(positions2 * kWidth);
-    nn::fillRows(y2.data(), b2, positions2, kWidth);
-    nn::gemmAccumulate(columns2.data(), W2, false, positions2, kWidth, depth2, y2.data());
+    nn::multiply(columns2.data(), positions2, depth2, W2, b2, y2.data(), kWidth);
     nn::relu(y2.data(), static_cast<int64_t>(y2.size()));
 
     // Flatten each time step channel first, then frequency, and project; scaled by sqrt(256).
@@ -91,8 +90,7 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) con
             for (int32_t c = 0; c < kWidth; ++c)
                 flat[static_cast<size_t>(t) * flatWidth + c * kFreq2 + f] = y2[(t * kFreq2 + f) * kWidth + c];
     out.reshape(kTime2, kWidth);
-    nn::fillRows(out.data, b3, kTime2, kWidth);
-    nn::gemmAccumulate(flat.data(), W3, false, kTime2, kWidth, flatWidth, out.data);
+    nn::multiply(flat.data(), kTime2, flatWidth, W3, b3, out.data, kWidth);
     for (int32_t i = 0; i < out.size; ++i)
         out.data[i] *= 16.f;
 }

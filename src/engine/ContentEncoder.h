@@ -33,7 +33,8 @@ public:
 
 private:
     struct Subsampling {
-        const float *W1 = nullptr, *b1 = nullptr, *W2 = nullptr, *b2 = nullptr, *W3 = nullptr, *b3 = nullptr;
+        nn::PackedMatrix W1, W2, W3;
+        const float *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
         int32_t floatsUsed = 0;
         explicit Subsampling(nn::WeightReader& reader);
         // x [19, 80] raw log-mel -> out [4, 256].

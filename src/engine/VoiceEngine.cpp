@@ -5,12 +5,14 @@
 #include "FeatureExtractor.h"
 #include "ModelFiles.h"
 #include "Vocoder.h"
+#include "WorkerPool.h"
 
 #include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 constexpr int32_t kFrontEndRate = 16'000;
@@ -21,6 +23,29 @@ constexpr int32_t kWarmUpBlock = 640;
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+nn::WeightReader readerOf(const ModelBlob& blob, nn::ModelKind kind) {
+    if (blob.repackInPlace)
+        return nn::WeightReader::repacking(const_cast<float*>(blob.data), blob.floats, &nn::modelLayout(kind));
+    return nn::WeightReader(blob.data, blob.floats, &nn::modelLayout(kind));
+}
+
+// Start of the `length` samples of the lowest level in samples[0, n): where a cut is least heard.
+int32_t quietestSpan(const int16_t* samples, int32_t n, int32_t length) {
+    int64_t sum = 0;
+    for (int32_t i = 0; i < length; ++i)
+        sum += std::abs(samples[i]);
+    int64_t best = sum;
+    int32_t start = 0;
+    for (int32_t i = length; i < n; ++i) {
+        sum += std::abs(samples[i]) - std::abs(samples[i - length]);
+        if (sum < best) {
+            best = sum;
+            start = i - length + 1;
+        }
+    }
+    return start;
 }
 
 SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
@@ -35,12 +60,13 @@ VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder
     : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
-    nn::WeightReader decoderReader(decoder.data, decoder.floats, &nn::modelLayout(nn::ModelKind::Decoder));
+    nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
     decoder_ = std::make_unique<ConversionDecoder>(decoderReader);
-    nn::WeightReader encoderReader(encoder.data, encoder.floats, &nn::modelLayout(nn::ModelKind::Encoder));
+    nn::WeightReader encoderReader = readerOf(encoder, nn::ModelKind::Encoder);
     encoder_ = std::make_unique<ContentEncoder>(encoderReader);
-    nn::WeightReader vocoderReader(vocoder.data, vocoder.floats, &nn::modelLayout(nn::ModelKind::Vocoder));
+    nn::WeightReader vocoderReader = readerOf(vocoder, nn::ModelKind::Vocoder);
     vocoder_ = std::make_unique<Vocoder>(vocoderReader);
+    pool_ = std::make_unique<nn::WorkerPool>(nn::WorkerPool::defaultThreads());
 
     if (inputRate != kFrontEndRate) {
         inputResampler_ = makeResampler(inputRate, kFrontEndRate);
@@ -75,6 +101,7 @@ void VoiceEngine::warmUp() {
 }
 
 int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, float* params) {
+    const nn::WorkerPool::Scope split(pool_.get());  // the chunk's products run on the pool
     auto mark = Clock::now();
     if (samples && count > 0) {
         if (inputResampler_) {
@@ -130,7 +157,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         if (ok)
             started_.store(true, std::memory_order_release);
     } else {
-        ok = append(converted, k);
+        ok = appendHoldingPrefill(converted, k);
     }
     if (!ok) {
         std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
@@ -146,9 +173,31 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
     return outputFifo_.write(samples, bytes) == bytes;
 }
 
+// Latency control. Just before a chunk is appended the FIFO should hold the prefill: what is
+// left of the previous chunk when this one is ready. A slow first chunk, dropped input or a stall
+// leaves more, and that delay would stay. When the level stands above the prefill (or a pull, when
+// the reader takes more at once) and a 10 ms block by more than a pull (the reader's granularity),
+// this chunk is shortened, where it is quietest, to bring the level back to that target; the
+// samples kept are delivered unchanged.
+bool VoiceEngine::appendHoldingPrefill(const int16_t* samples, int32_t count) {
+    const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
+    if (lastPull == 0)  // nobody reads yet: there is no delay to hold
+        return append(samples, count);
+    const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
+    const int32_t pull = std::max(lastPull, outSamplesPer10ms_);
+    const int32_t target = std::max(prefillCount_ * outSamplesPer10ms_, pull) + outSamplesPer10ms_;
+    if (level <= target + pull)
+        return append(samples, count);
+    const int32_t drop = std::min(level - target, count);
+    const int32_t start = quietestSpan(samples, count, drop);
+    trimmed_ += drop;
+    return append(samples, start) && append(samples + start + drop, count - start - drop);
+}
+
 int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (!out || count <= 0)
         return 0;
+    lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
     if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
         return count;
@@ -158,6 +207,7 @@ int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
 
 void VoiceEngine::reset() {
     outputFifo_.clear();
+    lastPull_.store(0, std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);
@@ -182,6 +232,15 @@ int32_t VoiceEngine::setPrefill(int32_t n) {
         prefillCount_ = std::min(n, 16);
     return prefillCount_;
 }
+
+int32_t VoiceEngine::setWorkerThreads(int32_t n) {
+    const int32_t threads = n > 0 ? nn::WorkerPool::clampThreads(n) : nn::WorkerPool::defaultThreads();
+    if (threads != pool_->threads())
+        pool_ = std::make_unique<nn::WorkerPool>(threads);
+    return threads;
+}
+
+int32_t VoiceEngine::workerThreads() const { return pool_->threads(); }
 
 void VoiceEngine::clearOutput() { outputFifo_.clear(); }
 

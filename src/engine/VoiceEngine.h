@@ -15,12 +15,16 @@
 struct SpeexResamplerState_;
 typedef struct SpeexResamplerState_ SpeexResamplerState;
 class ContentEncoder;
+namespace nn { class WorkerPool; }
 class ConversionDecoder;
 class Vocoder;
 
 struct ModelBlob {
     const float* data = nullptr;
     int64_t floats = 0;
+    // The memory is the caller's and writable: the engine repacks its product weights there
+    // instead of keeping packed copies, and the blob then serves this engine only.
+    bool repackInPlace = false;
 };
 
 class VoiceEngine {
@@ -52,6 +56,10 @@ public:
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
+    // Threads a chunk's products are split over (the engine's thread included), clamped to
+    // [1, cores - 1] (0: the default); returns the count in force. Only between pushes.
+    int32_t setWorkerThreads(int32_t n);
+    int32_t workerThreads() const;
 
     bool started() const { return started_.load(std::memory_order_acquire); }
     // Producer side: drops converted audio nobody is going to pull; safe while a pull runs, but
@@ -63,17 +71,23 @@ public:
     void resetCalibration();
     bool calibrationMeasured() const;
 
+    // Latency control: samples of converted audio dropped so far to hold the FIFO at the prefill.
+    int64_t trimmedSamples() const { return trimmed_; }
+
     const StageTimes& lastTimes() const { return times_; }
     int32_t outputRate() const { return outputRate_; }
 
 private:
     void warmUp();
     bool append(const int16_t* samples, int32_t count);
+    bool appendHoldingPrefill(const int16_t* samples, int32_t count);
 
     int32_t inputRate_, outputRate_;
     int32_t outSamplesPer10ms_;
     int32_t prefillCount_ = 2;
     std::atomic<bool> started_{false};
+    std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
+    int64_t trimmed_ = 0;
     SpeexResamplerState* inputResampler_ = nullptr;
     SpeexResamplerState* outputResampler_ = nullptr;
     std::vector<int16_t> inputBuffer_, outputBuffer_, vocoderBuffer_, zeros_;
@@ -81,6 +95,7 @@ private:
     std::unique_ptr<ContentEncoder> encoder_;
     std::unique_ptr<Vocoder> vocoder_;
     std::unique_ptr<nn::FeatureExtractor> frontEnd_;
+    std::unique_ptr<nn::WorkerPool> pool_;
     std::vector<float> style_;
     nn::ByteFifo outputFifo_{kOutputFifoBytes};
     StageTimes times_;

@@ -29,10 +29,11 @@ int32_t ZVSoundLibrary::loadModel(const char* path1, const char* path2, const ch
         return kNotLoaded;
     }
     try {
-        engine_ = std::make_unique<VoiceEngine>(ModelBlob{models->decoder.floats(), models->decoder.floatCount()},
-                                                ModelBlob{models->encoder.floats(), models->encoder.floatCount()},
-                                                ModelBlob{models->vocoder.floats(), models->vocoder.floatCount()},
+        auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
+        engine_ = std::make_unique<VoiceEngine>(blob(models->decoder), blob(models->encoder), blob(models->vocoder),
                                                 sampleRate, sampleRate);
+        if (threads_ > 0)
+            engine_->setWorkerThreads(threads_);
     } catch (const std::exception& failure) {
         std::printf("model files refused: %s\n", failure.what());
         return kNotLoaded;
@@ -41,6 +42,11 @@ int32_t ZVSoundLibrary::loadModel(const char* path1, const char* path2, const ch
     showToPull();
     loaded_.store(true, std::memory_order_release);
     return kDone;
+}
+
+int32_t ZVSoundLibrary::setEngineThreads(int32_t threads) {
+    threads_ = threads;
+    return engine_ ? engine_->setWorkerThreads(threads) : threads;
 }
 
 int32_t ZVSoundLibrary::stopEngine() {

@@ -34,6 +34,8 @@ public:
     int32_t pullAudio(int16_t* out, int32_t count);
     int32_t resetEngine();
     int32_t setPrefillCount(int32_t count);
+    // Threads the engine splits its products over (0: the default); kept for later loads.
+    int32_t setEngineThreads(int32_t threads);
     bool getStatus() const { return loaded_.load(std::memory_order_acquire); }
 
     enum class PullStatus { Audio, Underrun, NotLoaded };
@@ -62,4 +64,5 @@ private:
     std::atomic<int> pulling_{0};
     std::unique_ptr<nn::ModelSet> models_;  // outlives the engine, whose layers point into it
     std::unique_ptr<VoiceEngine> engine_;
+    int32_t threads_ = 0;
 };

@@ -159,6 +159,11 @@ void ZorvaneEngine::stopEngine(Completion completion) {
     });
 }
 
+void ZorvaneEngine::setEngineThreads(int threads) {
+    if (queue_)
+        queue_->async([this, threads] { soundLibrary_->setEngineThreads(threads); });
+}
+
 uint64_t ZorvaneEngine::droppedBlocks() const {
     return dropped_.load(std::memory_order_relaxed) + (blocks_ ? blocks_->refusedBlocks() : 0);
 }

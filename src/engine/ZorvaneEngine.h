@@ -67,6 +67,9 @@ public:
     virtual void engineReset(Completion completion);
     virtual void stopEngine(Completion completion);
     virtual bool getEngineStatus() const;
+    // Queued: threads the engine splits each chunk's products over (0: the default), now and
+    // for later loads.
+    void setEngineThreads(int threads);
 
     // Voice style text: one value per ","-separated piece; white space before a number is skipped,
     // the longest numeric prefix is read, 0 when there is none. Independent of the locale.

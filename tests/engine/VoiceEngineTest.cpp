@@ -136,3 +136,48 @@ TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Latency control, with the delay injected by the order of calls rather than by time: a slow
+// first chunk is played back as the capture thread sees it, blocks queued behind the chunk and
+// pushed back to back once it is done, and no pull in between.
+TEST_F(VoiceEngineTest, ExcessDelayAfterASlowFirstChunkIsDropped) {
+    auto engine = make(48'000, 48'000);
+    const auto signal = enginetest::voiceSignal(48'000, 3.0);
+    std::vector<int16_t> out(480);
+    size_t at = 0;
+    auto push = [&] {
+        const int32_t produced = pushSpan(*engine, signal, at, 480);
+        at += 480;
+        return produced;
+    };
+    while (push() == 0) {}
+    // 300 ms of capture waited behind the first chunk.
+    for (int i = 0; i < 30; ++i) push();
+    // The level just before each append, in the capture thread's rhythm of pull, then push.
+    std::vector<int32_t> levels;
+    int underruns = 0;
+    while (at + 480 <= signal.size()) {
+        if (engine->pull(out.data(), 480) < 0) ++underruns;
+        const int32_t before = engine->queuedOutput();
+        if (push() > 0) levels.push_back(before);
+    }
+    ASSERT_GE(levels.size(), 8u);
+    EXPECT_GT(engine->trimmedSamples(), 0);
+    EXPECT_EQ(underruns, 0);
+    // Within two chunks the level is back at the prefill (960) plus one block, and stays there.
+    for (size_t i = 2; i < levels.size(); ++i) EXPECT_LE(levels[i], 960 + 2 * 480) << "chunk " << i;
+    for (size_t i = 2; i < levels.size(); ++i) EXPECT_GE(levels[i], 960 - 480) << "chunk " << i;
+}
+
+TEST_F(VoiceEngineTest, RegularPullsAreNeverTrimmedWhateverTheBlockSize) {
+    const auto signal = enginetest::voiceSignal(48'000, 2.0);
+    for (size_t block : {160u, 480u, 1024u, 4410u}) {
+        auto engine = make(48'000, 48'000);
+        convert(*engine, signal, block);
+        EXPECT_EQ(engine->trimmedSamples(), 0) << block;
+    }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "SerialQueue.h"
 #include "TestSignal.h"
 #include "ZorvaneEngine.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,11 @@ TEST(ZVSoundLibraryTest, ResultCodes) {
 
     EXPECT_EQ(library.setSpeakerStyle(style), 10000);
     EXPECT_EQ(library.setPrefillCount(3), 10000);
+    // The engine thread count: the default, a setting applied at once, the default again.
+    EXPECT_EQ(library.engine()->workerThreads(), nn::WorkerPool::defaultThreads());
+    EXPECT_EQ(library.setEngineThreads(2), nn::WorkerPool::clampThreads(2));
+    EXPECT_EQ(library.engine()->workerThreads(), nn::WorkerPool::clampThreads(2));
+    EXPECT_EQ(library.setEngineThreads(0), nn::WorkerPool::defaultThreads());
     EXPECT_EQ(library.pullAudio(samples, 480), 480);  // silence before the first output
     EXPECT_EQ(library.pushAudio(samples, 480, 0, params), 0);
     EXPECT_EQ(library.resetEngine(), 10000);

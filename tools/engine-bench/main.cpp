@@ -1,48 +1,75 @@
-// Engine benchmark: converts a generated voice and prints per-stage chunk times, first-chunk time,
-// real-time factor, model load time and resident memory for modes 0 and 2 with 1, 2 and 4 BLAS
-// threads; then a real-time simulation through the wrapper (10 ms blocks on schedule).
+// Engine benchmark: converts a generated voice offline and prints, for each thread count, the
+// per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
+// factor, resident memory and the CPU the idle worker pool takes; then the few-row products of
+// the engine on our kernels against OpenBLAS; then a real-time run through the wrapper.
 //
-//   engine-bench [--seconds N] [--sim-seconds N] [--sim-threads N] [--ftz]
+//   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|avx2|avx512]
 
 #include "Blas.h"
+#include "Kernels.h"
 #include "ModelFiles.h"
 #include "SerialQueue.h"
 #include "TestSignal.h"
 #include "TestVoice.h"
 #include "VoiceEngine.h"
+#include "WorkerPool.h"
 #include "ZorvaneEngine.h"
+
+#include <cblas.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <xmmintrin.h>
-#include <pmmintrin.h>
 
 extern "C" char* openblas_get_corename(void);
-extern "C" char* openblas_get_config(void);
 
 namespace {
-
-struct VoiceFiles {
-    std::string decoder, encoder, vocoder;
-};
 
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-long residentKb(const char* key) {
+long statusKb(const char* key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     return -1;
+}
+
+// CPU seconds of the engine's worker threads (named "zv-engine-N").
+double poolCpuSeconds() {
+    double total = 0;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return 0;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        if (text.compare(open + 1, 10, "zv-engine-") != 0) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::atol(field.c_str());
+            if (i == 15) stime = std::atol(field.c_str());
+        }
+        total += (utime + stime) / tick;
+    }
+    closedir(dir);
+    return total;
 }
 
 struct Series {
@@ -55,23 +82,15 @@ struct Series {
         return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * (sorted.size() - 1) + 0.5))];
     }
     void print(const char* name) const {
-        std::printf("    %-10s p50 %7.2f  p95 %7.2f  p99 %7.2f  max %7.2f ms\n", name, at(0.5), at(0.95), at(0.99),
-                    at(1.0));
+        std::printf("    %-9s p50 %7.2f  p99 %7.2f  max %7.2f ms\n", name, at(0.5), at(0.99), at(1.0));
     }
 };
 
-void enableFlushToZero() {
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-}
+ModelBlob blob(const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; }
 
-ModelBlob blob(const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount()}; }
-
-void runOffline(const nn::ModelSet& models, const std::vector<float>& style, const std::vector<int16_t>& signal,
-                int mode, int threads) {
-    nn::setBlasThreads(threads);
-    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
-    engine.setStyle(style.data());
+// Converts the signal in 10 ms blocks (pull, then push) and prints the chunk times.
+void runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mode, int threads, bool first) {
+    engine.setWorkerThreads(threads);
     Series frontEnd, encoder, decoder, vocoder, resample, total;
     double firstChunk = -1, busy = 0;
     std::vector<int16_t> out(480);
@@ -82,140 +101,188 @@ void runOffline(const nn::ModelSet& models, const std::vector<float>& style, con
         const int32_t produced = engine.push(signal.data() + at, 480, mode, params);
         const double ms = msSince(start);
         busy += ms;
-        if (produced > 0) {
-            if (firstChunk < 0) {
-                firstChunk = ms;
-                const auto& t = engine.lastTimes();
-                std::printf("  first chunk stages: encoder %.1f, decoder %.1f, vocoder %.1f ms\n", t.encoder * 1e3,
-                            t.decoder * 1e3, t.vocoder * 1e3);
-                continue;  // the first chunk includes one-off costs; reported on its own
-            }
-            const auto& t = engine.lastTimes();
-            frontEnd.add(t.frontEnd * 1e3);
-            encoder.add(t.encoder * 1e3);
-            decoder.add(t.decoder * 1e3);
-            vocoder.add(t.vocoder * 1e3);
-            resample.add(t.resample * 1e3);
-            total.add(ms);
+        if (produced <= 0) continue;
+        if (firstChunk < 0) {
+            firstChunk = ms;
+            continue;  // reported on its own
         }
+        const auto& t = engine.lastTimes();
+        frontEnd.add(t.frontEnd * 1e3);
+        encoder.add(t.encoder * 1e3);
+        decoder.add(t.decoder * 1e3);
+        vocoder.add(t.vocoder * 1e3);
+        resample.add(t.resample * 1e3);
+        total.add(ms);
     }
     const double audioMs = 1000.0 * static_cast<double>(signal.size()) / 48'000;
-    std::printf("  mode %d, %d thread%s: %zu chunks, first chunk %.2f ms, RTF %.3f\n", mode, threads,
-                threads > 1 ? "s" : "", total.values.size() + 1, firstChunk, busy / audioMs);
+    std::printf("  mode %d, %d thread%s: %zu chunks, %s %.2f ms (%.1f x a steady chunk), RTF %.3f\n", mode,
+                engine.workerThreads(), engine.workerThreads() > 1 ? "s" : "", total.values.size() + 1,
+                first ? "first chunk of the process" : "first chunk after a reset", firstChunk,
+                firstChunk / std::max(total.at(0.5), 1e-3), busy / audioMs);
     frontEnd.print("front end");
     encoder.print("encoder");
     decoder.print("decoder");
     vocoder.print("vocoder");
     resample.print("resample");
     total.print("chunk");
-    std::printf("    chunk p99 - p50 = %.2f ms\n", total.at(0.99) - total.at(0.5));
+}
+
+// The engine's product shapes (rows x depth x columns), ours on one thread against OpenBLAS.
+void compareProducts() {
+    struct Shape { int M, K, N; const char* what; };
+    const Shape shapes[] = {{4, 256, 2048, "encoder feed-forward in"}, {4, 2048, 256, "encoder feed-forward out"},
+                            {16, 192, 1024, "decoder feed-forward in"}, {16, 1024, 192, "decoder feed-forward out"},
+                            {16, 1024, 768, "vocoder upsampler 1"},   {48, 768, 256, "vocoder stage 1 unit"},
+                            {240, 384, 128, "vocoder stage 2 unit"},  {960, 192, 64, "vocoder stage 3 unit"},
+                            {960, 448, 18, "vocoder post"}};
+    nn::WorkerPool pool(4);
+    std::printf("products, ours (%s) on one and on %d threads against OpenBLAS (%s) on one, microseconds per "
+                "product (cache-warm):\n",
+                nn::kernelPathName(nn::kernelPath()), pool.threads(), openblas_get_corename());
+    nn::setBlasThreads(1);
+    for (const Shape& s : shapes) {
+        std::vector<float> A(static_cast<size_t>(s.M) * s.K, 0.5f), B(static_cast<size_t>(s.K) * s.N, 0.25f),
+            C(static_cast<size_t>(s.M) * s.N), bias(static_cast<size_t>(s.N), 0.1f);
+        const nn::PackedMatrix packed = nn::PackedMatrix::pack(B.data(), s.K, s.N, false);
+        auto time = [&](auto&& product) {
+            Series t;
+            for (int i = 0; i < 60; ++i) {
+                const auto start = Clock::now();
+                product();
+                t.add(msSince(start) * 1e3);
+            }
+            return t.at(0.5);
+        };
+        const double ours = time([&] { nn::multiply(A.data(), s.M, s.K, packed, bias.data(), C.data(), s.N); });
+        const double split = time([&] {
+            const nn::WorkerPool::Scope scope(&pool);
+            nn::multiply(A.data(), s.M, s.K, packed, bias.data(), C.data(), s.N);
+        });
+        const double blas = time([&] {
+            for (int m = 0; m < s.M; ++m) std::memcpy(C.data() + static_cast<size_t>(m) * s.N, bias.data(), s.N * sizeof(float));
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, s.M, s.N, s.K, 1.f, A.data(), s.K, B.data(), s.N, 1.f,
+                        C.data(), s.N);
+        });
+        std::printf("  %4d x %4d x %4d  %-26s ours %7.1f  split %7.1f  OpenBLAS %7.1f  -> %s\n", s.M, s.K, s.N, s.what,
+                    ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
+    }
 }
 
 // The capture loop in real time: one 10 ms block per tick through the per-block entry.
-void simulate(const VoiceFiles& files, const std::vector<float>& style, const std::vector<int16_t>& signal,
-              double seconds, int threads, bool ftz) {
-    nn::setBlasThreads(threads);
+void simulate(const std::string& dir, const std::vector<float>& style, const std::vector<int16_t>& signal,
+              double seconds) {
     ZorvaneEngine engine([](ZorvaneEngine::Task task) { task(); });
-    if (ftz) engine.engineQueue()->sync(enableFlushToZero);
-    engine.startEngine(files.decoder, files.encoder, files.vocoder, 48'000);
+    engine.startEngine(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", 48'000);
     engine.setSpeakersStyle(style);
     engine.engineQueue()->sync([] {});
 
     const int blocks = static_cast<int>(seconds * 100);
-    int underruns = 0, silentBeforeStart = 0;
+    int underruns = 0;
     bool heard = false;
-    long long delivered = 0;
-    double lateMax = 0;
-    std::vector<double> delayAt;  // converted audio waiting in the output FIFO, in ms, once per second
-    double delayMax = 0;
+    double lateMax = 0, delayMax = 0;
+    std::vector<double> delayAt;  // converted audio waiting in the output FIFO, once per second
     auto next = Clock::now();
     for (int i = 0; i < blocks; ++i) {
         std::this_thread::sleep_until(next);
         lateMax = std::max(lateMax, std::chrono::duration<double, std::milli>(Clock::now() - next).count());
         const size_t at = (static_cast<size_t>(i) * 480) % (signal.size() - 480);
         const auto result = engine.getRealTimeSoundTransferData(std::span(signal).subspan(at, 480), 0, 4.622f, 138.813f);
-        if (result.status == ZorvaneEngine::BlockStatus::Audio) {
-            delivered += 480;
+        if (result.status == ZorvaneEngine::BlockStatus::Audio)
             heard = heard || std::any_of(result.audio.begin(), result.audio.end(), [](int16_t s) { return s != 0; });
-            if (!heard) ++silentBeforeStart;
-        } else if (result.status == ZorvaneEngine::BlockStatus::NoAudio) {
+        else if (result.status == ZorvaneEngine::BlockStatus::NoAudio)
             ++underruns;
-        }
         const double queuedMs = engine.queuedOutputSamples() / 48.0;
         if (heard) delayMax = std::max(delayMax, queuedMs);
         if (i % 100 == 99) delayAt.push_back(queuedMs);
         next += std::chrono::milliseconds(10);
     }
-    std::printf("  simulation, %d thread%s%s: %.0f s of 10 ms blocks, underruns %d, silent blocks before output %d, "
-                "producer late by up to %.2f ms\n",
-                threads, threads > 1 ? "s" : "", ftz ? ", flush-to-zero" : "", seconds, underruns, silentBeforeStart,
-                lateMax);
+    std::printf("real-time run, %.0f s of 10 ms blocks, %d engine threads (default): underruns %d, capture tick "
+                "late by up to %.2f ms, input blocks dropped %llu\n",
+                seconds, nn::WorkerPool::defaultThreads(), underruns, lateMax,
+                static_cast<unsigned long long>(engine.droppedBlocks()));
     if (delayAt.size() >= 3)
-        std::printf("    output waiting in the FIFO after 2 s %.1f ms, at the end %.1f ms (growth %.1f ms), largest "
-                    "%.1f ms; input blocks dropped %llu\n",
-                    delayAt[1], delayAt.back(), delayAt.back() - delayAt[1], delayMax,
-                    static_cast<unsigned long long>(engine.droppedBlocks()));
+        std::printf("  output FIFO after 2 s %.1f ms, at the end %.1f ms, largest %.1f ms (the design allows the "
+                    "prefill, 20 ms, plus one chunk, 160 ms)\n",
+                    delayAt[1], delayAt.back(), delayMax);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = 20, simSeconds = 60;
-    int simThreads = 1;
-    bool ftz = false;
+    double seconds = 20, simSeconds = 30;
+    std::vector<int> threadCounts = {1, 2, 4};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc) seconds = std::atof(argv[++i]);
         else if (arg == "--sim-seconds" && i + 1 < argc) simSeconds = std::atof(argv[++i]);
-        else if (arg == "--sim-threads" && i + 1 < argc) simThreads = std::atoi(argv[++i]);
-        else if (arg == "--ftz") ftz = true;
-        else {
-            std::fprintf(stderr, "usage: engine-bench [--seconds N] [--sim-seconds N] [--sim-threads N] [--ftz]\n");
+        else if (arg == "--threads" && i + 1 < argc) {
+            threadCounts.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) threadCounts.push_back(std::atoi(n.c_str()));
+        } else if (arg == "--path" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            const nn::KernelPath path = name == "plain" ? nn::KernelPath::Plain
+                                        : name == "avx2" ? nn::KernelPath::Avx2
+                                                         : nn::KernelPath::Avx512;
+            if (!nn::setKernelPath(path)) return std::fprintf(stderr, "%s is not supported here\n", name.c_str()), 1;
+        } else {
+            std::fprintf(stderr, "usage: engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] "
+                                 "[--path plain|avx2|avx512]\n");
             return 2;
         }
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (ftz) enableFlushToZero();
     nn::initBlas();
-    std::printf("OpenBLAS core %s (%s), %u hardware threads\n", openblas_get_corename(), openblas_get_config(),
-                std::thread::hardware_concurrency());
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("kernel path %s (best here: %s); OpenBLAS core %s, used only for attention scores and set-up; %u "
+                "hardware threads, load average %.1f\n",
+                nn::kernelPathName(nn::kernelPath()), nn::kernelPathName(nn::bestKernelPath()), openblas_get_corename(),
+                std::thread::hardware_concurrency(), load[0]);
 
     char pattern[] = "/tmp/zv-engine-bench-XXXXXX";
     const std::string dir = mkdtemp(pattern);
-    const VoiceFiles files{dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin"};
     {
         const auto voice = enginetest::makeVoice();
-        enginetest::writeFloats(files.decoder, voice.decoder);
-        enginetest::writeFloats(files.encoder, voice.encoder);
-        enginetest::writeFloats(files.vocoder, voice.vocoder);
+        enginetest::writeFloats(dir + "/decoder.bin", voice.decoder);
+        enginetest::writeFloats(dir + "/encoder.bin", voice.encoder);
+        enginetest::writeFloats(dir + "/vocoder.bin", voice.vocoder);
     }
     const auto style = enginetest::makeStyle();
     const auto signal = enginetest::voiceSignal(48'000, seconds);
 
-    const long rssBefore = residentKb("VmRSS:");
+    const long rssBefore = statusKb("VmRSS:");
+    {
     auto start = Clock::now();
     nn::ModelSet models;
     std::string error;
-    if (!models.load(files.decoder, files.encoder, files.vocoder, &error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
+    if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", &error))
+        return std::fprintf(stderr, "%s\n", error.c_str()), 1;
     const double readMs = msSince(start);
     start = Clock::now();
-    {
-        VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
-        std::printf("model load: files read in %.1f ms, engine built in %.1f ms; resident memory %ld MB (%ld MB "
-                    "before loading)\n",
-                    readMs, msSince(start), residentKb("VmRSS:") / 1024, rssBefore / 1024);
-    }
-    std::printf("offline conversion of %.0f s at 48 kHz in 10 ms blocks (times per chunk of 160 ms):\n", seconds);
-    for (int mode : {0, 2})
-        for (int threads : {1, 2, 4}) runOffline(models, style, signal, mode, threads);
-    std::printf("peak resident memory so far %ld MB\n", residentKb("VmHWM:") / 1024);
-    models.release();
+    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
+    engine.setStyle(style.data());
+    std::printf("model load: files read in %.1f ms, engine built (weights packed in place) in %.1f ms; resident "
+                "memory %ld MB (%ld MB before loading)\n",
+                readMs, msSince(start), statusKb("VmRSS:") / 1024, rssBefore / 1024);
 
-    simulate(files, style, signal, simSeconds, simThreads, ftz);
-    std::printf("peak resident memory %ld MB\n", residentKb("VmHWM:") / 1024);
+    std::printf("offline conversion of %.0f s at 48 kHz in 10 ms blocks (times per chunk of 160 ms):\n", seconds);
+    bool first = true;
+    for (int mode : {0, 2})
+        for (int threads : threadCounts) {
+            if (!first) engine.reset();
+            runOffline(engine, signal, mode, threads, first);
+            first = false;
+        }
+    const double poolBefore = poolCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::printf("idle worker pool (%d threads): %.1f ms of CPU over 2 s without audio; resident memory %ld MB, "
+                "peak %ld MB\n",
+                engine.workerThreads(), (poolCpuSeconds() - poolBefore) * 1e3, statusKb("VmRSS:") / 1024,
+                statusKb("VmHWM:") / 1024);
+    }
+    compareProducts();
+    simulate(dir, style, signal, simSeconds);
     std::filesystem::remove_all(dir);
     return 0;
 }

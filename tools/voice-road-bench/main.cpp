@@ -1,13 +1,16 @@
 // Runs the whole voice road for a given time on a private sound server and the stand-in service
 // with a generated voice, and prints what it measured:
-//   - microphone → virtual-device latency: a train of short voiced bursts goes into the test
-//     microphone; the microphone and the virtual device's monitor are captured in this process
-//     on one clock and their envelopes cross-correlated;
+//   - microphone → virtual-device latency, converted and with the voice changer off: speech-like
+//     syllables (voiced, gliding pitch, pauses between) go into the test microphone; the
+//     microphone and the virtual device's monitor are captured in this process on one clock and
+//     their envelopes cross-correlated; the converted latency before and after a 2 s stall of
+//     the whole process, and the budget it is made of;
 //   - engine underruns (blocks for which the engine had nothing, played as silence);
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
-//   - CPU use of the process and its resident memory.
+//   - CPU use of the process, of the idle engine pool (voice changer off), resident memory.
 //
-//   voice-road-bench [--seconds N]      (default 60)
+//   voice-road-bench [--seconds N] [--threads N]   (60 s split around the stall; engine threads:
+//                                                    the default)
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
 
@@ -18,6 +21,7 @@
 #include "PulseServer.h"
 #include "UserDefaults.h"
 #include "ZVRtvcManager.h"
+#include "ZVRtvcSharedEngine.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,7 +34,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <csignal>
+#include <fstream>
+#include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 constexpr int rate = 48000;
@@ -84,22 +92,31 @@ private:
     std::unique_ptr<PulseCaptureStream> stream_;
 };
 
-// Short voiced bursts (20 ms, 200 Hz with harmonics) at irregular gaps of 200..500 ms.
-std::vector<std::int16_t> burstTrain(double seconds) {
+// Speech-like syllables: 80..300 ms of a voiced sound (harmonics of a pitch gliding between 100
+// and 220 Hz, a smooth loudness contour), separated by pauses of 60..450 ms.
+std::vector<std::int16_t> speechLike(double seconds) {
     std::vector<std::int16_t> out(std::size_t(seconds * rate), 0);
     std::uint32_t seed = 12345;
-    std::size_t at = rate / 2;
-    while (at + rate / 50 < out.size()) {
-        for (int i = 0; i < rate / 50; ++i) {
-            const double t = double(i) / rate;
-            const double window = 0.5 - 0.5 * std::cos(2 * M_PI * i / (rate / 50));
-            double v = 0;
-            for (int h = 1; h <= 8; ++h)
-                v += std::sin(2 * M_PI * 200 * h * t) / h;
-            out[at + i] = std::int16_t(std::lround(6000 * window * v));
-        }
+    auto uniform = [&seed] {
         seed = seed * 1664525 + 1013904223;
-        at += std::size_t((0.2 + 0.3 * (seed >> 8) / double(1 << 24)) * rate);
+        return (seed >> 8) / double(1 << 24);
+    };
+    std::size_t at = rate / 2;
+    double phase = 0;
+    for (;;) {
+        const std::size_t length = std::size_t((0.08 + 0.22 * uniform()) * rate);
+        if (at + length >= out.size())
+            break;
+        const double f0 = 100 + 120 * uniform(), f1 = 100 + 120 * uniform(), loud = 3000 + 5000 * uniform();
+        for (std::size_t i = 0; i < length; ++i) {
+            const double x = double(i) / length;
+            phase += 2 * M_PI * (f0 + (f1 - f0) * x) / rate;
+            double v = 0;
+            for (int h = 1; h <= 10; ++h)
+                v += std::sin(h * phase) / h;
+            out[at + i] = std::int16_t(std::lround(loud * std::sin(M_PI * x) * v / 2));
+        }
+        at += length + std::size_t((0.06 + 0.39 * uniform()) * rate);
     }
     return out;
 }
@@ -189,6 +206,32 @@ long residentKb(const char* key) {
     return -1;
 }
 
+// CPU seconds of the engine's worker threads (named "zv-engine-N").
+double poolCpuSeconds() {
+    double total = 0;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream stat(("/proc/self/task/" + task + "/stat").toStdString());
+        const std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || text.compare(open + 1, 10, "zv-engine-") != 0)
+            continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15)
+                total += std::atol(field.c_str()) / tick;
+    }
+    return total;
+}
+
+// Stops the whole process for `seconds`; a detached shell wakes it.
+void stallProcess(int seconds) {
+    QProcess::startDetached("sh", {"-c", QString("sleep %1; kill -CONT %2").arg(seconds).arg(getpid())});
+    QThread::msleep(100);  // the shell is running before the process stops
+    kill(getpid(), SIGSTOP);
+}
+
 double cpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -211,9 +254,9 @@ struct Run {
     int leakWindows = 0, activeWindows = 0;
 };
 
-// Feeds the burst train for `seconds` and measures the road on it.
+// Feeds speech for `seconds` and measures the road on it.
 Run measure(double seconds) {
-    const auto signal = burstTrain(seconds);
+    const auto signal = speechLike(seconds);
     const std::size_t capacity = signal.size() + 2 * rate;
     Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
     std::atomic<std::size_t> fed{0};
@@ -248,6 +291,9 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (int i = args.indexOf("--seconds"); i >= 0 && i + 1 < args.size())
         seconds = args[i + 1].toDouble();
+    int threads = 0;
+    if (int i = args.indexOf("--threads"); i >= 0 && i + 1 < args.size())
+        threads = args[i + 1].toInt();
 
     QTemporaryDir dir;
     const QString voiceDir = dir.path() + "/voice";
@@ -264,6 +310,7 @@ int main(int argc, char** argv) {
     UserDefaults::setStandardPath(dir.path() + "/defaults.json");
 
     auto& sdk = ZVRtvcManager::shared();
+    ZVRtvcSharedEngine::get().setEngineThreads(threads);
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
     CountingConverter converter;
@@ -293,26 +340,45 @@ int main(int argc, char** argv) {
     converter.underruns = 0;
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
-    const Run converted = measure(seconds);
+    const Run before = measure(seconds / 2);
+    const long underrunsBefore = converter.underruns;
+    stallProcess(2);
+    waitUntil([] { return false; }, 3000);  // settling after the stall is left out of the figures
+    const long underrunsAtStall = converter.underruns - underrunsBefore;
+    const Run after = measure(seconds / 2);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
-    const long blocks = converter.blocks, underruns = converter.underruns;
+    const long blocks = converter.blocks, underruns = converter.underruns - underrunsAtStall;
 
-    // The same road with the voice changer off, for comparison.
+    // The same road with the voice changer off, for comparison; the engine pool idles meanwhile.
     devices.isChangeOfVoice = false;
     devices.isChangeOfVoiceDidSet();
-    const Run bypass = measure(std::min(seconds, 10.0));
+    waitUntil([] { return false; }, 1000);
+    const double pool0 = poolCpuSeconds();
+    const auto idle0 = Clock::now();
+    const Run bypass = measure(std::min(seconds, 20.0));
+    const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
+    const double poolIdle = poolCpuSeconds() - pool0;
 
-    std::printf("voice road, %.0f s of bursts through a generated voice\n", seconds);
-    std::printf("  latency mic -> virtual device (converted): %.1f ms (envelope correlation %.2f)\n",
-                converted.latencyMs, converted.score);
-    std::printf("  latency mic -> virtual device (voice changer off): %.1f ms (correlation %.2f)\n",
-                bypass.latencyMs, bypass.score);
-    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%)\n", underruns, blocks,
-                blocks ? 100.0 * underruns / blocks : 0.0);
-    std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", converted.leakWindows,
-                converted.activeWindows);
-    std::printf("  CPU: %.1f %% of one core over %.1f s\n", 100 * cpu / wall, wall);
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("voice road, %.0f s of speech-like syllables through a generated voice, engine threads %s (load "
+                "average %.1f)\n",
+                seconds, threads > 0 ? std::to_string(threads).c_str() : "default", load[0]);
+    std::printf("  latency mic -> virtual device, converted: %.1f ms before a 2 s stall, %.1f ms after it "
+                "(envelope correlation %.2f / %.2f)\n",
+                before.latencyMs, after.latencyMs, before.score, after.score);
+    std::printf("  latency mic -> virtual device, voice changer off: %.1f ms (correlation %.2f)\n", bypass.latencyMs,
+                bypass.score);
+    std::printf("  converted - bypassed: %.1f ms; budget: chunk 160 ms + prefill 20 ms + compute and framing, "
+                "resampling (the rest: %.1f ms)\n",
+                before.latencyMs - bypass.latencyMs, before.latencyMs - bypass.latencyMs - 180);
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%), not counting %ld in the 3 s after the stall\n",
+                underruns, blocks, blocks ? 100.0 * underruns / blocks : 0.0, underrunsAtStall);
+    std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", before.leakWindows + after.leakWindows,
+                before.activeWindows + after.activeWindows);
+    std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
+                100 * cpu / wall, wall, poolIdle * 1e3, idleWall);
     std::printf("  resident memory: %ld kB now, %ld kB peak\n", residentKb("VmRSS:"), residentKb("VmHWM:"));
 
     MiniAudioManager::sharedManager().uninitCapture();

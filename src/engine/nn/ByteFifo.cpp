@@ -21,6 +21,12 @@ int32_t ByteFifo::freeSpace() const {
     return capacity_ - static_cast<int32_t>(w - r);
 }
 
+int32_t ByteFifo::unread() const {
+    const uint64_t w = writePos_.load(std::memory_order_relaxed);
+    const uint64_t r = std::max(readPos_.load(std::memory_order_acquire), clearMark_.load(std::memory_order_relaxed));
+    return static_cast<int32_t>(w - std::min(r, w));
+}
+
 int32_t ByteFifo::write(const void* src, int32_t n) {
     if (n <= 0 || !src) return 0;
     const uint64_t w = writePos_.load(std::memory_order_relaxed);

@@ -22,6 +22,8 @@ public:
     int32_t write(const void* src, int32_t n);
     // Producer: bytes that write() can take now.
     int32_t freeSpace() const;
+    // Producer: bytes written and not yet read or cleared.
+    int32_t unread() const;
     // Producer: discards everything written so far. Safe while the consumer runs: the consumer
     // skips the discarded bytes on its next call; until then they still occupy space.
     void clear();

@@ -2,6 +2,7 @@
 
 #include "Blas.h"
 #include "Helpers.h"
+#include "Kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,6 @@ namespace nn {
 namespace {
 
 int32_t padded(int64_t count) { return static_cast<int32_t>(roundUp(count, 32)); }
-
-float sigmoid(float v) { return 1.0f / (1.0f + std::exp(-v)); }
 
 PositionalTable makeTable(int32_t d, int32_t rows, bool powerForm) {
     PositionalTable t;
@@ -51,13 +50,13 @@ RelPositionAttention::RelPositionAttention(WeightReader& r, const PositionalTabl
                                            int32_t dk, int32_t d, int32_t maxRows_)
     : heads(H), headWidth(dk), width(d), maxRows(maxRows_ > 0 ? maxRows_ : (d == 256 ? 4 : 16)) {
     const int64_t dd = static_cast<int64_t>(d) * d;
-    Wq = r.take(dd);
+    Wq = r.takePacked(d, d, false);
     bq = r.take(d);
-    Wk = r.take(dd);
+    Wk = r.takePacked(d, d, false);
     bk = r.take(d);
-    Wv = r.take(dd);
+    Wv = r.takePacked(d, d, false);
     bv = r.take(d);
-    Wo = r.take(dd);
+    Wo = r.takePacked(d, d, false);
     bo = r.take(d);
     Wpos = r.take(dd);
     posBiasU = r.take(d);
@@ -93,11 +92,10 @@ void RelPositionAttention::forward(Tensor& x) {
         return;
     }
     // 1. Projections.
-    const struct { Tensor* out; const float* W; const float* b; } proj[] = {{&q, Wq, bq}, {&k, Wk, bk}, {&v, Wv, bv}};
+    const struct { Tensor* out; const PackedMatrix* W; const float* b; } proj[] = {{&q, &Wq, bq}, {&k, &Wk, bk}, {&v, &Wv, bv}};
     for (const auto& p : proj) {
         p.out->reshape(T, d);
-        fillRows(p.out->data, p.b, T, d);
-        gemmAccumulate(x.data, p.W, false, T, d, d, p.out->data);
+        multiply(x.data, T, d, *p.W, p.b, p.out->data, d);
     }
     // 2./3. Append to the history; beyond 20 chunks drop the oldest T frames.
     const int32_t capacityFrames = keyCache.capacity / d;
@@ -157,8 +155,7 @@ void RelPositionAttention::forward(Tensor& x) {
 
     // 8. Output projection.
     x.reshape(T, d);
-    fillRows(x.data, bo, T, d);
-    gemmAccumulate(context.data, Wo, false, T, d, d, x.data);
+    multiply(context.data, T, d, Wo, bo, x.data, d);
 
     // 9.
     if (positionOffset >= T * d) positionOffset = 0;
@@ -168,9 +165,9 @@ void RelPositionAttention::forward(Tensor& x) {
 
 FeedForward::FeedForward(WeightReader& r, int32_t d_, int32_t h_, bool swish_, int32_t maxRows)
     : d(d_), h(h_), swishFlag(swish_) {
-    W1 = r.take(static_cast<int64_t>(d) * h);
+    W1 = r.takePacked(d, h, false);
     b1 = r.take(h);
-    W2 = r.take(static_cast<int64_t>(h) * d);
+    W2 = r.takePacked(h, d, false);
     b2 = r.take(d);
     floatsUsed = 2 * padded(static_cast<int64_t>(d) * h) + padded(h) + padded(d);
     scratch = Tensor::withCapacity(maxRows * h, h);
@@ -180,11 +177,9 @@ FeedForward::FeedForward(WeightReader& r, int32_t d_, int32_t h_, bool swish_, i
 void FeedForward::forward(Tensor& x) {
     const int32_t T = x.rows();
     if (x.cols() != d || !scratch.reshape(T, h) || !out.reshape(T, d)) return;
-    fillRows(scratch.data, b1, T, h);
-    gemmAccumulate(x.data, W1, false, T, h, d, scratch.data);
+    multiply(x.data, T, d, W1, b1, scratch.data, h);
     if (swishFlag) swish(scratch);
-    fillRows(out.data, b2, T, d);
-    gemmAccumulate(scratch.data, W2, false, T, d, h, out.data);
+    multiply(scratch.data, T, h, W2, b2, out.data, d);
     x.copyFrom(out);
 }
 
@@ -192,11 +187,11 @@ void FeedForward::forward(Tensor& x) {
 
 ConvModule::ConvModule(WeightReader& r, int32_t d_, bool streaming_, int32_t maxRows_)
     : d(d_), maxRows(maxRows_), streaming(streaming_) {
-    Wpw1 = r.take(2 * static_cast<int64_t>(d) * d);
+    Wpw1 = r.takePacked(d, 2 * d, true);
     bpw1 = r.take(2 * d);
     Wdw = r.take(static_cast<int64_t>(d) * kDepthwiseTaps);
     bdw = r.take(d);
-    Wpw2 = r.take(static_cast<int64_t>(d) * d);
+    Wpw2 = r.takePacked(d, d, true);
     bpw2 = r.take(d);
     norm = LayerNorm(r, d, 1e-5f);
     floatsUsed = padded(2 * static_cast<int64_t>(d) * d) + padded(2 * d) + padded(static_cast<int64_t>(d) * kDepthwiseTaps) +
@@ -210,7 +205,7 @@ ConvModule::ConvModule(WeightReader& r, int32_t d_, bool streaming_, int32_t max
 
 void ConvModule::reset() {
     for (int32_t row = 0; row < kDepthwiseTaps - 1; ++row)
-        for (int32_t c = 0; c < d; ++c) cache.data[row * d + c] = bpw1[c] * sigmoid(bpw1[d + c]);
+        gatedLinear(bpw1, bpw1 + d, cache.data + static_cast<int64_t>(row) * d, d);
 }
 
 void ConvModule::forward(Tensor& x) {
@@ -222,8 +217,7 @@ void ConvModule::forward(Tensor& x) {
     }
     // 1. Pointwise convolution and GLU, written after the context rows.
     hidden.reshape(T, 2 * d);
-    fillRows(hidden.data, bpw1, T, 2 * d);
-    gemmAccumulate(x.data, Wpw1, true, T, 2 * d, d, hidden.data);
+    multiply(x.data, T, d, Wpw1, bpw1, hidden.data, 2 * d);
     const int32_t lead = streaming ? ctx : ctx / 2;
     const int32_t total = T + ctx;
     window.reshape(total, d);
@@ -233,8 +227,7 @@ void ConvModule::forward(Tensor& x) {
         window.zero();
     for (int32_t t = 0; t < T; ++t) {
         const float* hr = hidden.data + static_cast<int64_t>(t) * 2 * d;
-        float* zr = window.data + static_cast<int64_t>(lead + t) * d;
-        for (int32_t c = 0; c < d; ++c) zr[c] = hr[c] * sigmoid(hr[d + c]);
+        gatedLinear(hr, hr + d, window.data + static_cast<int64_t>(lead + t) * d, d);
     }
     // 2. Depthwise convolution over 15 rows.
     y.reshape(T, d);
@@ -251,8 +244,7 @@ void ConvModule::forward(Tensor& x) {
     norm.forward(y);
     swish(y);
     x.reshape(T, d);
-    fillRows(x.data, bpw2, T, d);
-    gemmAccumulate(y.data, Wpw2, true, T, d, d, x.data);
+    multiply(y.data, T, d, Wpw2, bpw2, x.data, d);
 }
 
 // ---- Block

@@ -35,8 +35,9 @@ struct RelPositionAttention {
     int32_t floatsUsed = 0;    // 5 d^2 + 6 d, each array padded
     int32_t positionOffset = 0;
     int32_t frames = 0;        // frames in the caches
-    const float *Wq = nullptr, *bq = nullptr, *Wk = nullptr, *bk = nullptr, *Wv = nullptr, *bv = nullptr,
-                *Wo = nullptr, *bo = nullptr, *Wpos = nullptr, *posBiasU = nullptr, *posBiasV = nullptr;
+    PackedMatrix Wq, Wk, Wv, Wo;
+    const float *bq = nullptr, *bk = nullptr, *bv = nullptr, *bo = nullptr, *Wpos = nullptr, *posBiasU = nullptr,
+                *posBiasV = nullptr;
     Tensor positionProjection;  // [max(336, 21*maxRows), d] = table rows * Wpos
     Tensor keyCache, valueCache;  // [1, frames, H, dk], capacity 21*maxRows frames
     Tensor scores;                // [1, T, H, L]
@@ -56,7 +57,8 @@ struct FeedForward {
     int32_t d = 0, h = 0;
     int32_t floatsUsed = 0;
     bool swishFlag = true;
-    const float *W1 = nullptr, *b1 = nullptr, *W2 = nullptr, *b2 = nullptr;
+    PackedMatrix W1, W2;
+    const float *b1 = nullptr, *b2 = nullptr;
     Tensor scratch;  // [maxRows, h]
     Tensor out;      // [maxRows, d]
 
@@ -74,8 +76,8 @@ struct ConvModule {
     int32_t maxRows = 16;
     int32_t floatsUsed = 0;
     bool streaming = true;
-    const float *Wpw1 = nullptr, *bpw1 = nullptr, *Wdw = nullptr, *bdw = nullptr, *Wpw2 = nullptr,
-                *bpw2 = nullptr;
+    PackedMatrix Wpw1, Wpw2;
+    const float *bpw1 = nullptr, *Wdw = nullptr, *bdw = nullptr, *bpw2 = nullptr;
     LayerNorm norm;
     Tensor cache;   // [14, d]
     Tensor hidden;  // [maxRows, 2d]

@@ -7,9 +7,15 @@ namespace nn {
 
 struct Tensor;
 
+// Element-wise, without data-dependent branches so that the loops vectorise.
 void relu(float* x, int64_t n);
 void swish(float* x, int64_t n);
 void leakyRelu(float* x, int64_t n, float slope);
+// out[i] = a[i] * sigmoid(g[i]): the gated linear unit.
+void gatedLinear(const float* a, const float* g, float* out, int64_t n);
+// e^x to about one unit in the last place (range reduction by ln 2, degree-6 polynomial), in a
+// form the compiler vectorises; results beyond the float range are infinite, below about 2^-125 zero.
+float exponential(float x);
 inline void relu(Tensor& t);
 inline void swish(Tensor& t);
 

@@ -1,6 +1,7 @@
 #include "Layers.h"
 
 #include "Blas.h"
+#include "Kernels.h"
 #include "Helpers.h"
 
 #include <cmath>
@@ -14,15 +15,14 @@ namespace {
 int32_t padded(int64_t count) { return static_cast<int32_t>(roundUp(count, 32)); }
 
 // out[rows, n] = bias rows (or zero) + x[rows, k] * W[k][n]; then x takes out's values.
-bool denseInPlace(Tensor& x, Tensor& scratch, const float* W, const float* b, int32_t k, int32_t n) {
+bool denseInPlace(Tensor& x, Tensor& scratch, const PackedMatrix& W, const float* b, int32_t k, int32_t n) {
     if (x.cols() != k) {
         std::printf("linear input width %d, expected %d\n", x.cols(), k);
         return false;
     }
     const int32_t rows = x.rows();
     if (!scratch.reshape(rows, n)) return false;
-    fillRows(scratch.data, b, rows, n);
-    gemmAccumulate(x.data, W, false, rows, n, k, scratch.data);
+    multiply(x.data, rows, k, W, b, scratch.data, n);
     return x.copyFrom(scratch);
 }
 
@@ -39,14 +39,8 @@ void activate(Tensor& x, Activation act) {
 
 Linear::Linear(WeightReader& r, int32_t in_, int32_t out_, bool swish_, int32_t maxRows)
     : in(in_), out(out_), swishFlag(swish_) {
-    W = r.take(static_cast<int64_t>(in) * out);
+    W = r.takePacked(in, out, false);
     b = r.take(out);
-    floatsUsed = padded(static_cast<int64_t>(in) * out) + padded(out);
-    scratch = Tensor::withCapacity(maxRows * out, out);
-}
-
-Linear::Linear(const float* W_, const float* b_, int32_t in_, int32_t out_, int32_t maxRows)
-    : in(in_), out(out_), W(W_), b(b_) {
     floatsUsed = padded(static_cast<int64_t>(in) * out) + padded(out);
     scratch = Tensor::withCapacity(maxRows * out, out);
 }
@@ -65,19 +59,12 @@ Activation activationFromFlag(int flag) {
 
 Mlp::Mlp(WeightReader& r, int32_t in_, int32_t out_, int flag, int32_t maxRows)
     : in(in_), out(out_), act(activationFromFlag(flag)) {
-    W1 = r.take(static_cast<int64_t>(in) * out);
+    W1 = r.takePacked(in, out, false);
     b1 = r.take(out);
-    W2 = r.take(static_cast<int64_t>(out) * out);
+    W2 = r.takePacked(out, out, false);
     b2 = r.take(out);
-    W3 = r.take(static_cast<int64_t>(out) * out);
+    W3 = r.takePacked(out, out, false);
     b3 = r.take(out);
-    floatsUsed = padded(static_cast<int64_t>(in) * out) + 2 * padded(static_cast<int64_t>(out) * out) + 3 * padded(out);
-    scratch = Tensor::withCapacity(maxRows * out, out);
-}
-
-Mlp::Mlp(const float* const a[6], int32_t in_, int32_t out_, int flag, int32_t maxRows)
-    : in(in_), out(out_), act(activationFromFlag(flag)), W1(a[0]), b1(a[1]), W2(a[2]), b2(a[3]), W3(a[4]),
-      b3(a[5]) {
     floatsUsed = padded(static_cast<int64_t>(in) * out) + 2 * padded(static_cast<int64_t>(out) * out) + 3 * padded(out);
     scratch = Tensor::withCapacity(maxRows * out, out);
 }
@@ -94,16 +81,8 @@ void Mlp::forward(Tensor& x) {
 
 Conv1d::Conv1d(WeightReader& r, int32_t out_, int32_t in_, int32_t k_, int32_t d_, int32_t maxOutRows)
     : out(out_), in(in_), k(k_), dilation(d_) {
-    W = r.take(static_cast<int64_t>(out) * k * in);
+    W = r.takePacked(k * in, out, true);
     b = r.take(out);
-    floatsUsed = padded(static_cast<int64_t>(out) * k * in) + padded(out);
-    cache = Tensor(1, 1, (k - 1) * dilation, in);
-    columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
-}
-
-Conv1d::Conv1d(const float* W_, const float* b_, int32_t out_, int32_t in_, int32_t k_, int32_t d_,
-               int32_t maxOutRows)
-    : out(out_), in(in_), k(k_), dilation(d_), W(W_), b(b_) {
     floatsUsed = padded(static_cast<int64_t>(out) * k * in) + padded(out);
     cache = Tensor(1, 1, (k - 1) * dilation, in);
     columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
@@ -125,8 +104,7 @@ void Conv1d::forward(Tensor& x, int32_t stride) {
     im2col(x.data, cache.data, T, in, k, stride, dilation, padLeft, 0, columns.data);
     updateCache(cache.data, x.data, T, in, padLeft);
     x.reshape(R, out);
-    fillRows(x.data, b, R, out);
-    gemmAccumulate(columns.data, W, true, R, out, k * in, x.data);
+    multiply(columns.data, R, k * in, W, b, x.data, out);
 }
 
 void Conv1d::reset() {
@@ -141,22 +119,13 @@ ConvTranspose1d::ConvTranspose1d(WeightReader& r, int32_t in_, int32_t out_, int
     : in(in_), out(out_), K(K_), groups(groups_), noBias(noBias_) {
     taps = noBias ? 4 : 2;
     S = K / taps;
-    W = r.take(static_cast<int64_t>(in) * K * out);
+    W = r.takePacked(taps * in, S * out, true);
     floatsUsed = padded(static_cast<int64_t>(in) * K * out);
     if (!noBias) {
         b = r.take(out);
         floatsUsed += padded(out);
+        for (int32_t phase = 0; phase < S; ++phase) phaseBias.insert(phaseBias.end(), b, b + out);
     }
-    cache = Tensor(1, 1, taps - 1, in);
-    columns = Tensor::withCapacity(maxInRows * taps * in, taps * in);
-}
-
-ConvTranspose1d::ConvTranspose1d(const float* W_, const float* b_, int32_t in_, int32_t out_, int32_t K_,
-                                 bool noBias_, int32_t maxInRows)
-    : in(in_), out(out_), K(K_), noBias(noBias_), W(W_), b(noBias_ ? nullptr : b_) {
-    taps = noBias ? 4 : 2;
-    S = K / taps;
-    floatsUsed = padded(static_cast<int64_t>(in) * K * out) + (noBias ? 0 : padded(out));
     cache = Tensor(1, 1, taps - 1, in);
     columns = Tensor::withCapacity(maxInRows * taps * in, taps * in);
 }
@@ -175,8 +144,7 @@ void ConvTranspose1d::forward(Tensor& x) {
     im2col(x.data, cache.data, T, in, taps, 1, 1, taps - 1, 0, columns.data);
     updateCache(cache.data, x.data, T, in, taps - 1);
     x.reshape(T * S, out);
-    fillRows(x.data, noBias ? nullptr : b, T * S, out);
-    gemmAccumulate(columns.data, W, true, T, S * out, taps * in, x.data);
+    multiply(columns.data, T, taps * in, W, noBias ? nullptr : phaseBias.data(), x.data, S * out);
 }
 
 void ConvTranspose1d::reset() {

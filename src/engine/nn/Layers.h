@@ -2,12 +2,14 @@
 // The layer primitives. Each holds pointers into a weight blob (never copied or freed), takes its
 // arrays in file order from a WeightReader and reports the floats it used. forward() overwrites
 // its input tensor with the output and gives it the output shape; rows = size / dims[3].
-// Products: bias rows first, then C += A * B through gemmAccumulate (beta = 1).
+// Products go through multiply() over weights packed at construction, the bias added inside.
 
+#include "Kernels.h"
 #include "Tensor.h"
 #include "WeightReader.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace nn {
 
@@ -16,13 +18,12 @@ struct Linear {
     int32_t in = 0, out = 0;
     int32_t floatsUsed = 0;
     bool swishFlag = false;
-    const float* W = nullptr;
+    PackedMatrix W;
     const float* b = nullptr;
     Tensor scratch;
 
     Linear() = default;
     Linear(WeightReader& r, int32_t in, int32_t out, bool swishFlag = false, int32_t maxRows = 16);
-    Linear(const float* W, const float* b, int32_t in, int32_t out, int32_t maxRows = 16);
     void forward(Tensor& x);
     // The same product with the output started at 0 instead of b.
     void forwardNoBias(Tensor& x);
@@ -37,12 +38,12 @@ struct Mlp {
     int32_t in = 0, out = 0;
     int32_t floatsUsed = 0;
     Activation act = Activation::Relu;
-    const float *W1 = nullptr, *b1 = nullptr, *W2 = nullptr, *b2 = nullptr, *W3 = nullptr, *b3 = nullptr;
+    PackedMatrix W1, W2, W3;
+    const float *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
     Tensor scratch;
 
     Mlp() = default;
     Mlp(WeightReader& r, int32_t in, int32_t out, int flag, int32_t maxRows = 16);
-    Mlp(const float* const arrays[6], int32_t in, int32_t out, int flag, int32_t maxRows = 16);
     void forward(Tensor& x);
 };
 
@@ -51,15 +52,13 @@ struct Mlp {
 struct Conv1d {
     int32_t out = 0, in = 0, k = 0, dilation = 1;
     int32_t floatsUsed = 0;
-    const float* W = nullptr;
+    PackedMatrix W;  // [k*in x out]
     const float* b = nullptr;
     Tensor cache;    // [(k-1)*d, in]
     Tensor columns;  // [maxOutRows, k*in]
 
     Conv1d() = default;
     Conv1d(WeightReader& r, int32_t out, int32_t in, int32_t k, int32_t dilation, int32_t maxOutRows = 960);
-    Conv1d(const float* W, const float* b, int32_t out, int32_t in, int32_t k, int32_t dilation,
-           int32_t maxOutRows = 960);
     void forward(Tensor& x, int32_t stride = 1);
     void reset();
 };
@@ -72,15 +71,14 @@ struct ConvTranspose1d {
     bool noBias = false;
     int32_t taps = 2, S = 1;
     int32_t floatsUsed = 0;
-    const float* W = nullptr;
+    PackedMatrix W;  // [taps*in x S*out]
     const float* b = nullptr;
+    std::vector<float> phaseBias;  // b once per phase (S*out), empty without bias
     Tensor cache;    // [taps-1, in]
     Tensor columns;  // [maxInRows, taps*in]
 
     ConvTranspose1d() = default;
     ConvTranspose1d(WeightReader& r, int32_t in, int32_t out, int32_t K, int32_t groups, bool noBias,
-                    int32_t maxInRows = 960);
-    ConvTranspose1d(const float* W, const float* b, int32_t in, int32_t out, int32_t K, bool noBias,
                     int32_t maxInRows = 960);
     void forward(Tensor& x);
     void reset();

@@ -29,3 +29,19 @@ const float* WeightReader::take(int64_t count) {
 }
 
 }  // namespace nn
+
+namespace nn {
+
+WeightReader WeightReader::repacking(float* data, int64_t floats, const std::vector<ArraySpec>* layout) {
+    WeightReader reader(data, floats, layout);
+    reader.writable_ = data;
+    return reader;
+}
+
+PackedMatrix WeightReader::takePacked(int32_t K, int32_t N, bool transposed) {
+    const float* source = take(static_cast<int64_t>(K) * N);
+    float* inPlace = writable_ ? writable_ + (source - data_) : nullptr;
+    return PackedMatrix::pack(source, K, N, transposed, inPlace);
+}
+
+}  // namespace nn

@@ -1,0 +1,203 @@
+#include "Kernels.h"
+
+#include "Tensor.h"
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace nn {
+
+namespace {
+
+std::atomic<int> forcedPath{-1};
+
+kernels::Product productOf(KernelPath path) {
+    switch (path) {
+    case KernelPath::Avx512: return kernels::avx512;
+    case KernelPath::Avx2: return kernels::avx2;
+    case KernelPath::Plain: break;
+    }
+    return kernels::plain;
+}
+
+// Below this many multiply-adds a product runs on the calling thread alone.
+constexpr int64_t kSplitWork = 48 * 1024;
+
+}  // namespace
+
+const char* kernelPathName(KernelPath path) {
+    switch (path) {
+    case KernelPath::Avx512: return "AVX-512";
+    case KernelPath::Avx2: return "AVX2+FMA";
+    case KernelPath::Plain: break;
+    }
+    return "plain C++";
+}
+
+bool kernelPathSupported(KernelPath path) {
+    switch (path) {
+    case KernelPath::Avx512: return __builtin_cpu_supports("avx512f");
+    case KernelPath::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case KernelPath::Plain: break;
+    }
+    return true;
+}
+
+KernelPath bestKernelPath() {
+    static const KernelPath best = kernelPathSupported(KernelPath::Avx512) ? KernelPath::Avx512
+                                   : kernelPathSupported(KernelPath::Avx2) ? KernelPath::Avx2
+                                                                           : KernelPath::Plain;
+    return best;
+}
+
+KernelPath kernelPath() {
+    const int forced = forcedPath.load(std::memory_order_relaxed);
+    return forced < 0 ? bestKernelPath() : static_cast<KernelPath>(forced);
+}
+
+bool setKernelPath(KernelPath path) {
+    if (!kernelPathSupported(path)) return false;
+    forcedPath.store(static_cast<int>(path), std::memory_order_relaxed);
+    return true;
+}
+
+// ---- PackedMatrix
+
+PackedMatrix::~PackedMatrix() { alignedFree(owned_); }
+
+PackedMatrix::PackedMatrix(PackedMatrix&& other) noexcept { *this = std::move(other); }
+
+PackedMatrix& PackedMatrix::operator=(PackedMatrix&& other) noexcept {
+    if (this != &other) {
+        alignedFree(owned_);
+        data_ = std::exchange(other.data_, nullptr);
+        owned_ = std::exchange(other.owned_, nullptr);
+        K_ = std::exchange(other.K_, 0);
+        N_ = std::exchange(other.N_, 0);
+    }
+    return *this;
+}
+
+PackedMatrix PackedMatrix::pack(const float* source, int32_t K, int32_t N, bool transposed, float* inPlace) {
+    PackedMatrix m;
+    m.K_ = K;
+    m.N_ = N;
+    const size_t count = static_cast<size_t>(K) * static_cast<size_t>(N);
+    std::vector<float> packed(count);
+    for (int32_t p = 0; p * kPanelWidth < N; ++p) {
+        const int32_t first = p * kPanelWidth, width = std::min(kPanelWidth, N - first);
+        float* panel = packed.data() + static_cast<size_t>(first) * K;
+        for (int32_t k = 0; k < K; ++k)
+            for (int32_t j = 0; j < width; ++j)
+                panel[static_cast<size_t>(k) * width + j] =
+                    transposed ? source[static_cast<size_t>(first + j) * K + k] : source[static_cast<size_t>(k) * N + first + j];
+    }
+    float* target = inPlace;
+    if (!target) {
+        m.owned_ = static_cast<float*>(alignedAlloc(64, std::max<size_t>(count, 1) * sizeof(float)));
+        if (!m.owned_) throw std::bad_alloc();
+        target = m.owned_;
+    }
+    std::memcpy(target, packed.data(), count * sizeof(float));
+    m.data_ = target;
+    return m;
+}
+
+float PackedMatrix::at(int32_t k, int32_t n) const {
+    const int32_t first = n / kPanelWidth * kPanelWidth, width = std::min(kPanelWidth, N_ - first);
+    return data_[static_cast<size_t>(first) * K_ + static_cast<size_t>(k) * width + (n - first)];
+}
+
+// ---- Products
+
+namespace kernels {
+
+namespace {
+// Up to four rows of one panel; the accumulators stay in a small array the compiler vectorises.
+template <int32_t Width, int MR>
+void plainBlock(const float* A, int32_t lda, const float* panel, int32_t width, int32_t K, const float* bias, float* C,
+                int32_t ldc) {
+    const int32_t w = Width > 0 ? Width : width;
+    float acc[MR][kPanelWidth];
+    for (int i = 0; i < MR; ++i)
+        for (int32_t j = 0; j < w; ++j) acc[i][j] = bias ? bias[j] : 0.0f;
+    for (int32_t k = 0; k < K; ++k) {
+        const float* b = panel + static_cast<int64_t>(k) * w;
+        for (int i = 0; i < MR; ++i) {
+            const float a = A[static_cast<int64_t>(i) * lda + k];
+            for (int32_t j = 0; j < w; ++j) acc[i][j] += a * b[j];
+        }
+    }
+    for (int i = 0; i < MR; ++i) std::memcpy(C + static_cast<int64_t>(i) * ldc, acc[i], sizeof(float) * static_cast<size_t>(w));
+}
+
+template <int32_t Width>
+void plainRows(const float* A, int32_t M, int32_t lda, const float* panel, int32_t width, int32_t K, const float* bias,
+               float* C, int32_t ldc) {
+    int32_t r = 0;
+    for (; r + 4 <= M; r += 4)
+        plainBlock<Width, 4>(A + static_cast<int64_t>(r) * lda, lda, panel, width, K, bias, C + static_cast<int64_t>(r) * ldc, ldc);
+    for (; r < M; ++r)
+        plainBlock<Width, 1>(A + static_cast<int64_t>(r) * lda, lda, panel, width, K, bias, C + static_cast<int64_t>(r) * ldc, ldc);
+}
+}  // namespace
+
+void plain(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+           int32_t panelEnd, const float* bias, float* C, int32_t ldc) {
+    for (int32_t p = panelBegin; p < panelEnd; ++p) {
+        const int32_t first = p * kPanelWidth, width = std::min(kPanelWidth, N - first);
+        const float* panel = B + static_cast<int64_t>(first) * K;
+        const float* b = bias ? bias + first : nullptr;
+        if (width == kPanelWidth)
+            plainRows<kPanelWidth>(A, M, lda, panel, width, K, b, C + first, ldc);
+        else
+            plainRows<0>(A, M, lda, panel, width, K, b, C + first, ldc);
+    }
+}
+
+}  // namespace kernels
+
+void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B, int32_t panelBegin,
+                int32_t panelEnd, const float* bias, float* C, int32_t ldc) {
+    if (M <= 0 || panelBegin >= panelEnd) return;
+    productOf(path)(A, M, lda, B.data(), B.rows(), B.cols(), panelBegin, panelEnd, bias, C, ldc);
+}
+
+void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C, int32_t ldc) {
+    if (M <= 0 || B.cols() <= 0) return;
+    const KernelPath path = kernelPath();
+    const int32_t panels = B.panels();
+    WorkerPool* pool = WorkerPool::current();
+    const int64_t work = static_cast<int64_t>(M) * B.rows() * B.cols();
+    if (!pool || pool->threads() == 1 || work < kSplitWork) {
+        multiplyOn(path, A, M, lda, B, 0, panels, bias, C, ldc);
+        return;
+    }
+    // Columns are split while each part keeps four panels (a full register block); a tall product
+    // with fewer panels splits its rows instead, in multiples of six (the kernels' row block).
+    const int32_t threads = pool->threads();
+    int32_t columnParts = std::min(panels, threads), rowParts = 1, rowStep = 1;
+    if (panels < 4 * threads && M >= 12 * threads) {
+        columnParts = 1;
+        rowParts = threads;
+        rowStep = 6;
+    } else if (columnParts < threads) {
+        rowParts = std::min(M, (threads + columnParts - 1) / columnParts);
+    }
+    const int32_t rowBlocks = (M + rowStep - 1) / rowStep;
+    pool->run(columnParts * rowParts, [&](int task) {
+        const int32_t c = task % columnParts, r = task / columnParts;
+        const int32_t p0 = panels * c / columnParts, p1 = panels * (c + 1) / columnParts;
+        const int32_t r0 = std::min(M, rowBlocks * r / rowParts * rowStep);
+        const int32_t r1 = std::min(M, rowBlocks * (r + 1) / rowParts * rowStep);
+        multiplyOn(path, A + static_cast<int64_t>(r0) * lda, r1 - r0, lda, B, p0, p1, bias,
+                   C + static_cast<int64_t>(r0) * ldc, ldc);
+    });
+}
+
+}  // namespace nn

@@ -1,0 +1,73 @@
+#pragma once
+// Products of few rows against a weight matrix packed once when the model is built, computed by
+// our own kernels: AVX-512, AVX2 with FMA, or plain C++ on any machine. The path is chosen at run
+// time from what the processor offers and can be forced (tests, benchmarks). Each output element
+// is bias + a0*b0 + a1*b1 + ... in k order, whichever path, split or thread computes it.
+
+#include <cstdint>
+
+namespace nn {
+
+enum class KernelPath { Plain = 0, Avx2 = 1, Avx512 = 2 };
+
+const char* kernelPathName(KernelPath path);
+bool kernelPathSupported(KernelPath path);
+// The fastest path this processor supports.
+KernelPath bestKernelPath();
+// The path in force for the whole process; forcing an unsupported path is refused (false).
+KernelPath kernelPath();
+bool setKernelPath(KernelPath path);
+
+// Columns per panel of a packed matrix.
+constexpr int32_t kPanelWidth = 16;
+
+// B [K x N] stored panel by panel: panel p holds columns 16p .. 16p+w-1 (w = 16, or what is left
+// for the last) as K rows of w floats. The packed matrix takes exactly K*N floats.
+class PackedMatrix {
+public:
+    PackedMatrix() = default;
+    ~PackedMatrix();
+    PackedMatrix(PackedMatrix&& other) noexcept;
+    PackedMatrix& operator=(PackedMatrix&& other) noexcept;
+    PackedMatrix(const PackedMatrix&) = delete;
+    PackedMatrix& operator=(const PackedMatrix&) = delete;
+
+    // source holds B as K x N rows (transposed false) or as its transpose, N x K rows. With
+    // inPlace (the same memory as source) the packed layout replaces the source there;
+    // otherwise the matrix owns a packed copy.
+    static PackedMatrix pack(const float* source, int32_t K, int32_t N, bool transposed, float* inPlace = nullptr);
+
+    int32_t rows() const { return K_; }
+    int32_t cols() const { return N_; }
+    int32_t panels() const { return (N_ + kPanelWidth - 1) / kPanelWidth; }
+    const float* data() const { return data_; }
+    // B[k][n] read back from the packed layout (tests).
+    float at(int32_t k, int32_t n) const;
+
+private:
+    const float* data_ = nullptr;
+    float* owned_ = nullptr;
+    int32_t K_ = 0, N_ = 0;
+};
+
+// C[M x N] (row stride ldc) = bias (or 0 when null) + A[M x K] (row stride lda) * B. Split over
+// the pool of the calling thread's scope when one is set (see WorkerPool.h).
+void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C,
+              int32_t ldc);
+// The same on one path and one thread, rows [0, M) and panels [panelBegin, panelEnd).
+void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B,
+                int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+
+namespace kernels {
+// One path's kernel over rows [0, M) and panels [panelBegin, panelEnd) of a packed matrix.
+using Product = void (*)(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N,
+                         int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+void plain(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+           int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+void avx2(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+          int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+void avx512(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+            int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+}  // namespace kernels
+
+}  // namespace nn

@@ -1,0 +1,84 @@
+// The AVX2 + FMA product kernel: blocks of up to 6 rows by one panel (two 8-float registers per
+// row, 12 accumulators); a narrow last panel uses masked loads and stores.
+// Built with AVX2 flags: keep this file free of shared inline code (no standard headers).
+
+#include "Kernels.h"
+
+#include <immintrin.h>
+
+namespace nn::kernels {
+
+namespace {
+
+__m256i laneMask(int32_t lanes) {
+    const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), index);
+}
+
+template <int MR, bool Narrow>
+void block(const float* A, int32_t lda, const float* B, int32_t ldb, __m256i lo, __m256i hi, int32_t K,
+           const float* bias, float* C, int32_t ldc) {
+    __m256 acc[MR][2];
+    __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps();
+    if (bias) {
+        b0 = Narrow ? _mm256_maskload_ps(bias, lo) : _mm256_loadu_ps(bias);
+        b1 = Narrow ? _mm256_maskload_ps(bias + 8, hi) : _mm256_loadu_ps(bias + 8);
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < MR; ++i) {
+        acc[i][0] = b0;
+        acc[i][1] = b1;
+    }
+    for (int32_t k = 0; k < K; ++k) {
+        const float* row = B + static_cast<int64_t>(k) * ldb;
+        const __m256 v0 = Narrow ? _mm256_maskload_ps(row, lo) : _mm256_loadu_ps(row);
+        const __m256 v1 = Narrow ? _mm256_maskload_ps(row + 8, hi) : _mm256_loadu_ps(row + 8);
+        #pragma GCC unroll 8
+        for (int i = 0; i < MR; ++i) {
+            const __m256 a = _mm256_broadcast_ss(A + static_cast<int64_t>(i) * lda + k);
+            acc[i][0] = _mm256_fmadd_ps(a, v0, acc[i][0]);
+            acc[i][1] = _mm256_fmadd_ps(a, v1, acc[i][1]);
+        }
+    }
+    #pragma GCC unroll 8
+    for (int i = 0; i < MR; ++i) {
+        float* c = C + static_cast<int64_t>(i) * ldc;
+        if (Narrow) {
+            _mm256_maskstore_ps(c, lo, acc[i][0]);
+            _mm256_maskstore_ps(c + 8, hi, acc[i][1]);
+        } else {
+            _mm256_storeu_ps(c, acc[i][0]);
+            _mm256_storeu_ps(c + 8, acc[i][1]);
+        }
+    }
+}
+
+using Block = void (*)(const float*, int32_t, const float*, int32_t, __m256i, __m256i, int32_t, const float*, float*,
+                       int32_t);
+
+template <bool Narrow>
+constexpr Block byRows[7] = {nullptr, block<1, Narrow>, block<2, Narrow>, block<3, Narrow>, block<4, Narrow>,
+                             block<5, Narrow>, block<6, Narrow>};
+
+constexpr int32_t kRows = 6;
+
+}  // namespace
+
+void avx2(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+          int32_t panelEnd, const float* bias, float* C, int32_t ldc) {
+    const int64_t panelStep = static_cast<int64_t>(16) * K;
+    for (int32_t p = panelBegin; p < panelEnd; ++p) {
+        const int32_t width = N - 16 * p < 16 ? N - 16 * p : 16;
+        const bool narrow = width < 16;
+        const __m256i lo = laneMask(width), hi = laneMask(width - 8);
+        const float* panel = B + p * panelStep;
+        const float* b = bias ? bias + 16 * p : nullptr;
+        for (int32_t r = 0; r < M; r += kRows) {
+            const int32_t mr = M - r < kRows ? M - r : kRows;
+            const Block f = narrow ? byRows<true>[mr] : byRows<false>[mr];
+            f(A + static_cast<int64_t>(r) * lda, lda, panel, width, lo, hi, K, b, C + static_cast<int64_t>(r) * ldc + 16 * p, ldc);
+        }
+    }
+}
+
+}  // namespace nn::kernels

@@ -1,0 +1,116 @@
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <immintrin.h>
+#include <pthread.h>
+#include <string>
+
+namespace nn {
+
+namespace {
+thread_local WorkerPool* currentPool = nullptr;
+// How long a worker keeps polling for the next run before it sleeps.
+constexpr auto kSpinTime = std::chrono::microseconds(300);
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+    const int workers = std::max(threads, 1) - 1;
+    workers_.reserve(static_cast<size_t>(workers));
+    for (int i = 0; i < workers; ++i)
+        workers_.emplace_back([this, i] {
+            const std::string name = "zv-engine-" + std::to_string(i + 1);  // seen by benchmarks
+            pthread_setname_np(pthread_self(), name.c_str());
+            workerLoop();
+        });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) worker.join();
+}
+
+int WorkerPool::clampThreads(int requested) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(requested, 1, std::max(1, cores - 1));
+}
+
+int WorkerPool::defaultThreads() { return clampThreads(4); }
+
+WorkerPool* WorkerPool::current() { return currentPool; }
+
+WorkerPool::Scope::Scope(WorkerPool* pool) : previous_(currentPool) { currentPool = pool; }
+
+WorkerPool::Scope::~Scope() { currentPool = previous_; }
+
+void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
+    if (tasks <= 0) return;
+    if (workers_.empty() || tasks == 1) {
+        for (int i = 0; i < tasks; ++i) task(context, i);
+        return;
+    }
+    // A claim still holding the previous job's ticket must fail before the fields change.
+    const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    ticket_.store(static_cast<uint64_t>(generation) << 32 | 0xFFFFFFFFu, std::memory_order_seq_cst);
+    task_.store(task, std::memory_order_relaxed);
+    context_.store(context, std::memory_order_relaxed);
+    tasks_.store(tasks, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
+    generation_.store(generation, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    }
+    claimTasks(generation);
+    // A worker holding the last task may have been preempted: poll briefly, then give way.
+    for (int spins = 0; done_.load(std::memory_order_acquire) < tasks; ++spins) {
+        if (spins < 4096)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+}
+
+void WorkerPool::claimTasks(uint32_t generation) {
+    uint64_t ticket = ticket_.load(std::memory_order_acquire);
+    for (;;) {
+        if (static_cast<uint32_t>(ticket >> 32) != generation) return;
+        // The job is live while one of its tasks is unclaimed, so its fields are stable after the claim.
+        const int index = static_cast<int>(ticket & 0xFFFFFFFFu);
+        if (index >= tasks_.load(std::memory_order_relaxed)) return;
+        if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), index);
+        done_.fetch_add(1, std::memory_order_release);
+        ticket = ticket_.load(std::memory_order_acquire);
+    }
+}
+
+void WorkerPool::workerLoop() {
+    uint32_t seen = 0;
+    for (;;) {
+        // Poll for a while, then sleep until a run or the shutdown wakes this worker.
+        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        uint32_t generation = generation_.load(std::memory_order_acquire);
+        for (int spins = 0; generation == seen && !stop_.load(std::memory_order_relaxed); ++spins) {
+            _mm_pause();
+            if (spins % 64 == 63 && std::chrono::steady_clock::now() > until) {
+                std::unique_lock lock(mutex_);
+                sleepers_.fetch_add(1, std::memory_order_seq_cst);
+                wake_.wait(lock, [&] { return stop_.load() || generation_.load(std::memory_order_seq_cst) != seen; });
+                sleepers_.fetch_sub(1, std::memory_order_relaxed);
+            }
+            generation = generation_.load(std::memory_order_acquire);
+        }
+        if (stop_.load()) return;
+        seen = generation;
+        claimTasks(generation);
+    }
+}
+
+}  // namespace nn

@@ -1,0 +1,63 @@
+// Latency control of the output rings, fed levels as a playback thread would leave them: a
+// steady road is never cut, standing delay is shed within a window, an overflowing block is cut
+// where it is quietest rather than losing its tail.
+#include "RingDelay.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPeriod = 480, kCapacity = 5 * kPeriod;
+
+// One ring: each block writes a period (less what the control drops), then the reader takes `read`.
+struct Road {
+    std::size_t level = 0, dropped = 0;
+    RingDelay delay{kPeriod, kCapacity};
+    void block(std::size_t read) {
+        const std::size_t drop = delay.framesToDrop(level, kPeriod);
+        dropped += drop;
+        level = std::min(level + kPeriod - drop, kCapacity);
+        level -= std::min(level, read);
+    }
+};
+
+}  // namespace
+
+TEST(RingDelay, ShedsOnlyStandingDelay) {
+    struct Case {
+        const char* name;
+        std::size_t stallBlocks, readPerBlock;
+        bool expectDrop;
+    };
+    const Case cases[] = {
+        {"steady road", 0, kPeriod, false},
+        {"reader one period behind", 1, kPeriod, false},
+        {"stall of three periods", 3, kPeriod, true},
+        {"overflowing stall", 12, kPeriod, true},
+    };
+    for (const Case& c : cases) {
+        Road road;
+        for (std::size_t i = 0; i < c.stallBlocks; ++i) road.block(0);
+        for (int i = 0; i < 3 * RingDelay::kWindowBlocks; ++i) road.block(c.readPerBlock);
+        EXPECT_EQ(road.dropped > 0, c.expectDrop) << c.name;
+        // Whatever happened, the delay ends at no more than two periods after a write.
+        EXPECT_LE(road.level + kPeriod, RingDelay::kTargetPeriods * kPeriod) << c.name;
+    }
+}
+
+TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
+    RingDelay delay(kPeriod, kCapacity);
+    EXPECT_EQ(delay.framesToDrop(kCapacity - 100, kPeriod), kPeriod - 100);
+    EXPECT_EQ(delay.framesToDrop(kCapacity, kPeriod), kPeriod);
+    EXPECT_EQ(delay.framesToDrop(0, kPeriod), 0u);
+}
+
+TEST(RingDelay, CutFallsInTheQuietestPart) {
+    std::vector<std::int16_t> block(480, 3000);
+    std::fill(block.begin() + 300, block.begin() + 360, std::int16_t{0});
+    EXPECT_EQ(RingDelay::quietestSpan(block.data(), block.size(), 60), 300u);
+    EXPECT_EQ(RingDelay::quietestSpan(block.data(), block.size(), 0), 0u);
+    EXPECT_EQ(RingDelay::quietestSpan(block.data(), block.size(), 480), 0u);
+}

@@ -1,0 +1,174 @@
+// The three models and the whole engine on every kernel path: each stage within float rounding of
+// the plain C++ path (fed the same input), weights repacked in place computing what packed copies
+// compute, and mode 2 calibration values that do not depend on the path or the thread count.
+
+#include "ContentEncoder.h"
+#include "ConversionDecoder.h"
+#include "FeatureExtractor.h"
+#include "Kernels.h"
+#include "TestSignal.h"
+#include "TestVoice.h"
+#include "Vocoder.h"
+#include "VoiceEngine.h"
+#include "WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using Floats = std::vector<float>;
+
+double relError(const Floats& y, const Floats& ref) {
+    double num = 0, den = 0;
+    for (size_t i = 0; i < ref.size(); ++i) {
+        num += (static_cast<double>(y[i]) - ref[i]) * (static_cast<double>(y[i]) - ref[i]);
+        den += static_cast<double>(ref[i]) * ref[i];
+    }
+    return std::sqrt(num / (den > 0 ? den : 1));
+}
+
+Floats floatsOf(const nn::Tensor& t) { return Floats(t.data, t.data + t.size); }
+
+const nn::KernelPath kPaths[] = {nn::KernelPath::Plain, nn::KernelPath::Avx2, nn::KernelPath::Avx512};
+
+// Restores the process-wide path when a test ends.
+struct PathGuard {
+    nn::KernelPath saved = nn::kernelPath();
+    ~PathGuard() { nn::setKernelPath(saved); }
+};
+
+class KernelPathEngineTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        voice_ = new enginetest::TestVoice(enginetest::makeVoice());
+        style_ = new Floats(enginetest::makeStyle());
+    }
+    static void TearDownTestSuite() {
+        delete voice_;
+        delete style_;
+    }
+    static enginetest::TestVoice* voice_;
+    static Floats* style_;
+};
+
+enginetest::TestVoice* KernelPathEngineTest::voice_ = nullptr;
+Floats* KernelPathEngineTest::style_ = nullptr;
+
+// Stage outputs of a few chunks; each stage is fed the reference's input when one is given.
+struct StageOutputs {
+    std::vector<Floats> content, frames, pitch, samples;
+};
+
+StageOutputs runStages(const enginetest::TestVoice& voice, const Floats& style, const StageOutputs* reference,
+                       bool repackInPlace) {
+    // Each run builds its models from its own copy of the blobs, packed in place or copied.
+    Floats decoderBlob = voice.decoder, encoderBlob = voice.encoder, vocoderBlob = voice.vocoder;
+    auto reader = [&](Floats& blob, nn::ModelKind kind) {
+        return repackInPlace ? nn::WeightReader::repacking(blob.data(), static_cast<int64_t>(blob.size()), &nn::modelLayout(kind))
+                             : nn::WeightReader(blob.data(), static_cast<int64_t>(blob.size()), &nn::modelLayout(kind));
+    };
+    nn::WeightReader decoderReader = reader(decoderBlob, nn::ModelKind::Decoder);
+    ConversionDecoder decoder(decoderReader);
+    nn::WeightReader encoderReader = reader(encoderBlob, nn::ModelKind::Encoder);
+    ContentEncoder encoder(encoderReader);
+    nn::WeightReader vocoderReader = reader(vocoderBlob, nn::ModelKind::Vocoder);
+    Vocoder vocoder(vocoderReader);
+    decoder.condition(style.data());
+
+    nn::FeatureExtractor frontEnd;
+    const auto signal = enginetest::voiceSignal(16'000, 0.6);
+    for (size_t at = 0; at < signal.size(); at += 1600)
+        frontEnd.push(signal.data() + at, static_cast<int32_t>(std::min<size_t>(1600, signal.size() - at)));
+    StageOutputs out;
+    std::vector<int16_t> samples(Vocoder::kSamples);
+    for (size_t chunk = 0; frontEnd.chunkCount() > 0 && chunk < 3; ++chunk) {
+        const auto mel = frontEnd.popChunk();
+        encoder.forward(*mel);
+        out.content.push_back(floatsOf(encoder.content()));
+        nn::Tensor& content = encoder.content();
+        if (reference) std::copy(reference->content[chunk].begin(), reference->content[chunk].end(), content.data);
+        float params[6] = {0, 4.622f, 138.813f, 0.1f, 2000, 0};
+        decoder.forward(content, encoder.side(), 0, params);
+        out.frames.push_back(floatsOf(content));
+        out.pitch.push_back(floatsOf(decoder.pitchHz()));
+        nn::Tensor frames(1, 1, 16, 100), pitch(1, 1, 16, 1);
+        std::copy_n(reference ? reference->frames[chunk].data() : content.data, frames.size, frames.data);
+        std::copy_n(reference ? reference->pitch[chunk].data() : decoder.pitchHz().data, pitch.size, pitch.data);
+        vocoder.forward(frames, pitch, samples.data());
+        out.samples.emplace_back(samples.begin(), samples.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
+    PathGuard guard;
+    nn::setKernelPath(nn::KernelPath::Plain);
+    const StageOutputs plain = runStages(*voice_, *style_, nullptr, false);
+    ASSERT_EQ(plain.content.size(), 3u);
+    for (nn::KernelPath path : kPaths) {
+        if (!nn::setKernelPath(path)) {
+            std::printf("[  SKIPPED ] %s: not supported by this processor\n", nn::kernelPathName(path));
+            continue;
+        }
+        // The fastest path also runs on weights repacked in place.
+        const bool inPlace = path == nn::bestKernelPath();
+        const StageOutputs run = runStages(*voice_, *style_, &plain, inPlace);
+        for (size_t chunk = 0; chunk < plain.content.size(); ++chunk) {
+            SCOPED_TRACE(std::string(nn::kernelPathName(path)) + ", chunk " + std::to_string(chunk));
+            EXPECT_LT(relError(run.content[chunk], plain.content[chunk]), 1e-6) << "encoder";
+            EXPECT_LT(relError(run.frames[chunk], plain.frames[chunk]), 1e-6) << "decoder";
+            EXPECT_LT(relError(run.pitch[chunk], plain.pitch[chunk]), 1e-6) << "pitch";
+            // Samples are truncated to integers: a rounding difference can move one by a step.
+            float largest = 0;
+            for (size_t i = 0; i < plain.samples[chunk].size(); ++i)
+                largest = std::max(largest, std::abs(run.samples[chunk][i] - plain.samples[chunk][i]));
+            EXPECT_LE(largest, 1.0f) << "vocoder";
+            EXPECT_LT(relError(run.samples[chunk], plain.samples[chunk]), 1e-5) << "vocoder";
+        }
+    }
+}
+
+int threadsOfThisProcess() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
+TEST_F(KernelPathEngineTest, CalibrationValuesDoNotDependOnPathOrThreads) {
+    PathGuard guard;
+    const int threadsBefore = threadsOfThisProcess();
+    const auto recording = enginetest::voiceSignal(48'000, 2.0);
+    auto calibrate = [&](nn::KernelPath path, int threads) {
+        nn::setKernelPath(path);
+        auto blob = [](const Floats& v) { return ModelBlob{v.data(), static_cast<int64_t>(v.size())}; };
+        VoiceEngine engine(blob(voice_->decoder), blob(voice_->encoder), blob(voice_->vocoder), 48'000, 48'000);
+        engine.setStyle(style_->data());
+        EXPECT_EQ(engine.setWorkerThreads(threads), nn::WorkerPool::clampThreads(threads));
+        std::array<float, 6> params{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
+        for (size_t at = 0; at + 1960 <= recording.size(); at += 1960)
+        {
+            engine.push(recording.data() + at, 1960, 2, params.data());
+            engine.dropOutputWhileIdle();
+        }
+        EXPECT_TRUE(engine.calibrationMeasured());
+        return std::pair{params[1], params[2]};
+    };
+    const auto reference = calibrate(nn::bestKernelPath(), 1);
+    EXPECT_EQ(calibrate(nn::bestKernelPath(), 4), reference) << "4 threads";
+    EXPECT_EQ(calibrate(nn::bestKernelPath(), 3), reference) << "3 threads";
+    for (nn::KernelPath path : kPaths) {
+        if (!nn::kernelPathSupported(path)) continue;
+        const auto values = calibrate(path, 2);
+        EXPECT_NEAR(values.first, reference.first, 1e-5 * std::abs(reference.first) + 1e-6) << nn::kernelPathName(path);
+        EXPECT_NEAR(values.second, reference.second, 1e-5 * std::abs(reference.second) + 1e-6) << nn::kernelPathName(path);
+    }
+    EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "an engine left a worker thread behind";
+}

@@ -1,0 +1,263 @@
+// The product kernels: every path against a plain double loop on each product shape the engine
+// uses and on edge widths around the 16-column panels; the worker pool: the same bits whatever
+// the thread count, no spinning while idle, no thread left behind.
+#include "Helpers.h"
+#include "Kernels.h"
+#include "TestWeights.h"
+#include "WorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using namespace nn;
+using nntest::relError;
+using nntest::Rng;
+
+namespace {
+
+struct Shape {
+    int32_t M, K, N;
+    bool transposed;  // the file holds B as N x K rows (convolution weights)
+};
+
+// Encoder, decoder and vocoder products, then edge widths and row counts.
+const Shape kShapes[] = {
+    {351, 9, 256, false}, {76, 2304, 256, false}, {4, 4864, 256, false}, {4, 256, 256, false},
+    {4, 256, 2048, false}, {4, 2048, 256, false}, {4, 256, 512, true},   {4, 256, 256, true},
+    {16, 513, 192, false}, {16, 192, 192, false}, {16, 60, 192, false},  {16, 1, 192, false},
+    {16, 192, 1024, false}, {16, 1024, 192, false}, {16, 192, 384, true}, {16, 192, 100, false},
+    {16, 700, 512, true},  {48, 40, 256, true},   {240, 8, 128, true},   {960, 1, 64, true},
+    {16, 1024, 768, true}, {48, 512, 640, true},  {240, 256, 512, true}, {48, 768, 256, true},
+    {240, 384, 128, true}, {960, 192, 64, true},  {960, 448, 18, true},  {960, 72, 16, true},
+    {1, 3, 1, false},      {5, 17, 7, false},     {7, 33, 15, true},     {13, 5, 17, false},
+    {6, 64, 31, false},    {12, 9, 33, true},     {3, 100, 65, false},   {25, 31, 80, false},
+};
+
+struct Problem {
+    std::vector<float> A, source, bias;
+    PackedMatrix B;
+    std::vector<double> expected;
+};
+
+Problem makeProblem(const Shape& s, uint64_t seed) {
+    Rng rng(seed);
+    Problem p;
+    p.A.resize(static_cast<size_t>(s.M) * s.K);
+    p.source.resize(static_cast<size_t>(s.K) * s.N);
+    p.bias.resize(static_cast<size_t>(s.N));
+    for (float& v : p.A) v = rng.uniform(1.0f);
+    for (float& v : p.source) v = rng.uniform(0.5f);
+    for (float& v : p.bias) v = rng.uniform(0.5f);
+    p.B = PackedMatrix::pack(p.source.data(), s.K, s.N, s.transposed);
+    p.expected.assign(static_cast<size_t>(s.M) * s.N, 0.0);
+    for (int32_t m = 0; m < s.M; ++m)
+        for (int32_t n = 0; n < s.N; ++n) {
+            double acc = p.bias[static_cast<size_t>(n)];
+            for (int32_t k = 0; k < s.K; ++k) {
+                const float b = s.transposed ? p.source[static_cast<size_t>(n) * s.K + k] : p.source[static_cast<size_t>(k) * s.N + n];
+                acc += static_cast<double>(p.A[static_cast<size_t>(m) * s.K + k]) * b;
+            }
+            p.expected[static_cast<size_t>(m) * s.N + n] = acc;
+        }
+    return p;
+}
+
+class KernelPathTest : public ::testing::TestWithParam<KernelPath> {
+protected:
+    void SetUp() override {
+        if (!kernelPathSupported(GetParam()))
+            GTEST_SKIP() << kernelPathName(GetParam()) << " is not supported by this processor; path not tested";
+    }
+};
+
+}  // namespace
+
+TEST(PackedMatrix, HoldsTheSameMatrixInEitherFileOrientationAndInPlace) {
+    for (const Shape s : {Shape{1, 5, 37, false}, Shape{1, 5, 37, true}, Shape{1, 3, 16, true}}) {
+        const Problem p = makeProblem(s, 9);
+        std::vector<float> blob = p.source;
+        const PackedMatrix inPlace = PackedMatrix::pack(blob.data(), s.K, s.N, s.transposed, blob.data());
+        EXPECT_EQ(inPlace.data(), blob.data());
+        for (int32_t k = 0; k < s.K; ++k)
+            for (int32_t n = 0; n < s.N; ++n) {
+                const float b = s.transposed ? p.source[static_cast<size_t>(n) * s.K + k] : p.source[static_cast<size_t>(k) * s.N + n];
+                ASSERT_EQ(p.B.at(k, n), b) << k << "," << n;
+                ASSERT_EQ(inPlace.at(k, n), b) << k << "," << n;
+            }
+    }
+}
+
+TEST_P(KernelPathTest, EveryShapeMatchesThePlainLoop) {
+    uint64_t seed = 1;
+    for (const Shape& s : kShapes) {
+        const Problem p = makeProblem(s, seed++);
+        for (const bool withBias : {true, false}) {
+            std::vector<double> expected = p.expected;
+            if (!withBias)
+                for (size_t i = 0; i < expected.size(); ++i) expected[i] -= p.bias[i % static_cast<size_t>(s.N)];
+            // A wider output row (ldc > N) shows a kernel writing past its columns.
+            const int32_t ldc = s.N + 3;
+            std::vector<float> C(static_cast<size_t>(s.M) * ldc, 7.0f), plain(static_cast<size_t>(s.M) * ldc, 7.0f);
+            multiplyOn(GetParam(), p.A.data(), s.M, s.K, p.B, 0, p.B.panels(), withBias ? p.bias.data() : nullptr,
+                       C.data(), ldc);
+            multiplyOn(KernelPath::Plain, p.A.data(), s.M, s.K, p.B, 0, p.B.panels(),
+                       withBias ? p.bias.data() : nullptr, plain.data(), ldc);
+            std::vector<float> packedC, packedPlain;
+            for (int32_t m = 0; m < s.M; ++m)
+                for (int32_t col = 0; col < ldc; ++col) {
+                    const float v = C[static_cast<size_t>(m) * ldc + col];
+                    if (col >= s.N) {
+                        ASSERT_EQ(v, 7.0f) << "wrote past column " << s.N << " in " << s.M << "x" << s.K << "x" << s.N;
+                        continue;
+                    }
+                    packedC.push_back(v);
+                    packedPlain.push_back(plain[static_cast<size_t>(m) * ldc + col]);
+                }
+            // Float sums in k order drift from the exact sum by about sqrt(K) roundings.
+            EXPECT_LT(relError(packedC.data(), expected), 1e-7 + 2e-8 * std::sqrt(s.K)) << s.M << "x" << s.K << "x" << s.N;
+            std::vector<double> plainAsDouble(packedPlain.begin(), packedPlain.end());
+            EXPECT_LT(relError(packedC.data(), plainAsDouble), 1e-6) << "against the plain path, " << s.M << "x" << s.K << "x" << s.N;
+        }
+    }
+}
+
+TEST_P(KernelPathTest, APanelRangeWritesOnlyItsColumns) {
+    const Shape s{9, 40, 70, false};
+    const Problem p = makeProblem(s, 5);
+    std::vector<float> C(static_cast<size_t>(s.M) * s.N, 7.0f);
+    multiplyOn(GetParam(), p.A.data(), s.M, s.K, p.B, 1, 3, p.bias.data(), C.data(), s.N);
+    for (int32_t m = 0; m < s.M; ++m)
+        for (int32_t n = 0; n < s.N; ++n) {
+            const float v = C[static_cast<size_t>(m) * s.N + n];
+            if (n < 16 || n >= 48)
+                ASSERT_EQ(v, 7.0f) << m << "," << n;
+            else
+                ASSERT_NEAR(v, p.expected[static_cast<size_t>(m) * s.N + n], 1e-4) << m << "," << n;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, KernelPathTest,
+                         ::testing::Values(KernelPath::Plain, KernelPath::Avx2, KernelPath::Avx512),
+                         [](const auto& info) { return std::string(info.param == KernelPath::Plain ? "Plain"
+                                                                   : info.param == KernelPath::Avx2 ? "Avx2"
+                                                                                                   : "Avx512"); });
+
+TEST(KernelPathChoice, ForcingAnUnsupportedPathIsRefused) {
+    const KernelPath before = kernelPath();
+    EXPECT_TRUE(setKernelPath(KernelPath::Plain));
+    EXPECT_EQ(kernelPath(), KernelPath::Plain);
+    for (KernelPath path : {KernelPath::Avx2, KernelPath::Avx512})
+        if (!kernelPathSupported(path)) {
+            EXPECT_FALSE(setKernelPath(path));
+            EXPECT_EQ(kernelPath(), KernelPath::Plain);
+        }
+    setKernelPath(before);
+}
+
+namespace {
+
+int threadsOfThisProcess() {
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+}  // namespace
+
+TEST(WorkerPool, SplitProductsGiveTheSameBitsAtAnyThreadCount) {
+    for (const Shape& s : {Shape{16, 192, 1024, false}, Shape{4, 2048, 256, false}, Shape{960, 448, 18, true},
+                           Shape{240, 256, 512, true}}) {
+        const Problem p = makeProblem(s, 11);
+        std::vector<float> serial(static_cast<size_t>(s.M) * s.N);
+        multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), serial.data(), s.N);
+        for (int threads : {2, 3, 4, 7}) {
+            WorkerPool pool(threads);
+            const WorkerPool::Scope scope(&pool);
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                std::vector<float> split(serial.size(), -1.0f);
+                multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), split.data(), s.N);
+                ASSERT_EQ(split, serial) << threads << " threads, " << s.M << "x" << s.K << "x" << s.N;
+            }
+        }
+    }
+}
+
+TEST(WorkerPool, RunsEachTaskOnceAndLeavesNoThreadBehind) {
+    const int before = threadsOfThisProcess();
+    {
+        WorkerPool pool(4);
+        EXPECT_EQ(pool.threads(), 4);
+        EXPECT_EQ(threadsOfThisProcess(), before + 3);
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::atomic<int>> hits(37);
+            pool.run(37, [&](int i) { hits[static_cast<size_t>(i)].fetch_add(1); });
+            for (auto& h : hits) ASSERT_EQ(h.load(), 1) << "round " << round;
+        }
+        // Destroyed right after a run of long tasks, while the workers still poll for more.
+        pool.run(8, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
+TEST(WorkerPool, IdlePoolTakesNoCpu) {
+    WorkerPool pool(4);
+    pool.run(16, [](int) {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the polling time
+    const double start = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(processCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
+}
+
+TEST(WorkerPool, ThreadCountIsClampedBelowTheCoreCount) {
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_EQ(WorkerPool::clampThreads(0), 1);
+    EXPECT_EQ(WorkerPool::clampThreads(1000), std::max(1, cores - 1));
+    EXPECT_EQ(WorkerPool::defaultThreads(), std::clamp(4, 1, std::max(1, cores - 1)));
+}
+
+TEST(Activations, ExponentialIsWithinFloatRoundingOfTheLibrary) {
+    double worst = 0;
+    for (float x = -86.5f; x <= 88.5f; x += 0.0137f) {
+        const double exact = std::exp(static_cast<double>(x));
+        worst = std::max(worst, std::abs(exponential(x) - exact) / exact);
+    }
+    EXPECT_LT(worst, 3e-7);  // a few units in the last place
+    EXPECT_EQ(exponential(0.0f), 1.0f);
+    EXPECT_EQ(exponential(-1000.0f), 0.0f);
+    EXPECT_TRUE(std::isinf(exponential(1000.0f)));
+    EXPECT_TRUE(std::isnan(exponential(std::nanf(""))));
+}
+
+TEST(Activations, BranchFreeFormsKeepEveryValue) {
+    const float values[] = {-3.5f, -0.0f, 0.0f, 1e-30f, -1e-30f, 2.25f, -1e6f, 1e6f};
+    for (float v : values) {
+        float leaky = v, relu = v, swish = v, gated = 0;
+        leakyRelu(&leaky, 1, 0.2f);
+        nn::relu(&relu, 1);
+        nn::swish(&swish, 1);
+        gatedLinear(&v, &v, &gated, 1);
+        EXPECT_EQ(leaky, v < 0 ? v * 0.2f : v) << v;
+        EXPECT_EQ(relu, v > 0 ? v : 0.0f) << v;
+        const double s = v / (1.0 + std::exp(-static_cast<double>(v)));
+        EXPECT_NEAR(swish, s, 3e-7 * std::abs(s) + 1e-37) << v;
+        EXPECT_NEAR(gated, s, 3e-7 * std::abs(s) + 1e-37) << v;
+    }
+}
