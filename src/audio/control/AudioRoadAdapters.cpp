@@ -3,6 +3,8 @@
 
 #include "AudioRoadAdapters.h"
 
+#include "AudioControlServices.h"
+
 void MiniAudioRoute::setCaptureDeviceName(const QString& name) { road_.setCaptureDeviceName(name); }
 void MiniAudioRoute::starCapture() { road_.starCapture(); }
 void MiniAudioRoute::stopCapture() { road_.stopCapture(); }
@@ -15,6 +17,12 @@ void MiniAudioRoute::setZorvaneAudio() { road_.setZorvaneAudio(); }
 void MiniAudioRoute::changeVoiceStatus(bool on) { road_.changeVoiceStatus(on); }
 void MiniAudioRoute::changeCanVoiceStatus(bool on) { road_.changeCanVoiceStatus(on); }
 void MiniAudioRoute::changeSignStatus(int mode) { road_.changeSignStatus(mode); }
+
+ProCheckRecorder::ProCheckRecorder(ProCheckManager& recorder) : recorder_(recorder) {
+    recorder_.recordingFailed = [] {
+        AudioControlServices::current().feedback->showToast(ProCheckManager::recordingFailedText);
+    };
+}
 
 void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }
 void ProCheckRecorder::starCapture() { recorder_.starCapture(); }
