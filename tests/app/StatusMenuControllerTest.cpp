@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "StatusMenuController.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -58,6 +59,9 @@ TEST(DesktopEntryTest, IconResolvesToOurOwnInTheHicolorTheme) {
     const QIcon windows = applicationIcon();
     ASSERT_FALSE(windows.isNull());
     EXPECT_FALSE(windows.pixmap(48, 48).isNull());
+    QDir().mkpath("screenshots");  // for people to look at
+    windows.pixmap(128, 128).save("screenshots/AppIcon.png");
+    StatusMenuController::templateIcon(Image::named("statusIcon"), Qt::black).pixmap(44, 44).save("screenshots/statusIcon.png");
 }
 
 TEST(DesktopEntryTest, HandlesTheSignInSchemeWithTheUrlArgument) {

@@ -151,7 +151,7 @@ TEST_F(VoiceEngineTest, LongBlocksLeaveNoBacklog) {
 
 // Nobody pulls: of the chunk that does not fit, the FIFO keeps what fits and the push says 0;
 // once pulled, conversion goes on.
-TEST_F(VoiceEngineTest, OutputFifoOverflowDropsTheChunkThatDoesNotFit) {
+TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
     auto engine = make(16'000, 48'000);
     const auto signal = enginetest::voiceSignal(16'000, 1.5);
     EXPECT_EQ(pushSpan(*engine, signal, 0, 2000), 7680);  // prefill 960 + the first chunk
