@@ -60,10 +60,14 @@ class Request:
 class App:
     """Everything the handlers share."""
 
-    def __init__(self, key, voice_dir, demo, scheme):
+    def __init__(self, key, voice_dir, demo, scheme, state_dir=None):
         self.key = key
         self.scheme = scheme
         self.world = World(demo=demo)
+        self.state_path = os.path.join(state_dir, "world.json") if state_dir else None
+        if self.state_path:
+            os.makedirs(state_dir, exist_ok=True)
+            self.world.load(self.state_path)
         self.faults = Faults()
         self.log_lock = threading.Lock()
         self.log = []
@@ -202,6 +206,7 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         app = self.server.app
         self.date_offset = 0
+        self.save_before_reply = False
         headers = {k.lower(): v for k, v in self.headers.items()}
         req = Request(self.command, self.path, headers, self.read_body())
         if req.path.startswith("/__control/"):
@@ -219,6 +224,8 @@ class Handler(BaseHTTPRequestHandler):
         if fault.get("dropAfter") is not None:
             self.wfile = CutWriter(self, int(fault["dropAfter"]))
             self.close_connection = True
+        # A request that may change the world is kept before its reply goes out.
+        self.save_before_reply = bool(app.state_path) and req.method != "GET"
         try:
             self.dispatch(app, req, fault, entry)
         except (BrokenPipeError, ConnectionResetError):
@@ -273,6 +280,9 @@ class Handler(BaseHTTPRequestHandler):
         self.send_bytes(status, "application/json; charset=utf-8", body, entry)
 
     def send_bytes(self, status, content_type, body, entry=None, extra=None):
+        if getattr(self, "save_before_reply", False):
+            self.save_before_reply = False
+            self.server.app.world.save(self.server.app.state_path)
         if entry is not None:
             entry["status"] = status
         self.send_response(status)
@@ -356,6 +366,7 @@ def main(argv=None):
                         help="folder with decoder.bin, encoder.bin, vocoder.bin and style.txt")
     parser.add_argument("--scheme", default="zorvaneai", help="URL scheme of the browser sign-in return")
     parser.add_argument("--verbose", action="store_true", help="print every request on stderr")
+    parser.add_argument("--state-dir", help="keep sessions and the world's state here across restarts")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="stop when standard input closes (so a crashed test leaves no server behind)")
     args = parser.parse_args(argv)
@@ -367,7 +378,7 @@ def main(argv=None):
 
     with open(args.key_file, "rb") as f:
         key = f.read().strip()
-    app = App(key, args.voice_dir, args.demo, args.scheme)
+    app = App(key, args.voice_dir, args.demo, args.scheme, args.state_dir)
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.app = app

@@ -1,5 +1,7 @@
 """The stand-in's state: users and sessions, the voice library, balance, orders, the activity."""
 import copy
+import json
+import os
 import secrets
 import threading
 import time
@@ -81,6 +83,32 @@ class World:
             self.version = dict(latest="1.0.0", updateStatus=0, description="", downloadUrl=None)
             self.uploads = {}
             self.avatar_tokens = {}
+
+    # What a restart keeps (with --state-dir): sessions, users, purchases, orders and the activity.
+    KEPT = ("sessions", "sdkra", "live_token", "replaced", "users", "balance", "bought", "purchases",
+            "passwords", "orders", "order_seq", "activity")
+
+    def save(self, path):
+        with self.lock:  # held while writing, so two saves never share the temporary file
+            state = {name: getattr(self, name) for name in self.KEPT}
+            tmp = path + ".tmp"
+            with open(tmp, "w", encoding="utf-8") as f:
+                json.dump(state, f, default=sorted)  # sets as sorted lists
+            os.replace(tmp, path)
+
+    def load(self, path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                state = json.load(f)
+        except (OSError, ValueError):
+            return False
+        with self.lock:
+            for name in self.KEPT:
+                if name in state:
+                    setattr(self, name, state[name])
+            self.replaced = set(self.replaced)
+            self.bought = set(self.bought)
+        return True
 
     def _demo_user(self):
         return dict(userName="demo", nickName="Demo User", uid=DEMO_UID, mobile="5550100",

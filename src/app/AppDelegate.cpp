@@ -8,10 +8,10 @@
 #include "NetworkLoggerPlugin.h"
 #include "NeedLogoutAlertView.h"
 #include "SpeakerGuideController.h"
+#include "TextHelpers.h"
 #include "Toast.h"
 #include "UpdateManager.h"
 
-#include <QUrlQuery>
 
 AppDelegate::AppDelegate(Window* window, Services services, QObject* parent)
     : QObject(parent), window_(window), services_(std::move(services)) {
@@ -136,12 +136,10 @@ void AppDelegate::handleOpenURLs(const QList<QUrl>& urls) {
         return;
     if (urls.isEmpty())
         return;
-    const QUrlQuery query(urls.first());
-    if (query.isEmpty())
+    const auto query = queryParameters(urls.first());
+    if (!query || query->isEmpty())
         return;
-    QMap<QString, QString> parameters;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        parameters.insert(key, value);
+    const QMap<QString, QString>& parameters = *query;
     if (!parameters.contains("code") || !parameters.contains("thirdType"))
         return;
     // The code is a credential: the console sees only that one arrived.

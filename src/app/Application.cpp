@@ -4,14 +4,26 @@
 #include "SingleInstance.h"
 #include "StatusMenuController.h"
 
+#include "Image.h"
+
 #include <QApplication>
 #include <QMenu>
+
+QIcon applicationIcon() {
+    const Image image = Image::named("AppIcon");
+    QIcon icon = QIcon::fromTheme("zorvane-ai");
+    if (icon.isNull() && !image.isNull())
+        for (int side : {16, 24, 32, 48, 64, 128, 256})
+            icon.addPixmap(QPixmap::fromImage(image.toImage(QSize(side, side))));
+    return icon;
+}
 
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("zorvane-ai");
     QApplication::setApplicationDisplayName("ZorvaneAI");
     QApplication::setDesktopFileName("zorvane-ai");
+    QApplication::setWindowIcon(applicationIcon());  // every window of ours shows it
 
     const QList<QUrl> urls = SingleInstance::schemeUrls(QApplication::arguments().mid(1));
     SingleInstance instance;

@@ -17,7 +17,8 @@ public:
     QMenu* menu() const { return menu_; }
     const Image& statusImage() const { return image_; }
 
-    // The template image in one colour at the tray's size.
+    // The template image at the tray's sizes: in the tint, rimmed in the opposite lightness so it
+    // reads on light and dark panels; transparent around it.
     static QIcon templateIcon(const Image& image, const QColor& tint);
 
 private:

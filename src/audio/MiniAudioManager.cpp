@@ -27,6 +27,12 @@ MiniAudioManager::~MiniAudioManager() {
 
 void MiniAudioManager::setBlockConverter(BlockConverter* converter) { converter_.store(converter); }
 
+void MiniAudioManager::releaseBlockConverter() {
+    capture_.reset();
+    captureState_ = NotSetUp;
+    converter_.store(nullptr);
+}
+
 std::string MiniAudioManager::getInputDeviceIdName(const QString& name) {
     const auto devices = PulseDevices::sources();
     if (!devices)
@@ -76,9 +82,10 @@ void MiniAudioManager::stopCapture() {
         AudioLog::wrongState("采集设备未启动");
         return;
     }
-    capture_.reset();
-    captureState_ = NotSetUp;
-    setCaptureDeviceName(inputName_);
+    // Paused in place: the capture stays set up on `inputName` with no wait on the server.
+    capture_->pause();
+    restartBlockState_.store(true, std::memory_order_relaxed);
+    captureState_ = SetUp;
 }
 
 void MiniAudioManager::uninitCapture() {
@@ -107,7 +114,20 @@ void MiniAudioManager::uninitAuricularReturn() {
 }
 
 void MiniAudioManager::setZorvaneAudio() {
-    setUpOutput(virtual_, getOutputDeviceIdName(QString::fromUtf8(virtualDeviceName)), heardGain);
+    const auto sinks = PulseDevices::sinks();
+    if (!sinks) {
+        AudioLog::printFailure("Failed to initialize context.");
+        tearDownOutput(virtual_);
+        AudioLog::printFailure("Failed to initialize the engine.");
+        return;
+    }
+    const auto sink = PulseDevices::find(*sinks, virtualDeviceName);
+    if (!sink) {
+        tearDownOutput(virtual_);
+        AudioLog::printFailure(virtualDeviceMissingText);
+        return;
+    }
+    setUpOutput(virtual_, *sink, heardGain, true);
 }
 
 void MiniAudioManager::uninitZorvaneAudio() {
@@ -121,7 +141,7 @@ void MiniAudioManager::uninitZorvaneAudio() {
 // The rings live as long as the manager; an output only attaches and detaches. The capture
 // thread writes a ring only while it is attached, and the main thread is its reader whenever
 // no stream is, so emptying it here is an ordinary consumer step.
-void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain) {
+void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, bool pinned) {
     tearDownOutput(output);
     output.ring.discard();
     output.delay.reset();
@@ -129,7 +149,8 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                               [&output](std::int16_t* out, std::size_t frames) {
                                                   play(output, out, frames);
-                                              });
+                                              },
+                                              false, 20, pinned);
     if (!output.stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
@@ -165,6 +186,8 @@ void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteL
 // The capture thread, once per block (a buffer of ours). Once the converter has produced
 // audio, an empty answer means it ran short: the outputs get silence, never the raw voice.
 void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
+    if (restartBlockState_.exchange(false, std::memory_order_relaxed))
+        converterHasProduced_ = false;
     frames = std::min(frames, AudioFormat::blockFrames);
     const std::int16_t* result = block;
     if (voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed)) {

@@ -23,8 +23,11 @@ public:
     // Capture-state values.
     enum CaptureState { NotSetUp = 0, SetUp = 1, Running = 2 };
 
-    // The conversion entry; set once at start-up (it must outlive the capture). nullptr: none.
+    // The conversion entry; set once at start-up. nullptr: none.
     void setBlockConverter(BlockConverter* converter);
+    // Closes the capture, so no callback can reach the converter any more, and forgets it. The
+    // converter's owner calls it before the converter (or what it uses) goes away.
+    void releaseBlockConverter();
 
     void setCaptureDeviceName(const QString& name);
     void starCapture();
@@ -36,8 +39,12 @@ public:
     void starAuricularReturn();
     void stopAuricularReturn();
     void uninitAuricularReturn();
+    // Opens the output into the virtual device, pinned to it: the server never moves it to
+    // another device. Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
     void uninitZorvaneAudio();
+    static constexpr const char* virtualDeviceMissingText =
+        "Zorvane Virtual Device is missing: the converted voice is not played until it appears.";
     bool isAuricularReturnSetUp() const { return monitor_.stream != nullptr; }
     bool isZorvaneAudioSetUp() const { return virtual_.stream != nullptr; }
     float auricularReturnVolume() const { return monitor_.gain.load(); }
@@ -76,7 +83,7 @@ private:
     ~MiniAudioManager();
 
     void onCaptureBlock(const std::int16_t* block, std::size_t frames);
-    void setUpOutput(Output& output, const std::string& sink, float gain);
+    void setUpOutput(Output& output, const std::string& sink, float gain, bool pinned = false);
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
@@ -94,6 +101,8 @@ private:
     std::atomic<float> pitchFluctuation_{0.0f};
     std::atomic<float> pitchOffset_{0.0f};
 
+    // Set by the main thread when the capture pauses; the capture thread starts afresh.
+    std::atomic<bool> restartBlockState_{false};
     // Capture thread only.
     bool converterHasProduced_ = false;
     std::int16_t converted_[AudioFormat::blockFrames] = {};

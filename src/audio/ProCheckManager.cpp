@@ -2,6 +2,7 @@
 
 #include "AudioFormat.h"
 #include "AudioLog.h"
+#include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "PulseDevices.h"
@@ -65,6 +66,8 @@ void ProCheckManager::setCaptureDeviceName(const QString& name) {
         releaseRecorder();
     const std::string path = getInputFile().toStdString();
     bool opened = false;
+    dropped_.store(false);
+    failurePosted_.store(false);
     writerQueue_.sync([&] {
         captured_.discard();
         opened = writer_.open(path, AudioFormat::sampleRate, AudioFormat::channels);
@@ -114,12 +117,22 @@ void ProCheckManager::releaseRecorder() {
         writer_.close();
     });
     recorderState_ = State::Idle;
+    if (dropped_.exchange(false))
+        discardFailedTake();
+}
+
+// A take with a gap is worse than none: it is removed and the failure reported.
+void ProCheckManager::discardFailedTake() {
+    QFile::remove(Paths::appCaches() + QStringLiteral("/RecoderInput"));
+    if (recordingFailed)
+        recordingFailed();
 }
 
 // The capture thread: meter, hand the samples to the writer queue, wake it. Nothing blocks.
 void ProCheckManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
     updateMeters(block, frames * AudioFormat::bytesPerFrame);
-    captured_.write(block, frames);
+    if (captured_.write(block, frames) < frames)
+        dropped_.store(true, std::memory_order_relaxed);
     writerQueue_.raise(capturedSignal_);
 }
 
@@ -127,6 +140,11 @@ void ProCheckManager::writeCaptured() {
     std::int16_t chunk[4800];
     while (const std::size_t n = captured_.read(chunk, std::size(chunk)))
         writer_.write(chunk, n);
+    if (dropped_.load(std::memory_order_relaxed) && !failurePosted_.exchange(true))
+        MainQueue::async([this] {
+            if (recorderState_ != State::Idle && dropped_.load())
+                releaseRecorder();
+        });
 }
 
 void ProCheckManager::setAuricularReturnDeviceName(const QString& name) {

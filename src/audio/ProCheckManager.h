@@ -9,7 +9,9 @@
 #include "WavFile.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,11 @@ public:
     // Stops the capture, writes out what it captured and completes the WAV file.
     void stopCapture();
     State recorderState() const { return recorderState_; }
+
+    // A take that lost samples (the writer fell behind) is never kept: it ends at once, its file
+    // is removed, and this runs on the main thread.
+    std::function<void()> recordingFailed;
+    static inline const QString recordingFailedText = QStringLiteral("Recording failed");
 
     // Playback of "Recoder" on the named output device (the monitor device).
     void setAuricularReturnDeviceName(const QString& name);
@@ -42,12 +49,14 @@ public:
     void updateMeters(const std::int16_t* block, std::size_t byteLength);
 
 private:
+    friend class ProCheckManagerTest;
     ProCheckManager();
     ~ProCheckManager();
 
     void onCaptureBlock(const std::int16_t* block, std::size_t frames);
     void writeCaptured();
     void releaseRecorder();
+    void discardFailedTake();
     void releasePlayer();
     void playFromFile(std::int16_t* out, std::size_t frames);
 
@@ -55,6 +64,8 @@ private:
     std::unique_ptr<PulseCaptureStream> capture_;
     WavWriter writer_;  // touched only on the writer queue while a capture exists
     SpscRing<std::int16_t> captured_{2 * 48000};
+    std::atomic<bool> dropped_{false};        // set by the capture thread when the ring was full
+    std::atomic<bool> failurePosted_{false};  // the writer queue asked the main thread to end the take
     SerialQueue writerQueue_{"audio.recorder"};
     SerialQueue::Signal capturedSignal_{[this] { writeCaptured(); }};
     LevelPoster levels_{QStringLiteral("microphoneRecoderVolume")};

@@ -7,7 +7,8 @@ BlockRing::BlockRing(uint32_t sampleCapacity, uint32_t blockCapacity)
     : sampleCapacity_(sampleCapacity), blockCapacity_(blockCapacity),
       samples_(new int16_t[sampleCapacity]()), blocks_(new Block[blockCapacity]) {}
 
-bool BlockRing::push(std::span<const int16_t> samples, int32_t mode, float pitchFluctuation, float pitchOffset) {
+bool BlockRing::push(std::span<const int16_t> samples, int32_t mode, float pitchFluctuation, float pitchOffset,
+                     uint64_t after) {
     const uint64_t write = blockWrite_.load(std::memory_order_relaxed);
     const uint64_t consumed = consumedSamplePos_.load(std::memory_order_acquire);
     const bool blockSlotFree = write - blockRead_.load(std::memory_order_acquire) < blockCapacity_;
@@ -21,7 +22,7 @@ bool BlockRing::push(std::span<const int16_t> samples, int32_t mode, float pitch
     std::memcpy(samples_.get() + at, samples.data(), first * sizeof(int16_t));
     std::memcpy(samples_.get(), samples.data() + first, (samples.size() - first) * sizeof(int16_t));
     blocks_[write % blockCapacity_] = Block{producerSamplePos_, static_cast<uint32_t>(samples.size()), mode,
-                                            pitchFluctuation, pitchOffset};
+                                            pitchFluctuation, pitchOffset, after};
     producerSamplePos_ += samples.size();
     blockWrite_.store(write + 1, std::memory_order_release);
     return true;

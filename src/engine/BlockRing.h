@@ -16,12 +16,14 @@ public:
         uint32_t count = 0;
         int32_t mode = 0;
         float pitchFluctuation = 0, pitchOffset = 0;
+        uint64_t after = 0;  // the producer's count of state changes queued before this block
     };
 
     BlockRing(uint32_t sampleCapacity, uint32_t blockCapacity);
 
     // Producer. False (and nothing stored) when the block does not fit.
-    bool push(std::span<const int16_t> samples, int32_t mode, float pitchFluctuation, float pitchOffset);
+    bool push(std::span<const int16_t> samples, int32_t mode, float pitchFluctuation, float pitchOffset,
+              uint64_t after = 0);
 
     // Consumer. Samples of the queued blocks, the oldest block, its samples, and dropping it.
     uint64_t pendingSamples() const;

@@ -3,11 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 namespace {
 constexpr int32_t kHeads = 2, kHeadWidth = 96, kFfWidth = 1024;
 constexpr int32_t kPitchColumns = ConversionDecoder::kWidth - 16;  // 176
-constexpr float kCalibrationOffsetScale = 525.04f;
+constexpr double kCalibrationOffsetScale = 525.04;
+
+// The spread of a pitch in Hz from float sums. A variance within the sums' own rounding error
+// (count × float epsilon of the squared mean) counts as zero: no scale can come from it.
+std::optional<double> spreadOf(float count, float sum, float squares) {
+    const double mean = static_cast<double>(sum) / count;
+    const double variance = static_cast<double>(squares) / count - mean * mean;
+    const double noise = mean * mean * static_cast<double>(count) * std::numeric_limits<float>::epsilon();
+    if (!std::isfinite(variance) || !(variance > noise))
+        return std::nullopt;
+    return std::sqrt(variance);
+}
 
 float rowMean(const float* row, int32_t n) {
     float sum = 0.f;
@@ -119,11 +132,14 @@ void ConversionDecoder::calibrate(const nn::Tensor& side, float* params) {
         double scale = s[Scale], shift = s[Shift];
         bool store = true;
         if (params[0] == 0.f) {
-            // Rounding can make a variance slightly negative; it is clamped at 0.
-            const double spreadTarget = std::sqrt(std::max(0.0, s[TargetSquares] / s[TargetCount] - meanTarget * meanTarget));
-            const double spreadSource = std::sqrt(std::max(0.0, s[SourceSquares] / s[SourceCount] - meanSource * meanSource));
-            scale = spreadTarget / (spreadSource + 1e-5);
-            shift = (meanTarget - kPitchBase) / kPitchScale - (meanSource - kPitchBase) * scale / kPitchScale;
+            const auto spreadTarget = spreadOf(s[TargetCount], s[TargetSum], s[TargetSquares]);
+            const auto spreadSource = spreadOf(s[SourceCount], s[SourceSum], s[SourceSquares]);
+            if (spreadTarget && spreadSource) {
+                scale = *spreadTarget / (*spreadSource + 1e-5);
+                shift = (meanTarget - kPitchBase) / kPitchScale - (meanSource - kPitchBase) * scale / kPitchScale;
+            } else {
+                scale = shift = std::numeric_limits<double>::quiet_NaN();  // degenerate: nothing applied
+            }
         } else if (params[0] == 1.f) {
             scale = meanTarget / (meanSource + 1e-5);
             shift = (scale - 1.0) * kPitchBase / kPitchScale;
@@ -137,12 +153,45 @@ void ConversionDecoder::calibrate(const nn::Tensor& side, float* params) {
             }
             if (scale > 0)
                 params[1] = static_cast<float>(12.0 * std::log2(scale));
-            params[2] = static_cast<float>(static_cast<double>(statistics_[Shift]) * kCalibrationOffsetScale);
+            params[2] = calibratedOffset(statistics_[Shift]);
         }
     }
     for (int32_t t = 0; t < frames_; ++t)
         if (voiced_[t] > params[3])
             pitch_.data[t] = pitch_.data[t] * statistics_[Scale] + statistics_[Shift];
+}
+
+float ConversionDecoder::pitchRatio(float semitones) {
+    return static_cast<float>(std::pow(2.0, static_cast<double>(semitones / 12.f)));
+}
+
+float ConversionDecoder::pitchOffset(float offsetValue) {
+    return static_cast<float>(static_cast<double>(offsetValue) / kCalibrationOffsetScale);
+}
+
+float ConversionDecoder::calibratedOffset(float shift) {
+    return static_cast<float>(static_cast<double>(shift) * kCalibrationOffsetScale);
+}
+
+// Mode 1: voiced frames shifted by ratio and offset. Values that are not finite, or that would
+// make a frame's pitch (times the vocoder's 9 harmonics) overflow in float, are refused like
+// any non-finite value: the pitch stays unshifted, so the vocoder's phases never become NaN.
+void ConversionDecoder::shiftOwnPitch(float ratio, float offset, float threshold) {
+    float shifted[kFrames * 2];
+    bool usable = std::isfinite(ratio) && std::isfinite(offset);
+    for (int32_t t = 0; t < frames_ && usable; ++t) {
+        shifted[t] = voicing_[t] > threshold ? pitch_.data[t] * ratio + offset : pitch_.data[t];
+        const float hz = static_cast<float>(shifted[t] * kPitchScale + kPitchBase);
+        usable = std::isfinite(hz * 9.f);
+    }
+    if (usable)
+        std::copy(shifted, shifted + frames_, pitch_.data);
+}
+
+bool ConversionDecoder::spreadUsable() const {
+    const auto& s = statistics_;
+    return s[SourceCount] > 0.f && s[TargetCount] > 0.f && spreadOf(s[SourceCount], s[SourceSum], s[SourceSquares]) &&
+           spreadOf(s[TargetCount], s[TargetSum], s[TargetSquares]);
 }
 
 void ConversionDecoder::forward(nn::Tensor& content, const nn::Tensor& side, int32_t mode, float* params) {
@@ -155,16 +204,8 @@ void ConversionDecoder::forward(nn::Tensor& content, const nn::Tensor& side, int
     if (mode == 0) {
         predictedPitch(false);
     } else if (mode == 1) {
-        float ratio = static_cast<float>(std::pow(2.0, static_cast<double>(params[1] / 12.f)));
-        float offset = static_cast<float>(static_cast<double>(params[2]) / kCalibrationOffsetScale);
-        if (!std::isfinite(ratio) || !std::isfinite(offset)) {  // refused: the pitch stays unshifted
-            ratio = 1.f;
-            offset = 0.f;
-        }
         ownPitch(side);
-        for (int32_t t = 0; t < frames_; ++t)
-            if (voicing_[t] > params[3])
-                pitch_.data[t] = pitch_.data[t] * ratio + offset;
+        shiftOwnPitch(pitchRatio(params[1]), pitchOffset(params[2]), params[3]);
     } else {
         calibrate(side, params);
     }

@@ -34,6 +34,14 @@ public:
     void reset();
     void resetStatistics() { statistics_.fill(0.f); }
     const std::array<float, 8>& statistics() const { return statistics_; }
+    // Both pitch spreads of the statistics are positive beyond rounding and finite.
+    bool spreadUsable() const;
+
+    // Mode 1's ratio float(2^(float(p1 / 12))) and offset float(p2 / 525.04), divided in double;
+    // mode 2's offset value float(shift × 525.04), multiplied in double.
+    static float pitchRatio(float semitones);
+    static float pitchOffset(float offsetValue);
+    static float calibratedOffset(float shift);
 
     int32_t floatsUsed() const { return floatsUsed_; }
 
@@ -41,6 +49,7 @@ private:
     void predictedPitch(bool collect);
     void ownPitch(const nn::Tensor& side);
     void calibrate(const nn::Tensor& side, float* params);
+    void shiftOwnPitch(float ratio, float offset, float threshold);
 
     int32_t frames_ = 0;
     int32_t floatsUsed_ = 0;

@@ -121,13 +121,24 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
             frontEnd_->push(samples, static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX)));
         }
     }
-    const double frontEndTime = secondsSince(mark);
-    if (frontEnd_->chunkCount() == 0)
-        return 0;
+    times_.frontEnd = secondsSince(mark);
+    // Every chunk the block completed is converted now, so none waits for a later push.
+    int32_t appended = 0;
+    while (frontEnd_->chunkCount() > 0) {
+        const int32_t k = convertChunk(mode, params);
+        if (k < 0) {
+            while (frontEnd_->chunkCount() > 0)
+                frontEnd_->popChunk();
+            return 0;
+        }
+        appended += k;
+    }
+    return appended;
+}
 
+int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
-    times_.frontEnd = frontEndTime;
-    mark = Clock::now();
+    auto mark = Clock::now();
     encoder_->forward(*chunk);
     times_.encoder = secondsSince(mark);
     mark = Clock::now();
@@ -161,7 +172,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
     }
     if (!ok) {
         std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
-        return 0;
+        return -1;
     }
     if (!outputResampler_)
         std::printf("pm------------%f", params ? params[1] : 0.f);
@@ -216,9 +227,7 @@ void VoiceEngine::reset() {
     decoder_->reset();
     encoder_->reset();
     vocoder_->reset();
-    frontEnd_->reset();
-    while (frontEnd_->chunkCount() > 0)
-        frontEnd_->popChunk();
+    frontEnd_->reset();  // its chunk queue is empty: every push converts what it completed
     warmUp();
 }
 
@@ -252,3 +261,5 @@ bool VoiceEngine::calibrationMeasured() const {
     const auto& s = decoder_->statistics();
     return s[ConversionDecoder::SourceCount] > 0.f && s[ConversionDecoder::TargetCount] > 0.f;
 }
+
+bool VoiceEngine::calibrationSpread() const { return decoder_->spreadUsable(); }

@@ -33,7 +33,7 @@ public:
     static constexpr int32_t kChunkSamples24k = 3840;
     static constexpr int32_t kOutputFifoBytes = 46'080;
 
-    // Seconds spent in each stage by the last push that ran a chunk.
+    // Seconds spent in each stage by the last push (the stages: by its last chunk).
     struct StageTimes {
         double frontEnd = 0, encoder = 0, decoder = 0, vocoder = 0, resample = 0;
     };
@@ -45,7 +45,8 @@ public:
     VoiceEngine(const VoiceEngine&) = delete;
     VoiceEngine& operator=(const VoiceEngine&) = delete;
 
-    // Output samples appended by this call; 0 when no chunk completed or the FIFO overflowed.
+    // Converts every chunk the samples complete; output samples appended by this call, 0 when no
+    // chunk completed or the FIFO overflowed (the remaining chunks are then dropped).
     // params: the six conversion parameters; mode 2 (or any mode but 0 and 1) may write 1 and 2.
     int32_t push(const int16_t* samples, uint32_t count, int32_t mode, float* params);
     // count when count samples were delivered or the engine has not started (then silence);
@@ -70,6 +71,7 @@ public:
     // Calibration statistics: zeroed; whether both voiced counts are positive.
     void resetCalibration();
     bool calibrationMeasured() const;
+    bool calibrationSpread() const;
 
     // Latency control: samples of converted audio dropped so far to hold the FIFO at the prefill.
     int64_t trimmedSamples() const { return trimmed_; }
@@ -79,6 +81,8 @@ public:
 
 private:
     void warmUp();
+    // One queued chunk through encoder, decoder and vocoder into the FIFO; -1 when it overflowed.
+    int32_t convertChunk(int32_t mode, float* params);
     bool append(const int16_t* samples, int32_t count);
     bool appendHoldingPrefill(const int16_t* samples, int32_t count);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 ZVSoundLibrary::ZVSoundLibrary() = default;
 
@@ -124,10 +125,11 @@ int32_t ZVSoundLibrary::setPrefillCount(int32_t count) {
     return kDone;
 }
 
-void ZVSoundLibrary::discardOutput() {
-    if (engine_) {
-        hideFromPull();
-        engine_->dropOutputWhileIdle();
+void ZVSoundLibrary::discardOutput(int32_t samples) {
+    if (engine_ && samples > 0) {
+        std::vector<int16_t> unheard(static_cast<size_t>(samples));
+        hideFromPull();  // the queue is the FIFO's only reader meanwhile
+        engine_->pull(unheard.data(), samples);
         showToPull();
     }
 }
@@ -138,3 +140,5 @@ void ZVSoundLibrary::beginCalibration() {
 }
 
 bool ZVSoundLibrary::calibrationMeasured() const { return engine_ && engine_->calibrationMeasured(); }
+
+bool ZVSoundLibrary::calibrationSpread() const { return engine_ && engine_->calibrationSpread(); }

@@ -45,11 +45,13 @@ public:
     // Capture thread: converted samples waiting to be pulled (0 when none is loaded).
     int32_t queuedOutput();
 
-    // Queue side, for calibration: drop converted audio nobody will pull; zero the pitch statistics;
-    // whether the statistics since then held voiced frames of both the user and the voice.
-    void discardOutput();
+    // Queue side, for calibration: takes `samples` of converted audio out unheard (none when fewer
+    // wait); zeroes the pitch statistics; whether the statistics since then held voiced frames of
+    // both the user and the voice, and whether both pitch spreads are usable.
+    void discardOutput(int32_t samples);
     void beginCalibration();
     bool calibrationMeasured() const;
+    bool calibrationSpread() const;
 
     // The engine itself, for the benchmark (queue side only).
     VoiceEngine* engine() const { return engine_.get(); }

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
@@ -37,30 +38,47 @@ ZorvaneEngine::~ZorvaneEngine() {
         queue_->shutdown();
 }
 
-// Converts the blocks waiting now (after dropping the oldest beyond the backlog bound) and comes
-// back for later ones after the queue's next item, so state changes are never starved.
+void ZorvaneEngine::submit(std::function<void()> change) {
+    if (!queue_)
+        return;
+    const uint64_t order = submitted_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    queue_->async([this, order, change = std::move(change)] {
+        drainBlocks();
+        change();
+        completed_ = order;
+        if (blocks_->pendingBlocks() > 0)
+            queue_->raise(signal_->signal);
+    });
+}
+
+// Converts the blocks waiting now whose state changes have all run (after dropping the oldest
+// beyond the backlog bound) and comes back for later ones after the queue's next item, so state
+// changes are never starved.
 void ZorvaneEngine::drainBlocks() {
     const uint32_t trimmed = blocks_->trimTo(static_cast<uint64_t>(std::max(streamRate_, 8'000) / kMaxBacklogPerSecond));
     dropped_.fetch_add(trimmed, std::memory_order_relaxed);
     BlockRing::Block block;
-    for (uint64_t budget = blocks_->pendingBlocks(); budget > 0 && blocks_->front(block); --budget) {
+    for (uint64_t budget = blocks_->pendingBlocks();
+         budget > 0 && blocks_->front(block) && block.after <= completed_; --budget) {
         blocks_->copySamples(block, drainScratch_.data());
         blocks_->pop();
         float params[kParamCount] = {0.f, block.pitchFluctuation, block.pitchOffset, 0.1f, 2000.f, 0.f};
         soundLibrary_->pushAudio(drainScratch_.data(), block.count, block.mode, params);
     }
-    if (blocks_->pendingBlocks() > 0)
+    if (blocks_->front(block) && block.after <= completed_)
         queue_->raise(signal_->signal);
 }
 
-void ZorvaneEngine::dropBlocks() { blocks_->clear(); }
+// Drops the blocks handed over before the running state change.
+void ZorvaneEngine::dropBlocks() {
+    BlockRing::Block block;
+    while (blocks_->front(block) && block.after <= completed_)
+        blocks_->pop();
+}
 
 void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::string& encoderPath,
                                 const std::string& vocoderPath, int sampleRate) {
-    if (!queue_)
-        return;
-    queue_->async([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
-        drainBlocks();
+    submit([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
         if (soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate) ==
                 ZVSoundLibrary::kDone &&
             sampleRate > 0)
@@ -74,12 +92,7 @@ bool ZorvaneEngine::setSpeakersStyle(std::span<const float> style) {
     std::vector<float> copy(style.begin(), style.begin() + ZVSoundLibrary::kStyleSize);
     if (!std::all_of(copy.begin(), copy.end(), [](float v) { return std::isfinite(v); }))
         return false;
-    if (!queue_)
-        return true;
-    queue_->async([this, copy = std::move(copy)] {
-        drainBlocks();
-        soundLibrary_->setSpeakerStyle(copy.data());
-    });
+    submit([this, copy = std::move(copy)] { soundLibrary_->setSpeakerStyle(copy.data()); });
     return true;
 }
 
@@ -89,7 +102,7 @@ ZorvaneEngine::BlockResult ZorvaneEngine::getRealTimeSoundTransferData(std::span
         return {BlockStatus::Refused, {}};
     const auto count = static_cast<int32_t>(block.size());
     const auto status = soundLibrary_->pull(resultShort_.get(), count);
-    if (blocks_->push(block, mode, pitchFluctuation, pitchOffset))
+    if (blocks_->push(block, mode, pitchFluctuation, pitchOffset, submitted_.load(std::memory_order_acquire)))
         queue_->raise(signal_->signal);
     switch (status) {
     case ZVSoundLibrary::PullStatus::Audio: return {BlockStatus::Audio, {resultShort_.get(), block.size()}};
@@ -102,45 +115,52 @@ ZorvaneEngine::BlockResult ZorvaneEngine::getRealTimeSoundTransferData(std::span
 void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion completion) {
     if (!queue_)
         return;
-    auto post = [this](Task task) {
-        if (mainPoster_)
-            mainPoster_(std::move(task));
-        else
-            task();
+    auto finish = [this, completion](CheckOutcome outcome, float fluctuation, float offset) {
+        Task task = [completion, outcome, fluctuation, offset] {
+            if (completion)
+                completion(outcome, fluctuation, offset);
+        };
+        mainPoster_ ? mainPoster_(std::move(task)) : task();
     };
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        post([completion] { if (completion) completion(false, 0.f, 0.f); });
-        return;
-    }
-    queue_->async([this] {
+    if (!file)
+        return finish(CheckOutcome::Unreadable, 0.f, 0.f);
+    submit([this] {
         resultFloat_ = kDefaultParams;
         soundLibrary_->beginCalibration();
     });
     std::vector<int16_t> piece(kCheckPieceBytes / 2 + 1);
+    bool empty = true;
     for (;;) {
         const size_t bytes = std::fread(piece.data(), 1, kCheckPieceBytes, file);
         if (bytes == 0)
             break;
+        empty = false;
         std::vector<int16_t> samples(piece.begin(), piece.begin() + bytes / 2);
-        queue_->async([this, samples = std::move(samples)] {
+        // Each piece takes out only its own length of converted audio.
+        submit([this, samples = std::move(samples)] {
+            soundLibrary_->discardOutput(static_cast<int32_t>(samples.size()));
             soundLibrary_->pushAudio(samples.data(), static_cast<uint32_t>(samples.size()), 2, resultFloat_.data());
-            soundLibrary_->discardOutput();
         });
     }
     std::fclose(file);
-    queue_->async([this, post, completion] {
-        const bool ok = soundLibrary_->getStatus() && soundLibrary_->calibrationMeasured();
-        const float fluctuation = ok ? resultFloat_[1] : 0.f;
-        const float offset = ok ? resultFloat_[2] : 0.f;
-        post([completion, ok, fluctuation, offset] { if (completion) completion(ok, fluctuation, offset); });
+    submit([this, finish, empty] {
+        CheckOutcome outcome = CheckOutcome::Calibrated;
+        if (empty)
+            outcome = CheckOutcome::Empty;
+        else if (!soundLibrary_->getStatus())
+            outcome = CheckOutcome::NotLoaded;
+        else if (!soundLibrary_->calibrationMeasured())
+            outcome = CheckOutcome::NoVoice;
+        else if (!soundLibrary_->calibrationSpread())
+            outcome = CheckOutcome::NoSpread;
+        const bool ok = outcome == CheckOutcome::Calibrated;
+        finish(outcome, ok ? resultFloat_[1] : 0.f, ok ? resultFloat_[2] : 0.f);
     });
 }
 
 void ZorvaneEngine::engineReset(Completion completion) {
-    if (!queue_)
-        return;
-    queue_->async([this, completion = std::move(completion)] {
+    submit([this, completion = std::move(completion)] {
         dropBlocks();
         soundLibrary_->resetEngine();
         if (completion)
@@ -149,9 +169,7 @@ void ZorvaneEngine::engineReset(Completion completion) {
 }
 
 void ZorvaneEngine::stopEngine(Completion completion) {
-    if (!queue_)
-        return;
-    queue_->async([this, completion = std::move(completion)] {
+    submit([this, completion = std::move(completion)] {
         dropBlocks();
         soundLibrary_->stopEngine();
         if (completion)
@@ -187,9 +205,12 @@ std::vector<float> ZorvaneEngine::getSpeakersInfo(std::string_view text) {
         if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
             const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
             if (result.ec == std::errc::result_out_of_range) {
-                double wide = 0;  // beyond float's range: read wide, then round to inf or 0
-                std::from_chars(piece.data(), piece.data() + piece.size(), wide);
-                value = static_cast<float>(wide);
+                // Beyond float's range: a negative exponent underflows to 0, anything else
+                // overflows to infinity (which a style refuses).
+                const std::string_view number(piece.data(), static_cast<size_t>(result.ptr - piece.data()));
+                const size_t e = number.find_first_of("eE");
+                const bool underflow = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+                value = underflow ? 0.f : std::numeric_limits<float>::infinity();
             } else if (result.ec != std::errc()) {
                 value = 0.f;
             }

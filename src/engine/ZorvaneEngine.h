@@ -25,9 +25,16 @@ public:
     // Runs a task on the main thread (the application passes MainQueue::async).
     using Poster = std::function<void(Task)>;
     using Completion = std::function<void()>;
-    // ok is false when the recording held no voiced frames (or no engine was loaded);
-    // the values are then 0.
-    using CheckCompletion = std::function<void(bool ok, float pitchFluctuation, float pitchOffset)>;
+    // How a calibration check ended; the values are 0 unless it is Calibrated.
+    enum class CheckOutcome {
+        Calibrated,
+        Unreadable,  // the file could not be opened
+        Empty,       // the file holds no bytes
+        NotLoaded,   // no engine is loaded
+        NoVoice,     // no voiced frames of the user or of the voice
+        NoSpread,    // the pitch spread is zero or not finite: no scale can be derived
+    };
+    using CheckCompletion = std::function<void(CheckOutcome outcome, float pitchFluctuation, float pitchOffset)>;
 
     static constexpr int kResultSamples = 76'800;  // the longest block the per-block entry takes
     static constexpr int kParamCount = 6;
@@ -83,7 +90,13 @@ public:
     uint64_t droppedBlocks() const;
 
     int16_t* resultShort() { return resultShort_.get(); }
+    // Takes over a buffer of kResultSamples samples; only while no per-block call runs.
+    void setResultShort(std::unique_ptr<int16_t[]> buffer) {
+        if (buffer)
+            resultShort_ = std::move(buffer);
+    }
     float* resultFloat() { return resultFloat_.data(); }
+    void setResultFloat(const std::array<float, kParamCount>& values) { resultFloat_ = values; }
     // The queue, for callers whose completions must run on it; null in a recording subclass.
     SerialQueue* engineQueue() const { return queue_.get(); }
 
@@ -92,6 +105,9 @@ protected:
     ZorvaneEngine();
 
 private:
+    // Queues a state change: blocks handed over before it are converted first, blocks handed
+    // over after it wait until it has run.
+    void submit(std::function<void()> change);
     void drainBlocks();
     void dropBlocks();
 
@@ -103,6 +119,8 @@ private:
     std::vector<int16_t> drainScratch_;
     int streamRate_ = 48'000;  // queue only
     std::atomic<uint64_t> dropped_{0};
+    std::atomic<uint64_t> submitted_{0};  // state changes queued so far
+    uint64_t completed_ = 0;              // queue only: state changes that have run
     struct SignalHolder;
     std::unique_ptr<SignalHolder> signal_;
     std::unique_ptr<SerialQueue> queue_;  // last: its thread stops first

@@ -89,6 +89,8 @@ bool AuthManager::saveToken(const QString& token) {
     return true;
 }
 
+QString AuthManager::storedToken() { return UserDefaults::standard().string(tokenKey).value_or(QString()); }
+
 void AuthManager::logout() {
     if (clearCurrentVoice_)
         clearCurrentVoice_();

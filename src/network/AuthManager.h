@@ -40,6 +40,8 @@ public:
     AuthManagerStatus currentStatus() const;
     // Refuses an empty token (returns false): an empty token is not a session.
     bool saveToken(const QString& token);
+    // The session token in the defaults file; empty when signed out.
+    static QString storedToken();
     void logout();
     bool isLoginExpired() const;
     void finishSpeakerGuide();

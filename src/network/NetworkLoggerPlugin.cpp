@@ -2,10 +2,12 @@
 
 #include "AuthManager.h"
 #include "JsonMapper.h"
+#include "MainQueue.h"
 
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrlQuery>
@@ -147,27 +149,49 @@ void NetworkLoggerPlugin::didFail(const SentRequest& request, const NetWorkServi
                    errorDescription.isEmpty() ? QString("未知-错误") : errorDescription, titleOf(target));
 }
 
+// The pattern "EEE, dd MMM yyyy HH:mm:ss z" with English names: a one- or two-digit day, and a
+// zone given by name (GMT, UTC, the North American abbreviations), as a GMT offset ("GMT+2",
+// "GMT-05:00") or as a plain offset ("+0100").
 std::optional<qint64> NetworkLoggerPlugin::parseHttpDate(const QString& text) {
     static const QRegularExpression pattern(
-        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
-        "(\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$");
+        "^(?:Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{1,2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) (\\d{4}) "
+        "(\\d{2}):(\\d{2}):(\\d{2}) (?:(GMT|UTC|UT|EST|EDT|CST|CDT|MST|MDT|PST|PDT)|(?:GMT|UTC)?([+-])(\\d{1,2}):?(\\d{2})?)$");
     static const QStringList months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const QHash<QString, int> zoneHours{{"GMT", 0},  {"UTC", 0},  {"UT", 0},   {"EST", -5}, {"EDT", -4},
+                                               {"CST", -6}, {"CDT", -5}, {"MST", -7}, {"MDT", -6}, {"PST", -8},
+                                               {"PDT", -7}};
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.captured(4).toInt(), int(months.indexOf(match.captured(3))) + 1, match.captured(2).toInt());
-    const QTime time(match.captured(5).toInt(), match.captured(6).toInt(), match.captured(7).toInt());
+    const QDate date(match.captured(3).toInt(), int(months.indexOf(match.captured(2))) + 1, match.captured(1).toInt());
+    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch();
+    qint64 offset = 0;
+    if (!match.captured(7).isEmpty()) {
+        offset = zoneHours.value(match.captured(7)) * 3600;
+    } else {
+        const int hours = match.captured(9).toInt(), minutes = match.captured(10).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offset = (hours * 3600 + minutes * 60) * (match.captured(8) == "-" ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::UTC).toSecsSinceEpoch() - offset;
 }
 
+// The clock is written whole on the main thread, where it is read; replies may finish elsewhere.
 void NetworkLoggerPlugin::updateServerTime(const QByteArray& dateHeader) {
     if (dateHeader.isEmpty())
         return;
-    if (auto seconds = parseHttpDate(QString::fromLatin1(dateHeader)))
-        AuthManager::shared().serverTime = *seconds;
+    const auto seconds = parseHttpDate(QString::fromLatin1(dateHeader));
+    if (!seconds)
+        return;
+    auto store = [seconds] { AuthManager::shared().serverTime = *seconds; };
+    if (MainQueue::isMainThread())
+        store();
+    else
+        MainQueue::async(store);
 }
 
 bool NetworkLoggerPlugin::isSuccessResponse(const QByteArray& body) {

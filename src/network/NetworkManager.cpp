@@ -29,11 +29,23 @@ QNetworkAccessManager* accessManager() {
     return manager;
 }
 
+std::function<void(const QUrl&)>& willSend() {
+    static std::function<void(const QUrl&)> observer;
+    return observer;
+}
+
 void onMain(std::function<void()> work) {
     if (MainQueue::isMainThread())
         work();
     else
         MainQueue::async(std::move(work));
+}
+
+QString tokenOf(const SentRequest& sent) {
+    for (const auto& [name, value] : sent.headers)
+        if (name.compare(QLatin1String("x-token"), Qt::CaseInsensitive) == 0)
+            return value;
+    return QString();
 }
 
 QString textOf(const QJsonObject& object, const char* key) {
@@ -43,6 +55,8 @@ QString textOf(const QJsonObject& object, const char* key) {
 }  // namespace
 
 RequestHandle::RequestHandle(QNetworkReply* reply) : reply_(reply) {}
+
+void NetworkManager::setWillSend(std::function<void(const QUrl&)> observer) { willSend() = std::move(observer); }
 
 void RequestHandle::cancel() {
     if (reply_ && reply_->isRunning())
@@ -90,6 +104,8 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
     for (const auto& [name, value] : sent.headers)
         request.setRawHeader(name.toUtf8(), value.toUtf8());
     request.setTransferTimeout(timeoutMs);
+    if (willSend() && MainQueue::isMainThread())
+        willSend()(url);
     QNetworkReply* reply = accessManager()->sendCustomRequest(request, sent.method.toLatin1(), sent.body);
 
     if (progress) {
@@ -119,14 +135,17 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
         const ReceivedReply received{status.toInt(), reply->rawHeader("Date"), reply->readAll()};
         NetworkLoggerPlugin::didReceive(sent, target, received);
         const Outcome outcome = decode(received.statusCode, received.body, int(reply->error()), reply->errorString());
-        onMain([success, failure, outcome] {
+        onMain([success, failure, outcome, sentToken = tokenOf(sent)] {
             if (outcome.result) {
                 success(*outcome.result);
                 return;
             }
             if (failure)
                 failure(*outcome.error);
-            if (outcome.endsSession) {
+            // A reply about a session that has already ended (its token is no longer stored)
+            // must not end the current one again.
+            const bool staleSession = !sentToken.isEmpty() && sentToken != AuthManager::storedToken();
+            if (outcome.endsSession && !staleSession) {
                 AuthManager::shared().logout();
                 if (outcome.showsNotice)
                     AuthManager::shared().presentForcedLogout();

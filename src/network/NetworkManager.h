@@ -45,6 +45,9 @@ public:
 
     static constexpr int timeoutMs = 30000;
 
+    // Called with each request's URL as it is sent, in sending order (empty: none).
+    static void setWillSend(std::function<void(const QUrl&)> observer);
+
     // The envelope rules, on a reply that came: status, body.
     struct Outcome {
         std::optional<NetResult> result;

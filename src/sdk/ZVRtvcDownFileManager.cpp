@@ -50,18 +50,6 @@ std::optional<QStringList> ZVRtvcDownFileManager::missingFiles() const {
     return missing;
 }
 
-QHash<QString, qint64> ZVRtvcDownFileManager::catalogueSizes() const {
-    QHash<QString, qint64> sizes;
-    const auto& catalogue = ZVRtvcInfoManager::shared().speakerListModel;
-    if (!catalogue || !catalogue->binFiles)
-        return sizes;
-    for (const auto& file : *catalogue->binFiles) {
-        if (file->file && file->size && *file->size > 0)
-            sizes[*file->file] = *file->size;
-    }
-    return sizes;
-}
-
 void ZVRtvcDownFileManager::downloadMissing(ProgressCallback progress, CompletionCallback completion) {
     const QStringList list = downStringArray;
     const auto binCount = std::count_if(list.begin(), list.end(), [](const QString& u) { return u.contains(".bin"); });
@@ -102,8 +90,7 @@ void ZVRtvcDownFileManager::downloadMissing(ProgressCallback progress, Completio
         [completion](bool ok) {
             if (completion)
                 completion(ok);
-        },
-        catalogueSizes());
+        });
 }
 
 void ZVRtvcDownFileManager::downloadFiles(const QStringList& urls, ProgressCallback progress,
@@ -119,6 +106,5 @@ void ZVRtvcDownFileManager::downloadFiles(const QStringList& urls, ProgressCallb
         [completion](bool ok) {
             if (completion)
                 completion(ok);
-        },
-        catalogueSizes());
+        });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The voice-file cache: the "ZVRtvcFile" folder under the user's caches folder, filled from the
-// catalogue's URLs by the download manager. Main thread only.
+// catalogue's URLs by the download manager. A file is checked against the length its own HTTP
+// reply gives; the catalogue's stated size is not read. Main thread only.
 
 #include "DownloadManager.h"
 
@@ -38,7 +39,6 @@ public:
 private:
     ZVRtvcDownFileManager();
     void prepareSession();
-    QHash<QString, qint64> catalogueSizes() const;
 
     std::unique_ptr<DownloadManager> sessionManager_;
 };

@@ -109,12 +109,17 @@ void ZVRtvcManager::getSoundDataCheck(const QString& path, std::function<void(fl
     if (file.size() == 0 && file.read(1).isEmpty())
         return failure("The file data is empty");
     file.close();
+    using Outcome = ZorvaneEngine::CheckOutcome;
     ZVRtvcSharedEngine::get().getSoundDataCheck(
-        path.toStdString(), [success, failure](bool ok, float pitchFluctuation, float pitchOffset) {
-            if (ok)
-                success(pitchFluctuation, pitchOffset);
-            else
-                failure("No voice was found in the recording");
+        path.toStdString(), [success, failure](Outcome outcome, float pitchFluctuation, float pitchOffset) {
+            switch (outcome) {
+            case Outcome::Calibrated: return success(pitchFluctuation, pitchOffset);
+            case Outcome::Unreadable: return failure("File data acquisition failed");
+            case Outcome::Empty: return failure("The file data is empty");
+            case Outcome::NotLoaded: return failure("No voice is loaded");
+            case Outcome::NoVoice: return failure("No voice was found in the recording");
+            case Outcome::NoSpread: return failure("The recording's pitch does not vary enough to calibrate");
+            }
         });
 }
 

@@ -25,8 +25,11 @@ constexpr int timeoutMs = 60000;
 
 QNetworkAccessManager& network() {
     static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
+    if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
+        // The requests carry Authorization: never to another origin.
+        manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    }
     return *manager;
 }
 
@@ -159,8 +162,11 @@ void ZVRtvcRequestManager::send(const QNetworkRequest& request, const QByteArray
                                 : network().sendCustomRequest(request, method);
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, success, failure] {
         reply->deleteLater();
-        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-        if (!answered && reply->error() != QNetworkReply::NoError)
+        // An HTTP status is no failure of its own (the body decides); a transport failure, also
+        // one after the headers or a redirect refused, is reported with its own text.
+        const auto error = reply->error();
+        if (error != QNetworkReply::NoError &&
+            (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure))
             return failure(ZVRtvcNetError{std::nullopt, 0, reply->errorString(), std::nullopt});
         decodeResponse(reply->readAll(), success, failure);
     });

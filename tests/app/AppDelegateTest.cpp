@@ -6,6 +6,7 @@
 #include "LoginController.h"
 #include "MainController.h"
 #include "NeedLogoutAlertView.h"
+#include "NetworkManager.h"
 #include "SpeakerGuideController.h"
 #include "support/EventLoop.h"
 
@@ -75,6 +76,8 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         TearDown();
         SetUp();
         storeStatus(c.status);
+        QStringList sent;
+        NetworkManager::setWillSend([&sent](const QUrl& url) { sent << url.path(); });
         launch();
         EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio after window"}));
         EXPECT_EQ(AuthManager::shared().authManagerStatus, c.status);
@@ -83,8 +86,11 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         EXPECT_EQ(window->size(), c.size);
         EXPECT_EQ(bool(window->styleMask() & Window::Resizable), c.resizable);
         EXPECT_EQ(bool(window->styleMask() & Window::Titled), c.status != AuthManagerStatus::speakerGuide);
+        // A titled window has the desktop's title bar and frame; the speaker guide has neither.
+        EXPECT_EQ(bool(window->windowFlags() & Qt::FramelessWindowHint), c.status == AuthManagerStatus::speakerGuide);
         if (c.minimumSet) {
             EXPECT_EQ(window->minimumSize(), QSize(936, 666));
+            EXPECT_GT(window->maximumSize().width(), 936) << "the user can make it larger";
         } else {
             EXPECT_EQ(window->maximumSize(), c.size) << "a fixed size";
         }
@@ -98,14 +104,32 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         if (!c.extra.isEmpty())
             ASSERT_TRUE(processEventsUntil([&] { return requested(wanted).size() >= c.extra.size(); }, 10000));
         drainEvents();
-        // The router sends them in order, but they travel on parallel connections, so the
-        // service may log them the other way round.
-        QStringList logged = requested(wanted), expected = c.extra;
-        logged.sort();
-        expected.sort();
-        EXPECT_EQ(logged, expected);
+        NetworkManager::setWillSend({});
+        // In the order they are sent (the service may receive parallel ones the other way round).
+        sent.removeIf([&](const QString& path) { return !wanted.contains(path); });
+        EXPECT_EQ(sent, c.extra);
         EXPECT_EQ(requested({"/api/client/getCountryList"}).size(), 1);
     }
+}
+
+// The main window's minimum size stays through later routes.
+TEST_F(AppDelegateTest, MainWindowKeepsItsMinimumSizeAcrossRoutes) {
+    storeStatus(AuthManagerStatus::main);
+    launch();
+    EXPECT_EQ(window->minimumSize(), QSize(936, 666));
+    delegate->routeWindow(AuthManagerStatus::userLogin);
+    EXPECT_EQ(window->maximumSize(), QSize(936, 666));
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    delegate->routeWindow(AuthManagerStatus::speakerGuide);
+    EXPECT_EQ(window->size(), QSize(198, 198));
+    EXPECT_TRUE(window->isMovableByWindowBackground());
+    delegate->routeWindow(AuthManagerStatus::main);
+    EXPECT_EQ(window->contentMinSize(), QSize(936, 666));
+    EXPECT_EQ(window->minimumSize(), QSize(936, 666));
+    window->resize(1200, 800);
+    EXPECT_EQ(window->size(), QSize(1200, 800));
+    window->resize(500, 400);
+    EXPECT_EQ(window->size(), QSize(936, 666));
 }
 
 TEST_F(AppDelegateTest, EmptyCountryListStillOpensTheWindow) {
@@ -218,6 +242,7 @@ TEST_F(AppDelegateTest, SignInReturnRules) {
     delegate->handleOpenURLs({});
     delegate->handleOpenURLs({QUrl("zorvaneai://login?thirdType=4")});
     delegate->handleOpenURLs({QUrl("zorvaneai://login?code=abc")});
+    delegate->handleOpenURLs({QUrl("zorvaneai://login?code&thirdType=4")});  // no value: no code
     delegate->handleOpenURLs({QUrl("zorvaneai://login")});
     processEventsUntil([] { return false; }, 300);
     EXPECT_TRUE(requested({"/api/userAuth/thirdLogin"}).isEmpty());

@@ -263,3 +263,62 @@ TEST_F(MiniAudioManagerTest, WithoutAServerSetUpFailsWithItsMessages) {
     EXPECT_NE(printed.find("Failed to initialize capture device.\n"), std::string::npos);
     EXPECT_NE(printed.find("Failed to initialize the engine.\n"), std::string::npos);
 }
+
+// The converted voice goes only to the virtual device: when it vanishes the stream is not moved
+// to the user's own output, a start without it opens nothing, and it opens again once it is back.
+TEST_F(MiniAudioManagerTest, TheVirtualOutputNeverMovesToTheUsersOutputs) {
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeCanVoiceStatus(true);
+    audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
+    audio.setZorvaneAudio();
+    audio.starCapture();
+    ASSERT_TRUE(audio.isZorvaneAudioSetUp());
+
+    QString modules;
+    ASSERT_TRUE(server_->pactl({"list", "short", "modules"}, &modules));
+    QString module;
+    for (const QString& line : modules.split('\n'))
+        if (line.contains("sink_name=zorvane_virtual_device"))
+            module = line.section('\t', 0, 0);
+    ASSERT_FALSE(module.isEmpty()) << modules.toStdString();
+    ASSERT_TRUE(server_->pactl({"unload-module", module}));
+
+    const auto heard = [](const std::vector<std::int16_t>& feed) {
+        PulseRecording headphones(QStringLiteral("test_headphones.monitor"));
+        QThread::msleep(200);
+        EXPECT_TRUE(server_->play(QStringLiteral("test_microphone_feed"), feed));
+        QThread::msleep(300);
+        return headphones.stop();
+    };
+    EXPECT_EQ(peak(heard(pulseTrain(1.0))), 0) << "the converted voice reached the headphones";
+
+    audio.uninitZorvaneAudio();
+    testing::internal::CaptureStdout();
+    audio.setZorvaneAudio();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(MiniAudioManager::virtualDeviceMissingText),
+              std::string::npos);
+    EXPECT_FALSE(audio.isZorvaneAudioSetUp());
+    EXPECT_EQ(peak(heard(pulseTrain(1.0))), 0);
+
+    ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=zorvane_virtual_device", "rate=48000",
+                                "channels=1", "sink_properties=\"device.description='Zorvane Virtual Device'\""}));
+    audio.setZorvaneAudio();
+    ASSERT_TRUE(audio.isZorvaneAudioSetUp());
+    const Pass pass = run(pulseTrain(1.0));
+    EXPECT_EQ(pulseHeight(active(pass.virtualDevice)), 6000);  // converted again
+    EXPECT_EQ(peak(pass.headphones), 0);
+}
+
+TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    ASSERT_TRUE(processEventsUntil([&] { return invert.calls.load() > 5; }, 10000));
+    audio.releaseBlockConverter();
+    EXPECT_EQ(audio.captureState(), MiniAudioManager::NotSetUp);
+    const int calls = invert.calls.load();
+    QThread::msleep(100);
+    EXPECT_EQ(invert.calls.load(), calls);
+}

@@ -71,6 +71,9 @@ protected:
         return double(clock.nsecsElapsed()) / 1e9;
     }
 
+    // Keeps the recorder's writer busy for a while, as a stalled disk would.
+    void stallWriter(int ms) { check.writerQueue_.async([ms] { QThread::msleep(ms); }); }
+
     QTemporaryDir root;
     ProCheckManager& check = ProCheckManager::sharedManager();
 };
@@ -169,4 +172,21 @@ TEST_F(ProCheckManagerTest, CallsInTheWrongStateOrWithoutFilesAreIgnored) {
     check.starCapture();
     check.stopCapture();
     EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
+}
+
+// A writer that falls behind (held here for longer than the ring holds) ends the take: nothing
+// with a gap is kept, and the failure is reported once.
+TEST_F(ProCheckManagerTest, AWriterThatFallsBehindEndsTheTakeAndKeepsNothing) {
+    int failures = 0;
+    check.recordingFailed = [&] { ++failures; };
+    check.setCaptureDeviceName(QStringLiteral("Test Microphone"));
+    check.starCapture();
+    stallWriter(2600);
+    EXPECT_TRUE(processEventsUntil([&] { return failures > 0; }, 10000));
+    EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
+    EXPECT_FALSE(QFile::exists(Paths::appCaches() + "/RecoderInput"));
+    check.stopCapture();  // the dialog's own stop finds nothing running
+    drainEvents();
+    EXPECT_EQ(failures, 1);
+    check.recordingFailed = nullptr;
 }

@@ -187,3 +187,54 @@ TEST_F(AudioDeviceManagerTest, CaptureStartsOnTheMainThreadAfterTheReset) {
     drainEvents();
     EXPECT_EQ(log.take(), (QStringList{"post:isOpenMicrophone=1", "reset", "starCapture"}));
 }
+
+TEST_F(AudioDeviceManagerTest, SwitchingTheMicrophoneOffCancelsAPendingStart) {
+    struct Case {
+        const char* microphone;
+        const char* bus;
+    };
+    for (const Case& c : {Case{"Mic", ""}, Case{"Buds", "bluetooth"}}) {
+        SCOPED_TRACE(c.microphone);
+        start({in(c.microphone, c.bus), out("Speakers")}, c.microphone, "Speakers");
+        manager->isOpenMicrophone = true;
+        manager->isOpenMicrophoneDidSet();
+        if (QString(c.bus).isEmpty()) {
+            manager->isOpenMicrophone = false;  // off while the engine resets
+            manager->isOpenMicrophoneDidSet();
+            settle();
+        } else {
+            settle();
+            manager->isOpenMicrophone = false;  // off during the Bluetooth delay
+            manager->isOpenMicrophoneDidSet();
+            Scheduler::shared().advance(2.0);
+        }
+        EXPECT_FALSE(log.take().contains("starCapture"));
+    }
+}
+
+TEST_F(AudioDeviceManagerTest, TheVirtualOutputOpensAgainWhenItsDeviceReturns) {
+    start({in("Mic"), out("Speakers"), out("Zorvane Virtual Device")}, "Mic", "Speakers");
+    EXPECT_TRUE(log.take().contains("setVirtual"));
+    devices.removeDevice("Zorvane Virtual Device", Dir::Output);
+    EXPECT_EQ(log.take(), QStringList{"post:DeviceListChanged"});  // nothing else is opened in its place
+    devices.addDevice(out("Zorvane Virtual Device"));
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceListChanged", "setVirtual"}));
+    devices.addDevice(out("USB"));  // already open: left alone
+    EXPECT_EQ(log.take(), QStringList{"post:DeviceListChanged"});
+}
+
+TEST_F(AudioDeviceManagerTest, AnInputAppearingAfterTheOnlyOneVanishedIsOpened) {
+    start({in("Zorvane Virtual Device"), in("Mic"), out("Speakers")}, "Mic", "Speakers");
+    devices.removeDevice("Mic", Dir::Input);
+    devices.setDefaultInput("Zorvane Virtual Device");  // the server falls back to the virtual microphone
+    EXPECT_EQ(name(manager->defaultInputDevice), "none");
+    settle();
+    log.take();
+
+    devices.addDevice(in("USB Mic"));
+    EXPECT_EQ(name(manager->defaultInputDevice), "USB Mic");
+    EXPECT_EQ(log.take(), (QStringList{"post:DeviceListChanged", "stopCapture", "uninitCapture",
+                                       "setCapture:USB Mic", "post:isOpenMicrophone=1", "reset"}));
+    settle();
+    EXPECT_EQ(log.take(), QStringList{"starCapture"});
+}

@@ -138,3 +138,13 @@ TEST_F(CalibrationControlTest, FailedCheckKeepsTheMicrophoneClosed) {
     EXPECT_FALSE(manager->isOpenMicrophone);
     EXPECT_FALSE(log.lines.contains("post:isOpenMicrophone=1"));
 }
+
+TEST_F(CalibrationControlTest, FailedSaveKeepsTheValuesAndReportsIt) {
+    manager->finishSignCheck(0.5f, -2.0f);
+    log.take();
+    QDir().mkpath(AudioDeviceManager::recoderFilePath());  // a folder where the file should go
+    manager->saveRecoderFile("RIFF-take");
+    EXPECT_EQ(log.take(), QStringList{"toast:Saving the recording failed"});
+    EXPECT_TRUE(manager->hasSignData(voice(7)));
+    EXPECT_EQ(UserDefaults::standard().dictionary("SpeakerSignArray")->size(), 2);
+}

@@ -104,3 +104,60 @@ TEST_F(DeviceManagerOnServerTest, FollowsTheDefaultFallsBackAndSetsVolumes) {
     ASSERT_TRUE(manager->audioSystem->setVolume(*manager->defaultInputDevice, 0.8f));
     EXPECT_NEAR(*manager->audioSystem->volume(*manager->defaultInputDevice), 0.8f, 0.001f);
 }
+
+// Devices vanishing and coming back while the road runs: the converted voice's output is never
+// moved onto the user's own device and opens again on the returning virtual device; the
+// microphone that comes back is captured again.
+TEST_F(DeviceManagerOnServerTest, VanishedDevicesAreOpenedAgainWhenTheyReturn) {
+    auto& road = MiniAudioManager::sharedManager();
+    auto moduleOf = [&](const QString& argument) {
+        QString modules;
+        pulse.pactl({"list", "short", "modules"}, &modules);
+        for (const QString& line : modules.split('\n'))
+            if (line.contains(argument))
+                return line.section('\t', 0, 0);
+        return QString();
+    };
+    auto streamsOn = [&](const QString& sinkName) {
+        QString sinks, inputs;
+        pulse.pactl({"list", "short", "sinks"}, &sinks);
+        pulse.pactl({"list", "short", "sink-inputs"}, &inputs);
+        QString index;
+        for (const QString& line : sinks.split('\n'))
+            if (line.section('\t', 1, 1) == sinkName)
+                index = line.section('\t', 0, 0);
+        int count = 0;
+        for (const QString& line : inputs.split('\n'))
+            count += !index.isEmpty() && line.section('\t', 1, 1) == index;
+        return count;
+    };
+    manager->isOpenMicrophoneDidSet();
+    ASSERT_TRUE(processEventsUntil([&] {
+        engine.completeResets();
+        return road.captureState() == MiniAudioManager::Running;
+    }));
+    const int onHeadphones = streamsOn("test_headphones");
+
+    ASSERT_TRUE(pulse.pactl({"unload-module", moduleOf("sink_name=zorvane_virtual_device")}));
+    ASSERT_TRUE(waitFor("post:DeviceListChanged"));
+    drainEvents();
+    // Only the server's own keep-alive stream may have moved; ours has not.
+    EXPECT_LE(streamsOn("test_headphones"), onHeadphones + 1);
+    log.take();
+    ASSERT_TRUE(pulse.pactl({"load-module", "module-null-sink", "sink_name=zorvane_virtual_device", "rate=48000",
+                             "channels=1", "sink_properties=\"device.description='Zorvane Virtual Device'\""}));
+    ASSERT_TRUE(processEventsUntil([&] { return streamsOn("zorvane_virtual_device") == 1; }));
+    EXPECT_TRUE(road.isZorvaneAudioSetUp());
+
+    ASSERT_TRUE(pulse.pactl({"unload-module", moduleOf("source_name=test_microphone")}));
+    ASSERT_TRUE(waitFor("post:DeviceListChanged"));
+    log.take();
+    ASSERT_TRUE(pulse.pactl({"load-module", "module-remap-source", "source_name=test_microphone",
+                             "master=test_microphone_feed.monitor", "rate=48000", "channels=1",
+                             "source_properties=\"device.description='Test Microphone'\""}));
+    ASSERT_TRUE(processEventsUntil([&] {
+        engine.completeResets();
+        return road.captureState() == MiniAudioManager::Running && road.inputName() == "Test Microphone" &&
+               manager->defaultInputDevice && manager->defaultInputDevice->name == "Test Microphone";
+    }, 10000));
+}

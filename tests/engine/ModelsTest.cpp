@@ -69,10 +69,11 @@ protected:
     static std::vector<float> blob(const VoiceRecipe& recipe) {
         static const std::vector<float> base = enginetest::detail::generate(nn::ModelKind::Decoder, VoiceRecipe{});
         auto blob = base;
-        enginetest::detail::craftStackOutput(blob, "blocksB", std::vector<float>(192, recipe.targetPitch));
+        enginetest::detail::craftStackOutput(blob, "blocksB", std::vector<float>(192, recipe.targetPitch),
+                                             recipe.pitchVariation);
         std::vector<float> own(192, recipe.ownPitch);
         std::fill(own.begin() + 176, own.end(), recipe.voicing);
-        enginetest::detail::craftStackOutput(blob, "blocksC", own);
+        enginetest::detail::craftStackOutput(blob, "blocksC", own, recipe.pitchVariation);
         return blob;
     }
 };
@@ -96,6 +97,10 @@ TEST_F(DecoderTest, ModeOneShiftsTheOwnPitchOfVoicedFrames) {
         {0.5f, 12.f, 0.f, 0.6f, 0.15f, true},           // threshold above the voicing: unshifted, still voiced
         {0.05f, 12.f, 0.f, 0.01f, 0.f, false},          // voicing below 0.1: unvoiced, 0 Hz
         {0.5f, std::numeric_limits<float>::quiet_NaN(), 0.f, 0.1f, 0.15f, true},  // refused: unshifted
+        // Finite values whose shifted pitch, or its 9th harmonic, overflows float: refused alike.
+        {0.5f, 1500.f, 0.f, 0.1f, 0.15f, true},
+        {0.5f, 1440.f, 0.f, 0.1f, 0.15f, true},
+        {0.5f, 0.f, 3e38f, 0.1f, 0.15f, true},
     };
     for (const Case& c : cases) {
         auto decoder = makeDecoder(blob({.ownPitch = 0.15f, .voicing = c.voicing}));
@@ -134,6 +139,59 @@ TEST_F(DecoderTest, CalibrationByRatioOfMeansGivesKnownValues) {
         // The user's pitch is mapped onto the voice's: scale * x in Hz.
         for (float p : run.pitch) EXPECT_NEAR(p, hz(c.target), 0.05);
     }
+}
+
+// Method 0 against statistics computed here in double from the decoder's own pitch tracks (mode 0
+// gives the voice's, mode 1 unshifted the user's) on the same input.
+TEST_F(DecoderTest, CalibrationBySpreadGivesKnownValues) {
+    const auto voice = blob({.pitchVariation = 0.5f});
+    struct Moments {
+        double n = 0, sum = 0, squares = 0;
+        void add(double x) { n += 1, sum += x, squares += x * x; }
+        double mean() const { return sum / n; }
+        double spread() const { return std::sqrt(squares / n - mean() * mean()); }
+    } target, source;
+    auto predicted = makeDecoder(voice), own = makeDecoder(voice), calibrating = makeDecoder(voice);
+    auto unshifted = kParams;
+    unshifted[1] = unshifted[2] = 0.f;
+    for (float p : runDecoder(*predicted, 0, kParams).pitch)
+        if (p > 0) target.add(p);
+    for (float p : runDecoder(*own, 1, unshifted).pitch)
+        if (p > 0) source.add(p);
+    ASSERT_GT(target.n, 1);
+    ASSERT_GT(source.n, 1);
+    ASSERT_GT(target.spread(), 1.0);
+    ASSERT_GT(source.spread(), 1.0);
+    const double scale = target.spread() / (source.spread() + 1e-5);
+    const double shift = (target.mean() - kBase) / kScale - (source.mean() - kBase) * scale / kScale;
+
+    const DecoderRun run = runDecoder(*calibrating, 2, kParams);
+    EXPECT_NEAR(run.params[1], 12.0 * std::log2(scale), 1e-2);
+    EXPECT_NEAR(run.params[2], shift * 525.04, 0.05);
+    EXPECT_TRUE(calibrating->spreadUsable());
+
+    // A steady pitch has no spread: nothing is derived or written.
+    auto steady = makeDecoder(blob({}));
+    const DecoderRun none = runDecoder(*steady, 2, kParams);
+    EXPECT_FALSE(steady->spreadUsable());
+    EXPECT_EQ(none.params, kParams);
+}
+
+// The offset value is divided (mode 1) and multiplied (mode 2) by 525.04 in double, where the
+// float constant would give another float for these values.
+TEST(DecoderArithmetic, OffsetValuesUseTheDoubleConstant) {
+    const double floatConstant = 525.04f;
+    int multiplied = 0, divided = 0;
+    for (float value : {138.813f, 1.f, 33.3f, 0.1f, -0.3f}) {
+        const double v = value;
+        EXPECT_EQ(ConversionDecoder::pitchOffset(value), static_cast<float>(v / 525.04));
+        EXPECT_EQ(ConversionDecoder::calibratedOffset(value), static_cast<float>(v * 525.04));
+        divided += static_cast<float>(v / 525.04) != static_cast<float>(v / floatConstant);
+        multiplied += static_cast<float>(v * 525.04) != static_cast<float>(v * floatConstant);
+    }
+    EXPECT_GT(divided, 0) << "no case tells the two constants apart";
+    EXPECT_GT(multiplied, 0) << "no case tells the two constants apart";
+    EXPECT_EQ(ConversionDecoder::pitchRatio(12.f), 2.f);
 }
 
 TEST_F(DecoderTest, AnyModeOtherThanZeroAndOneCalibrates) {

@@ -24,6 +24,7 @@ struct VoiceRecipe {
     float targetPitch = 0.2f;  // normalised: 0.2 -> about 180 Hz
     float ownPitch = 0.15f;
     float voicing = 0.5f;
+    float pitchVariation = 0.f;  // > 0: both pitches follow the input a little (a measurable spread)
 };
 
 struct TestVoice {
@@ -94,14 +95,17 @@ inline size_t offsetOf(nn::ModelKind kind, const std::string& name) {
     return static_cast<size_t>(at);
 }
 
-// The final norm of the stack's last block: gain 0, shift = columns (plain or adaptive norm).
-inline void craftStackOutput(std::vector<float>& decoder, const std::string& stack, const std::vector<float>& columns) {
+// The final norm of the stack's last block: shift = columns, gain 0 (or `variation` on the first
+// 96 columns, so the pitch read from the row varies with the input); plain or adaptive norm.
+inline void craftStackOutput(std::vector<float>& decoder, const std::string& stack, const std::vector<float>& columns,
+                             float variation = 0.f) {
     const std::string prefix = stack + ".3.normFinal.";
     const auto kind = nn::ModelKind::Decoder;
     if (findOffset(kind, prefix + "gamma") >= 0) {
         float* gamma = decoder.data() + offsetOf(kind, prefix + "gamma");
         float* beta = decoder.data() + offsetOf(kind, prefix + "beta");
         std::fill(gamma, gamma + 192, 0.f);
+        std::fill(gamma, gamma + 96, variation);
         std::copy(columns.begin(), columns.end(), beta);
         return;
     }
@@ -109,7 +113,7 @@ inline void craftStackOutput(std::vector<float>& decoder, const std::string& sta
     float* b = decoder.data() + offsetOf(kind, prefix + "b");
     std::fill(W, W + 2 * 192 * 192, 0.f);
     for (int c = 0; c < 192; ++c) {
-        b[c] = 0.f;
+        b[c] = c < 96 ? variation : 0.f;
         b[192 + c] = columns[static_cast<size_t>(c)];
     }
 }
@@ -118,10 +122,11 @@ inline void craftStackOutput(std::vector<float>& decoder, const std::string& sta
 inline TestVoice makeVoice(const VoiceRecipe& recipe = {}) {
     TestVoice voice{detail::generate(nn::ModelKind::Decoder, recipe), detail::generate(nn::ModelKind::Encoder, recipe),
                     detail::generate(nn::ModelKind::Vocoder, recipe)};
-    detail::craftStackOutput(voice.decoder, "blocksB", std::vector<float>(192, recipe.targetPitch));
+    detail::craftStackOutput(voice.decoder, "blocksB", std::vector<float>(192, recipe.targetPitch),
+                             recipe.pitchVariation);
     std::vector<float> own(192, recipe.ownPitch);
     std::fill(own.begin() + 176, own.end(), recipe.voicing);
-    detail::craftStackOutput(voice.decoder, "blocksC", own);
+    detail::craftStackOutput(voice.decoder, "blocksC", own, recipe.pitchVariation);
     return voice;
 }
 

@@ -129,6 +129,41 @@ TEST_F(VoiceEngineTest, OutputIsTheSameWhateverTheBlockSize) {
     }
 }
 
+// Blocks worth more than one chunk convert every chunk they complete: the output keeps pace with
+// the input instead of leaving chunks waiting for later pushes.
+TEST_F(VoiceEngineTest, LongBlocksLeaveNoBacklog) {
+    const auto signal = enginetest::voiceSignal(48'000, 3.2);
+    auto converted = [&](size_t block) {
+        auto engine = make(48'000, 48'000);
+        std::vector<int16_t> out(VoiceEngine::kOutputFifoBytes / 2);
+        int64_t total = 0;
+        for (size_t at = 0; at + block <= signal.size(); at += block) {
+            total += pushSpan(*engine, signal, at, block);
+            engine->pull(out.data(), engine->queuedOutput());
+        }
+        return total;
+    };
+    const int64_t reference = converted(480);
+    ASSERT_GT(reference, 15 * 7680);
+    for (size_t block : {9'600u, 15'360u})
+        EXPECT_EQ(converted(block), reference) << block;
+}
+
+// Nobody pulls: of the chunk that does not fit, the FIFO keeps what fits and the push says 0;
+// once pulled, conversion goes on.
+TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
+    auto engine = make(16'000, 48'000);
+    const auto signal = enginetest::voiceSignal(16'000, 1.5);
+    EXPECT_EQ(pushSpan(*engine, signal, 0, 2000), 7680);  // prefill 960 + the first chunk
+    EXPECT_EQ(pushSpan(*engine, signal, 2000, 2560), 7680);
+    EXPECT_EQ(engine->queuedOutput(), 960 + 2 * 7680);
+    EXPECT_EQ(pushSpan(*engine, signal, 4560, 2560), 0);  // 24,000 > 23,040
+    EXPECT_EQ(engine->queuedOutput(), VoiceEngine::kOutputFifoBytes / 2);
+    std::vector<int16_t> out(VoiceEngine::kOutputFifoBytes / 2);
+    EXPECT_EQ(engine->pull(out.data(), static_cast<int32_t>(out.size())), static_cast<int32_t>(out.size()));
+    EXPECT_EQ(pushSpan(*engine, signal, 7120, 2560), 7680);
+}
+
 TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {
     auto shortBlob = ModelBlob{voice_->decoder.data(), static_cast<int64_t>(voice_->decoder.size()) - 1};
     auto full = [](const std::vector<float>& v) { return ModelBlob{v.data(), static_cast<int64_t>(v.size())}; };

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 
@@ -113,7 +114,7 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
     waitForQueue(engine_);
     EXPECT_TRUE(engine_.getEngineStatus());
 
-    // Stop then start switches: the new paths are the ones loaded.
+    // Stop then start with paths that cannot be read: the first voice is gone, nothing is loaded.
     bool stopRanOnQueue = false;
     engine_.stopEngine([&] { stopRanOnQueue = engine_.engineQueue()->isCurrent(); });
     engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000);
@@ -127,6 +128,32 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
     waitForQueue(engine_);
     EXPECT_TRUE(resetRanOnQueue);
     EXPECT_TRUE(engine_.getEngineStatus());
+}
+
+// A block handed over after a state change was queued is converted after it: here the blocks
+// that arrive while a start waits in the queue reach the loaded engine instead of none.
+TEST_F(ZorvaneEngineTest, BlocksNeverOvertakeAStateChangeQueuedBeforeThem) {
+    std::promise<void> release;
+    engine_.engineQueue()->async([future = release.get_future().share()] { future.wait(); });
+    start(engine_, EngineFiles::shared().voiceA());
+    const auto signal = enginetest::voiceSignal(48'000, 0.5);
+    for (size_t at = 0; at + 4800 <= signal.size(); at += 4800)
+        engine_.getRealTimeSoundTransferData(std::span(signal).subspan(at, 4800), 0, 4.622f, 138.813f);
+    release.set_value();
+    waitForQueue(engine_);
+    waitForQueue(engine_);  // the blocks' turn comes right after the start
+    EXPECT_GT(engine_.queuedOutputSamples(), 0);
+
+    // Likewise behind a reset: the blocks after it are converted, not dropped with the ones before.
+    std::promise<void> again;
+    engine_.engineQueue()->async([future = again.get_future().share()] { future.wait(); });
+    engine_.engineReset(nullptr);
+    for (size_t at = 0; at + 4800 <= signal.size(); at += 4800)
+        engine_.getRealTimeSoundTransferData(std::span(signal).subspan(at, 4800), 0, 4.622f, 138.813f);
+    again.set_value();
+    waitForQueue(engine_);
+    waitForQueue(engine_);
+    EXPECT_GT(engine_.queuedOutputSamples(), 0);
 }
 
 TEST_F(ZorvaneEngineTest, PerBlockEntryKeepsStatusApartFromTheSampleCount) {
@@ -225,36 +252,61 @@ TEST_F(ZorvaneEngineTest, StyleNeeds192FiniteValues) {
     EXPECT_FALSE(engine_.setSpeakersStyle(style));
     auto parsed = ZorvaneEngine::getSpeakersInfo("1,2,3");
     EXPECT_FALSE(engine_.setSpeakersStyle(parsed));
+    // A value too large for float, even for double, is infinite and refused.
+    std::string text = "1e400";
+    for (int i = 1; i < 192; ++i)
+        text += ",0.5";
+    EXPECT_FALSE(engine_.setSpeakersStyle(ZorvaneEngine::getSpeakersInfo(text)));
+    EXPECT_TRUE(engine_.setSpeakersStyle(ZorvaneEngine::getSpeakersInfo("1e-400" + text.substr(5))));
 }
 
+TEST_F(ZorvaneEngineTest, ResultAccessorsSetAndRead) {
+    engine_.setResultFloat({1.f, 2.f, 3.f, 4.f, 5.f, 6.f});
+    EXPECT_EQ(engine_.resultFloat()[5], 6.f);
+    auto buffer = std::make_unique<int16_t[]>(ZorvaneEngine::kResultSamples);
+    int16_t* raw = buffer.get();
+    engine_.setResultShort(std::move(buffer));
+    EXPECT_EQ(engine_.resultShort(), raw);
+}
+
+using Outcome = ZorvaneEngine::CheckOutcome;
+
 struct CheckResult {
-    bool called = false, ok = true;
+    bool called = false;
+    Outcome outcome = Outcome::Calibrated;
     float fluctuation = -1, offset = -1;
+    bool ok() const { return outcome == Outcome::Calibrated; }
 };
 
 class CalibrationTest : public ZorvaneEngineTest {
 protected:
     CheckResult check(const std::string& path) {
         CheckResult result;
-        engine_.getSoundDataCheck(path, [&](bool ok, float fluctuation, float offset) {
-            result = {true, ok, fluctuation, offset};
+        engine_.getSoundDataCheck(path, [&](Outcome outcome, float fluctuation, float offset) {
+            result = {true, outcome, fluctuation, offset};
         });
         EXPECT_TRUE(main_.runOne());
         return result;
     }
-    static CheckResult referenceCheck(const std::vector<int16_t>& samples) {
-        const VoiceFiles a = EngineFiles::shared().voiceA();
+    // The engine itself fed the recording's 980-sample pieces in mode 2, `passes` times over, each
+    // pass from fresh statistics and the default parameters: the values of the last pass.
+    static CheckResult referenceCheck(const std::vector<int16_t>& samples, int passes = 1) {
+        const VoiceFiles a = EngineFiles::shared().varied();
         nn::ModelSet models;
         EXPECT_TRUE(models.load(a.decoder, a.encoder, a.vocoder, nullptr));
         auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount()}; };
         VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
         auto params = ZorvaneEngine::kDefaultParams;
-        for (size_t at = 0; at < samples.size(); at += 980) {
-            const size_t n = std::min<size_t>(980, samples.size() - at);
-            engine.push(samples.data() + at, static_cast<uint32_t>(n), 2, params.data());
-            engine.dropOutputWhileIdle();
+        for (int pass = 0; pass < passes; ++pass) {
+            params = ZorvaneEngine::kDefaultParams;
+            engine.resetCalibration();
+            for (size_t at = 0; at < samples.size(); at += 980) {
+                const size_t n = std::min<size_t>(980, samples.size() - at);
+                engine.push(samples.data() + at, static_cast<uint32_t>(n), 2, params.data());
+                engine.dropOutputWhileIdle();
+            }
         }
-        return {true, engine.calibrationMeasured(), params[1], params[2]};
+        return {true, engine.calibrationMeasured() ? Outcome::Calibrated : Outcome::NoVoice, params[1], params[2]};
     }
     static std::string recording(const std::string& name, const std::vector<int16_t>& samples) {
         const std::string path = EngineFiles::shared().path(name);
@@ -269,7 +321,7 @@ TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
     start(engine_, EngineFiles::shared().voiceA());
     const CheckResult result = check(recording("empty.raw", {}));
     EXPECT_TRUE(result.called);
-    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.outcome, Outcome::Empty);
     EXPECT_EQ(result.fluctuation, 0.f);
     EXPECT_EQ(result.offset, 0.f);
 }
@@ -278,10 +330,10 @@ TEST_F(CalibrationTest, VoicedRecordingGivesValuesFromFreshStatistics) {
     const auto signal = enginetest::voiceSignal(48'000, 1.0);
     const auto voice = recording("voice.raw", signal);
     const CheckResult reference = referenceCheck(signal);
-    EXPECT_FALSE(check(voice).ok);  // no engine loaded
-    start(engine_, EngineFiles::shared().voiceA());
+    EXPECT_EQ(check(voice).outcome, Outcome::NotLoaded);
+    start(engine_, EngineFiles::shared().varied());
     const CheckResult first = check(voice);
-    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(first.ok());
     EXPECT_TRUE(std::isfinite(first.fluctuation));
     EXPECT_TRUE(std::isfinite(first.offset));
     // The values are those of the engine itself fed the file's 1,960-byte pieces in mode 2 from
@@ -289,19 +341,48 @@ TEST_F(CalibrationTest, VoicedRecordingGivesValuesFromFreshStatistics) {
     EXPECT_EQ(first.fluctuation, reference.fluctuation);
     EXPECT_EQ(first.offset, reference.offset);
     EXPECT_NE(first.offset, ZorvaneEngine::kDefaultParams[2]);
-    // Each check starts over: the same recording gives the same values.
+    // Each check starts from fresh statistics and parameters (the streaming state goes on).
     const CheckResult second = check(voice);
-    EXPECT_TRUE(second.ok);
-    EXPECT_EQ(second.fluctuation, first.fluctuation);
-    EXPECT_EQ(second.offset, first.offset);
+    const CheckResult secondReference = referenceCheck(signal, 2);
+    EXPECT_TRUE(second.ok());
+    EXPECT_EQ(second.fluctuation, secondReference.fluctuation);
+    EXPECT_EQ(second.offset, secondReference.offset);
 }
 
 TEST_F(CalibrationTest, RecordingWithoutVoicedFramesIsAFailure) {
     start(engine_, EngineFiles::shared().unvoiced());
     const CheckResult result = check(recording("silence.raw", std::vector<int16_t>(48'000)));
     EXPECT_TRUE(result.called);
-    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.outcome, Outcome::NoVoice);
     EXPECT_EQ(result.fluctuation, 0.f);
+    EXPECT_EQ(check(EngineFiles::shared().path("missing.raw")).outcome, Outcome::Unreadable);
+}
+
+// A voice whose pitch never varies gives no spread to scale by: a failure, never default values.
+// Stopping it and starting another voice switches: the second voice's pitch varies.
+TEST_F(CalibrationTest, SteadyPitchIsNoSpreadAndStopThenStartSwitchesVoices) {
+    const auto voice = recording("voice.raw", enginetest::voiceSignal(48'000, 1.0));
+    start(engine_, EngineFiles::shared().voiceA());
+    const CheckResult steady = check(voice);
+    EXPECT_EQ(steady.outcome, Outcome::NoSpread);
+    EXPECT_EQ(steady.fluctuation, 0.f);
+    EXPECT_EQ(steady.offset, 0.f);
+    engine_.stopEngine(nullptr);
+    start(engine_, EngineFiles::shared().varied());
+    EXPECT_TRUE(check(voice).ok());
+}
+
+// A calibration piece takes only its own length out of the converted audio waiting.
+TEST_F(CalibrationTest, PiecesTakeOnlyTheirLengthOfWaitingOutput) {
+    start(engine_, EngineFiles::shared().voiceA());
+    const auto signal = enginetest::voiceSignal(48'000, 0.42);
+    engine_.getRealTimeSoundTransferData(signal, 0, 4.622f, 138.813f);
+    waitForQueue(engine_);
+    waitForQueue(engine_);
+    const int32_t waiting = engine_.queuedOutputSamples();
+    ASSERT_GT(waiting, 9'000);
+    check(recording("piece.raw", std::vector<int16_t>(500, 0)));
+    EXPECT_GE(engine_.queuedOutputSamples(), waiting - 500);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "NetworkLoggerPlugin.h"
 
 #include <QLocale>
+#include <thread>
 
 using NetworkLoggerPluginTest = NetworkFixture;
 
@@ -14,6 +15,13 @@ TEST_F(NetworkLoggerPluginTest, ParsesHttpDatesWhateverTheLocale) {
         {"Sun, 06 Nov 1994 08:49:37 GMT", 784111777},
         {"Thu, 01 Jan 1970 00:00:00 GMT", 0},
         {"Tue, 29 Feb 2028 23:59:59 UTC", 1835481599},
+        // Zone names, GMT offsets and one-digit days are part of the pattern too.
+        {"Sun, 6 Nov 1994 08:49:37 GMT", 784111777},
+        {"Sun, 06 Nov 1994 00:49:37 PST", 784111777},
+        {"Sun, 06 Nov 1994 10:49:37 GMT+2", 784111777},
+        {"Sun, 06 Nov 1994 03:49:37 GMT-05:00", 784111777},
+        {"Sun, 06 Nov 1994 09:49:37 +0100", 784111777},
+        {"Sun, 06 Nov 1994 08:49:37 XYZ", std::nullopt},
         {"Sun, 06 Nov 1994 08:49:37", std::nullopt},
         {"Sunday, 06-Nov-94 08:49:37 GMT", std::nullopt},
         {"Sun, 31 Feb 1994 08:49:37 GMT", std::nullopt},
@@ -30,6 +38,12 @@ TEST_F(NetworkLoggerPluginTest, ParsesHttpDatesWhateverTheLocale) {
     NetworkLoggerPlugin::updateServerTime("garbage");
     NetworkLoggerPlugin::updateServerTime("");
     EXPECT_EQ(auth.serverTime, 784111777);
+
+    // A reply finishing on another thread hands the clock to the main thread, where it is read.
+    std::thread([] { NetworkLoggerPlugin::updateServerTime("Mon, 07 Nov 1994 08:49:37 GMT"); }).join();
+    EXPECT_EQ(auth.serverTime, 784111777);
+    drainEvents();
+    EXPECT_EQ(auth.serverTime, 784111777 + 86400);
 }
 
 TEST_F(NetworkLoggerPluginTest, SuccessMeansAnObjectWithIntegerCodeZero) {

@@ -88,6 +88,31 @@ TEST_F(RequestTest, Code9997LogsOutAfterTheFailureOnlyOnA2xxReply) {
     EXPECT_FALSE(UserDefaults::standard().contains(AuthManager::tokenKey));
 }
 
+// A forced-logout reply to a request sent with a token that has since been replaced or removed
+// leaves the current session alone: no second logout, no second notice.
+TEST_F(RequestTest, ForcedLogoutForAnEndedSessionChangesNothing) {
+    auto& auth = AuthManager::shared();
+    QStringList events;
+    auth.setForcedLogoutPresenter([&] { events.append("notice"); });
+    auth.clickReloadAuthManagerStatusClosure = [&](AuthManagerStatus s) { events.append(QString("route %1").arg(int(s))); };
+    for (const std::optional<QString> next : {std::optional<QString>("new"), std::optional<QString>()}) {
+        UserDefaults::standard().setString(AuthManager::tokenKey, "old");
+        server.handler = [next](const FakeRequest&) {
+            // The session changes while the request is on its way.
+            if (next)
+                UserDefaults::standard().setString(AuthManager::tokenKey, *next);
+            else
+                UserDefaults::standard().remove(AuthManager::tokenKey);
+            return FakeResponse{200, R"({"code":9997,"msg":"x"})"};
+        };
+        events.clear();
+        const Outcome out = send(RequestType::Get, "/api/a");
+        ASSERT_TRUE(out.error);
+        EXPECT_TRUE(events.isEmpty()) << events.join(", ").toStdString();
+        EXPECT_EQ(AuthManager::storedToken(), next.value_or(QString()));
+    }
+}
+
 TEST_F(RequestTest, WhatGoesOnTheWire) {
     send(RequestType::Get, "/api/a", QJsonObject{{"", ""}});
     send(RequestType::Get, "/api/b", QJsonObject{{"email", "a+b@x.io"}});

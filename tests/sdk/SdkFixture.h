@@ -27,7 +27,7 @@ public:
     bool loaded = false;
     std::vector<float> lastStyle;
     float checkValues[2] = {1.5f, 120.f};
-    bool checkOk = true;
+    CheckOutcome checkOutcome = CheckOutcome::Calibrated;
     int16_t output[4] = {1, 2, 3, 4};
 
     void startEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate) override {
@@ -48,7 +48,7 @@ public:
     }
     void getSoundDataCheck(const std::string&, CheckCompletion completion) override {
         calls.push_back("check");
-        completion(checkOk, checkValues[0], checkValues[1]);
+        completion(checkOutcome, checkValues[0], checkValues[1]);
     }
     void engineReset(Completion completion) override {
         calls.push_back("reset");

@@ -115,10 +115,20 @@ TEST_F(ManagerTest, CalibrationCheckAndReset) {
     std::optional<std::pair<float, float>> values;
     sdk.getSoundDataCheck(take.fileName(), [&](float a, float b) { values = {a, b}; }, record);
     EXPECT_EQ(values, (std::pair{1.5f, 120.f}));
-    // No voiced frames is a failure, never stale values.
-    engine->checkOk = false;
-    sdk.getSoundDataCheck(take.fileName(), [](float, float) { FAIL(); }, record);
-    EXPECT_EQ(messages.back(), "No voice was found in the recording");
+    // Every other outcome is a failure with its own text, never stale or default values.
+    using Outcome = ZorvaneEngine::CheckOutcome;
+    const std::pair<Outcome, QString> failures[] = {
+        {Outcome::Unreadable, "File data acquisition failed"},
+        {Outcome::Empty, "The file data is empty"},
+        {Outcome::NotLoaded, "No voice is loaded"},
+        {Outcome::NoVoice, "No voice was found in the recording"},
+        {Outcome::NoSpread, "The recording's pitch does not vary enough to calibrate"},
+    };
+    for (const auto& [outcome, text] : failures) {
+        engine->checkOutcome = outcome;
+        sdk.getSoundDataCheck(take.fileName(), [](float, float) { FAIL(); }, record);
+        EXPECT_EQ(messages.back(), text);
+    }
 
     bool reset = false;
     sdk.engineReset([&] { reset = true; });

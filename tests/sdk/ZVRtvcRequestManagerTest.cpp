@@ -154,6 +154,36 @@ TEST_F(ZVRtvcRequestTest, TransportFailureCarriesTheSystemMessage) {
     EXPECT_NE(outcome.error->message, "Invalid response");
 }
 
+// Failures after the reply has begun: a cut transfer reports its own text; a redirect that
+// leaves the origin is not followed, so the Authorization header never reaches another host.
+TEST_F(ZVRtvcRequestTest, CutRepliesAndForeignRedirectsFail) {
+    CannedServer server, elsewhere;
+    elsewhere.replies = {{200, encrypted(R"({"code":0})")}};
+    AppConfig::setTestOrigin(server.origin());
+    ZVRtvcInfoManager::shared().Authorization = "ZorvaneClient tok,avc=";
+    const struct {
+        CannedServer::Reply reply;
+        const char* what;
+    } cases[] = {
+        {{200, encrypted(R"({"code":0,"data":1})").left(10), {}, true}, "cut"},
+        {{302, {}, "Location: " + elsewhere.origin().toUtf8() + "/api/sdkra/getSpeakerList\r\n"}, "redirect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.replies = {c.reply};
+        Outcome outcome;
+        ZVRtvcRequestManager::get(
+            "/api/sdkra/getSpeakerList", std::nullopt, [&](const ZVRtvcNetResult& r) { outcome.result = r, ++outcome.calls; },
+            [&](const ZVRtvcNetError& e) { outcome.error = e, ++outcome.calls; });
+        ASSERT_TRUE(processEventsUntil([&] { return outcome.calls > 0; }));
+        ASSERT_TRUE(outcome.error);
+        EXPECT_FALSE(outcome.error->message.isEmpty());
+        EXPECT_NE(outcome.error->message, "Invalid response");
+    }
+    drainEvents();
+    EXPECT_TRUE(elsewhere.log.isEmpty());
+}
+
 TEST_F(ZVRtvcRequestTest, QueryUserAgentAndSerial) {
     EXPECT_FALSE(ZVRtvcRequestManager::queryString(std::nullopt));
     EXPECT_FALSE(ZVRtvcRequestManager::queryString(ZVRtvcParams{}));

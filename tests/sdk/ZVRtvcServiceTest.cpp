@@ -233,8 +233,22 @@ TEST_F(ServiceTest, CutDownloadResumesWithRangeAfterRestart) {
     ASSERT_TRUE(processEventsUntil([&] { return downloads.cache().isCached(decoder); }, 10000));
     const QJsonArray log = service.requestLog();
     EXPECT_EQ(log.last().toObject()["headers"].toObject()["range"].toString(), QString("bytes=%1-").arg(partial));
+    EXPECT_FALSE(log.last().toObject()["headers"].toObject()["if-range"].toString().isEmpty());
     EXPECT_EQ(log.last().toObject()["status"].toInt(), 206);
     QFile file(*downloads.cache().filePath(decoder));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), fetch("/files/models/decoder.bin"));
+}
+
+// The catalogue's stated size is not the file's: the download is checked against its own reply only.
+TEST_F(ServiceTest, CatalogueSizeIsNeverComparedWithTheDownload) {
+    ASSERT_FALSE(login(signIn()).failure);
+    auto& catalogue = ZVRtvcInfoManager::shared().speakerListModel;
+    ASSERT_TRUE(catalogue && catalogue->binFiles);
+    for (const auto& file : *catalogue->binFiles)
+        file->size = 12;
+    ASSERT_TRUE(sdk.prepareMissingDownloads());
+    EXPECT_EQ(waitFor([&](auto p, auto c) { sdk.downloadMissing(p, c); }).completions, QList<bool>{true});
+    EXPECT_EQ(sdk.speakerResourceState(28), 1);
+    EXPECT_TRUE(ZVRtvcDownFileManager::shared().cache().isCached(url("/files/models/decoder.bin")));
 }

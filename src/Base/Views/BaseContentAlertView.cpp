@@ -57,6 +57,11 @@ void BaseContentAlertView::show() {
         return;
     dismissed_ = false;
     setParent(content);
+    disconnect(window, &Window::contentViewWillBeRemoved, this, nullptr);
+    connect(window, &Window::contentViewWillBeRemoved, this, [this, content](QWidget* leaving) {
+        if (leaving == content)
+            removedWithContent();
+    });
     raise();
     QWidget::show();
     Anchors(this).edges(content);
@@ -74,6 +79,14 @@ void BaseContentAlertView::dismiss() {
     removeFromSuperview();
     if (!keepsAfterDismiss_)
         deleteLater();
+}
+
+void BaseContentAlertView::removedWithContent() {
+    if (dismissed_ || !isShown())
+        return;
+    dismissed_ = true;
+    clickTouchMissClosure = nullptr;
+    stopActivity();
 }
 
 void BaseContentAlertView::missBtnClicked() {

@@ -5,7 +5,8 @@
 // dismiss() runs `clickTouchMissClosure` (once) and removes the dialog at once.
 //
 // A dismissed dialog deletes itself unless setKeepsAfterDismiss(true): owners that show the
-// same dialog again set that and keep it.
+// same dialog again set that and keep it. A dialog removed with the window's content (a route
+// change, a logout) runs no closure: it only stops what it started (stopActivity).
 
 #include "BaseView.h"
 #include "Button.h"
@@ -34,11 +35,16 @@ public:
     static constexpr double fadeDuration = 0.25;
 
 protected:
+    // Stops the dialog's timers, recording or playback; runs when the window's content (and the
+    // dialog with it) goes away without a dismiss. Subclasses that start such work override it.
+    virtual void stopActivity() {}
     virtual void setupBackdrop();
     virtual void setupContent() {}
     void missBtnClicked();
 
 private:
+    void removedWithContent();
+
     BaseView* contentView_ = nullptr;
     Button* contentBtn_ = nullptr;
     Button* missBtn_ = nullptr;

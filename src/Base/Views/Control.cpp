@@ -50,8 +50,8 @@ void Control::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void Control::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
-    if (!isEnabled() || !action)
-        return;
+    if (event->button() != Qt::LeftButton || !isEnabled() || !action)
+        return;  // rows act on the primary button only
     Animator::cancel(fade_);
     setFill(Qt::transparent);
     if (hover)

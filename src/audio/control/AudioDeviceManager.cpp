@@ -63,9 +63,16 @@ void AudioDeviceManager::isOpenMicrophoneDidSet() {
     });
 }
 
+// The switch is re-read before the device opens: a switch-off while the reset or the
+// Bluetooth delay was pending keeps the microphone closed.
 void AudioDeviceManager::startCapture() {
+    if (!isOpenMicrophone)
+        return;
     if (defaultInputDevice && defaultInputDevice->isBluetooth())
-        startAfterBluetoothDelay([this] { audioManager->starCapture(); });
+        startAfterBluetoothDelay([this] {
+            if (isOpenMicrophone)
+                audioManager->starCapture();
+        });
     else
         audioManager->starCapture();
 }
@@ -104,7 +111,13 @@ void AudioDeviceManager::isOpenSignModeDidSet() {
 
 // ---- devices
 
+bool AudioDeviceManager::hasVirtualOutput() const {
+    const auto outputs = audioSystem->outputDevices();
+    return std::any_of(outputs.begin(), outputs.end(), [this](const AudioDevice& d) { return d.name == audioName; });
+}
+
 void AudioDeviceManager::addDeviceObservers() {
+    hadVirtualOutput_ = hasVirtualOutput();
     connect(audioSystem, &AudioDevices::defaultInputDeviceChanged, this,
             &AudioDeviceManager::defaultInputDeviceChanged);
     connect(audioSystem, &AudioDevices::defaultOutputDeviceChanged, this,
@@ -228,6 +241,17 @@ void AudioDeviceManager::defaultOutputDeviceChanged() {
 
 void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices) {
     post("DeviceListChanged");
+    // The virtual output closes when its device goes; it opens again once the device is back.
+    const bool virtualOutput = hasVirtualOutput();
+    if (virtualOutput && !hadVirtualOutput_ && defaultOutputDevice)
+        audioManager->setZorvaneAudio();
+    hadVirtualOutput_ = virtualOutput;
+    // An input appearing while none is open (the only one vanished) is opened.
+    if (!defaultInputDevice && !inputDevicesExcludingVirtual(audioSystem->inputDevices()).isEmpty()) {
+        useSystemDefaultInputDevice();
+        reloadCaptureDevice();
+        return;
+    }
     if (removedDevices.isEmpty() || !defaultInputDevice || !defaultOutputDevice)
         return;
     auto present = [](const QList<AudioDevice>& devices, const QString& name) {
@@ -367,8 +391,11 @@ void AudioDeviceManager::saveSignData(float pitchFluctuation, float pitchOffset)
 void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
     QDir().mkpath(Paths::appCaches());
     QSaveFile file(recoderFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(recording) != recording.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(recording) != recording.size() || !file.commit()) {
         qWarning() << "Cannot write the calibration recording" << recoderFilePath();
+        feedback().showToast(saveFailedText);
+        return;
+    }
     speakerSignData.clear();
     storeSpeakerSignData();
     post("RecordSignProSucess");

@@ -31,6 +31,8 @@ public:
     // The process-wide manager over the system's devices, audio road and engine SDK.
     static AudioDeviceManager& shared();
 
+    static inline const QString saveFailedText = QStringLiteral("Saving the recording failed");
+
     QString audioName = QStringLiteral("Zorvane Virtual Device");
     std::optional<AudioDevice> defaultInputDevice;
     std::optional<AudioDevice> defaultOutputDevice;
@@ -98,6 +100,9 @@ private:
     void defaultInputDeviceChanged();
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
+    bool hasVirtualOutput() const;
+
+    bool hadVirtualOutput_ = false;
 
     EngineSdk* const engine_;
     AudioManager* voices_ = nullptr;

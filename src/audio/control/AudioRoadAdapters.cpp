@@ -3,6 +3,8 @@
 
 #include "AudioRoadAdapters.h"
 
+#include "AudioControlServices.h"
+
 void MiniAudioRoute::setCaptureDeviceName(const QString& name) { road_.setCaptureDeviceName(name); }
 void MiniAudioRoute::starCapture() { road_.starCapture(); }
 void MiniAudioRoute::stopCapture() { road_.stopCapture(); }
@@ -17,6 +19,12 @@ void MiniAudioRoute::changeCanVoiceStatus(bool on) { road_.changeCanVoiceStatus(
 void MiniAudioRoute::changeSignStatus(int mode) { road_.changeSignStatus(mode); }
 void MiniAudioRoute::changePitchFluctuation(float pitchFluctuation, float pitchOffset) {
     road_.changePitchFluctuation(pitchFluctuation, pitchOffset);
+}
+
+ProCheckRecorder::ProCheckRecorder(ProCheckManager& recorder) : recorder_(recorder) {
+    recorder_.recordingFailed = [] {
+        AudioControlServices::current().feedback->showToast(ProCheckManager::recordingFailedText);
+    };
 }
 
 void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }

@@ -29,7 +29,8 @@ private:
 
 class ProCheckRecorder : public CalibrationRecorder {
 public:
-    explicit ProCheckRecorder(ProCheckManager& recorder) : recorder_(recorder) {}
+    // A take the recorder had to give up is reported with a toast.
+    explicit ProCheckRecorder(ProCheckManager& recorder);
     void setCaptureDeviceName(const QString& name) override;
     void starCapture() override;
     void stopCapture() override;

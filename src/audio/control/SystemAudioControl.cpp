@@ -34,6 +34,8 @@ void ZVRtvcEngineSdk::getSoundDataCheck(const QString& path, std::function<void(
     ZVRtvcManager::shared().getSoundDataCheck(path, std::move(success), std::move(failure));
 }
 
+ZVRtvcBlockConverter::~ZVRtvcBlockConverter() { MiniAudioManager::sharedManager().releaseBlockConverter(); }
+
 std::size_t ZVRtvcBlockConverter::convertBlock(const std::int16_t* block, std::size_t frames,
                                                const ConversionSettings& settings, std::int16_t* out,
                                                std::size_t capacity) {

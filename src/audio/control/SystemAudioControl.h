@@ -21,6 +21,8 @@ public:
 // The audio road's per-block entry, served by the engine SDK (capture thread, no allocation).
 class ZVRtvcBlockConverter : public BlockConverter {
 public:
+    // Closes the road's capture first: its callback must never reach a converter that is gone.
+    ~ZVRtvcBlockConverter() override;
     std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
                              std::int16_t* out, std::size_t capacity) override;
 };

@@ -46,8 +46,7 @@ bool PulseContext::connect() {
         context_, [](pa_context*, void* self) { wake(self); }, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
         return false;
-    while (!settled(pa_context_get_state(context_)))
-        pa_threaded_mainloop_wait(loop_);
+    waitUntil(loop_, [this] { return settled(pa_context_get_state(context_)); });
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
@@ -58,13 +57,38 @@ bool PulseContext::isReady() {
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
-bool PulseContext::finish(pa_operation* op) {
+bool PulseContext::waitUntil(pa_threaded_mainloop* loop, const std::function<bool()>& done, int timeoutMs) {
+    struct Alarm {
+        pa_threaded_mainloop* loop;
+        bool rang = false;
+    } alarm{loop};
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    timeval at{};
+    pa_timeval_add(pa_gettimeofday(&at), pa_usec_t(timeoutMs) * PA_USEC_PER_MSEC);
+    pa_time_event* timer = api->time_new(
+        api, &at,
+        [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+            auto* a = static_cast<Alarm*>(data);
+            a->rang = true;
+            pa_threaded_mainloop_signal(a->loop, 0);
+        },
+        &alarm);
+    while (!done() && !alarm.rang)
+        pa_threaded_mainloop_wait(loop);
+    api->time_free(timer);
+    return done();
+}
+
+bool PulseContext::finish(pa_operation* op) { return finish(loop_, op); }
+
+bool PulseContext::finish(pa_threaded_mainloop* loop, pa_operation* op) {
     if (!op)
         return false;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop_);
+    const bool done = waitUntil(loop, [op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!done)
+        pa_operation_cancel(op);
     pa_operation_unref(op);
-    return true;
+    return done;
 }
 
 void PulseContext::wake(void* self) {

@@ -4,6 +4,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <functional>
+
 class PulseContext {
 public:
     PulseContext();
@@ -29,8 +31,17 @@ public:
         pa_threaded_mainloop* loop_;
     };
 
-    // With the lock held: waits until the operation is done, then releases it. False for a null one.
+    // How long any wait for the server may take: a stalled server must never hang the caller.
+    static constexpr int deadlineMs = 3000;
+
+    // With the loop's lock held: waits until `done` holds or the deadline passes (the loop's
+    // signal wakes the waiter); returns `done()`.
+    static bool waitUntil(pa_threaded_mainloop* loop, const std::function<bool()>& done, int timeoutMs = deadlineMs);
+
+    // With the lock held: waits until the operation is done, then releases it. False for a null
+    // one or when the deadline passed (the operation is cancelled: its callback never runs).
     bool finish(pa_operation* op);
+    static bool finish(pa_threaded_mainloop* loop, pa_operation* op);
     // Callbacks that only need to wake a waiter pass the context as user data.
     static void wake(void* self);
 

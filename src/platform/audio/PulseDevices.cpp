@@ -53,10 +53,14 @@ std::optional<std::vector<PulseDevice>> sources() {
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description) {
     if (devices.empty())
         return {};
-    std::size_t chosen = 0;
-    for (std::size_t i = 0; i < devices.size(); ++i)
-        if (devices[i].description == description)
-            chosen = i;
-    return devices[chosen].name;
+    return find(devices, description).value_or(devices.front().name);
+}
+
+std::optional<std::string> find(const std::vector<PulseDevice>& devices, const std::string& description) {
+    std::optional<std::string> found;
+    for (const auto& device : devices)
+        if (device.description == description)
+            found = device.name;
+    return found;
 }
 }  // namespace PulseDevices

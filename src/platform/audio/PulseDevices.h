@@ -19,4 +19,6 @@ std::optional<std::vector<PulseDevice>> sources();
 // The identifier of the device described exactly (case-sensitive) by `description`; of several,
 // the last; with none, the first device; with an empty list, "" (the server's default device).
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description);
+// The identifier of the device described exactly by `description` (of several, the last); none without one.
+std::optional<std::string> find(const std::vector<PulseDevice>& devices, const std::string& description);
 }  // namespace PulseDevices

@@ -27,19 +27,20 @@ void PulseStream::close() {
     stream_ = nullptr;
 }
 
-bool PulseStream::connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked) {
+bool PulseStream::connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked,
+                          bool pinned) {
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* c) { PulseContext::wake(c); }, &context_);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_INTERPOLATE_TIMING |
-                                                      (corked ? PA_STREAM_START_CORKED : 0));
+                                                      (corked ? PA_STREAM_START_CORKED : 0) |
+                                                      (pinned ? PA_STREAM_DONT_MOVE : 0));
     const char* dev = device.empty() ? nullptr : device.c_str();
     const int rc = record ? pa_stream_connect_record(stream_, dev, &attr, flags)
                           : pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr);
     if (rc < 0)
         return false;
-    while (!settled(pa_stream_get_state(stream_)))
-        pa_threaded_mainloop_wait(context_.loop());
+    PulseContext::waitUntil(context_.loop(), [this] { return settled(pa_stream_get_state(stream_)); });
     return pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
@@ -60,6 +61,23 @@ bool PulseStream::start() {
         },
         &result);
     return context_.finish(op) && result.success == 1;
+}
+
+bool PulseStream::isAlive() {
+    if (!stream_)
+        return false;
+    PulseContext::Lock lock(context_);
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+void PulseCaptureStream::pause() {
+    if (!stream_)
+        return;
+    PulseContext::Lock lock(context_);
+    for (pa_operation* op : {pa_stream_cork(stream_, 1, nullptr, nullptr), pa_stream_flush(stream_, nullptr, nullptr)})
+        if (op)
+            pa_operation_unref(op);
+    filled_ = 0;
 }
 
 PulseCaptureStream::PulseCaptureStream(std::size_t blockFrames, BlockHandler handler)
@@ -116,7 +134,7 @@ void PulseCaptureStream::readAvailable() {
 }
 
 std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string& sink, int rate, int channels,
-                                                               Fill fill, bool corked, int bufferMs) {
+                                                               Fill fill, bool corked, int bufferMs, bool pinned) {
     std::unique_ptr<PulsePlaybackStream> s(new PulsePlaybackStream(channels, std::move(fill)));
     if (rate <= 0 || channels <= 0 || channels > int{PA_CHANNELS_MAX} || !s->context_.connect())
         return nullptr;
@@ -132,7 +150,7 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
     const std::uint32_t tlength = bytesFor(rate, channels, std::max(bufferMs, 20));
     const std::uint32_t minreq = bytesFor(rate, channels, 10);
     const pa_buffer_attr attr{4 * tlength, tlength, minreq, minreq, std::uint32_t(-1)};
-    if (!s->connect(false, sink, attr, corked))
+    if (!s->connect(false, sink, attr, corked, pinned))
         return nullptr;
     return s;
 }

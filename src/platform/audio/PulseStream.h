@@ -19,13 +19,16 @@ public:
 
     // Uncorks (starts) the stream and waits for the server's answer.
     bool start();
+    // True while the server keeps the stream (false once its device went away). No round trip.
+    bool isAlive();
 
 protected:
     PulseStream() = default;
     // Disconnects and releases the stream; after it no callback runs. Derived destructors call it first.
     void close();
     // Connects `stream_` (already created) and waits until it is ready or failed.
-    bool connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked);
+    bool connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked,
+                 bool pinned = false);
 
     PulseContext context_;
     pa_stream* stream_ = nullptr;
@@ -44,6 +47,10 @@ public:
 public:
     ~PulseCaptureStream() override { close(); }
 
+    // Corks the stream and drops what it holds, without waiting for the server's answer;
+    // start() resumes it with an empty block.
+    void pause();
+
 private:
     PulseCaptureStream(std::size_t blockFrames, BlockHandler handler);
     void readAvailable();
@@ -59,9 +66,10 @@ public:
     using Fill = std::function<void(std::int16_t* out, std::size_t frames)>;
 
     // A playback stream on `sink` ("" = the default sink), running at once unless `corked`, that keeps
-    // `bufferMs` (at least 20) in the server.
+    // `bufferMs` (at least 20) in the server. A `pinned` stream is never moved to another sink: it
+    // ends when its sink goes away.
     static std::unique_ptr<PulsePlaybackStream> open(const std::string& sink, int rate, int channels, Fill fill,
-                                                     bool corked = false, int bufferMs = 20);
+                                                     bool corked = false, int bufferMs = 20, bool pinned = false);
 
 public:
     ~PulsePlaybackStream() override { close(); }

@@ -14,13 +14,14 @@ std::optional<QString> DownloadCache::fileName(const QString& urlText) {
     if (urlText.isEmpty() || !url.isValid())
         return std::nullopt;
     QString name = Crypto::md5Hex(urlText.toUtf8());
-    const QString path = url.path();
+    const QString path = url.path(QUrl::FullyDecoded);
     const QString last = path.section('/', -1);
     const qsizetype dot = last.lastIndexOf('.');
     if (dot > 0) {
-        static const QRegularExpression safe("^[A-Za-z0-9]{1,8}$");
+        // The path's own extension, unless it could leave the folder or carries control characters.
+        static const QRegularExpression unsafe(R"([/\\\x00-\x1f\x7f])");
         const QString extension = last.mid(dot + 1);
-        if (safe.match(extension).hasMatch())
+        if (!extension.isEmpty() && !extension.contains(unsafe))
             name += "." + extension;
     }
     return name;

@@ -13,8 +13,8 @@ public:
     QString fileFolder() const { return root_ + "/File"; }
     QString tmpFolder() const { return root_ + "/Tmp"; }
 
-    // None when the text does not parse as a URL. Extensions other than 1–8 letters and
-    // digits are left off, so a URL can never choose a path outside the folder.
+    // None when the text does not parse as a URL. An extension holding a path separator or a
+    // control character is left off, so a URL can never choose a path outside the folder.
     static std::optional<QString> fileName(const QString& urlText);
     std::optional<QString> filePath(const QString& urlText) const;
     std::optional<QString> tmpPath(const QString& urlText) const;

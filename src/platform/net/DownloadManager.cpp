@@ -174,8 +174,7 @@ void DownloadManager::enqueue(const QString& url, qint64 expectedSize) {
         task = &tasks_.last();
     }
     task->status = Status::Waiting;
-    if (expectedSize >= 0)
-        task->expectedSize = expectedSize;
+    task->expectedSize = expectedSize;
     if (!queue_.contains(url))
         queue_.append(url);
 }
@@ -196,11 +195,18 @@ void DownloadManager::start(Task& task) {
     cache_.createFolders();
     active->file = std::make_unique<QFile>(tmp);
     active->offset = QFileInfo(tmp).isFile() ? QFileInfo(tmp).size() : 0;
+    // Without a validator a changed file could not be told apart: such a part is not resumed.
+    if (active->offset > 0 && task.validator.isEmpty()) {
+        QFile::remove(tmp);
+        active->offset = 0;
+    }
 
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setTransferTimeout(timeoutMs_);
-    if (active->offset > 0)
+    if (active->offset > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(active->offset) + "-");
+        request.setRawHeader("If-Range", task.validator.toLatin1());
+    }
     QNetworkReply* reply = network_->get(request);
     active->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, url] { onData(url); });
@@ -212,9 +218,19 @@ void DownloadManager::start(Task& task) {
     saveTasks();
 }
 
-void DownloadManager::decide(Active& active) {
+// A strong ETag, or else Last-Modified: what If-Range accepts.
+static QString validatorOf(const QNetworkReply& reply) {
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    if (!tag.isEmpty() && !tag.startsWith("W/"))
+        return QString::fromLatin1(tag);
+    return QString::fromLatin1(reply.rawHeader("Last-Modified").trimmed());
+}
+
+void DownloadManager::decide(const QString& url, Active& active) {
     active.decided = true;
     const int status = active.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if ((status == 200 || status == 206) && findTask(url))
+        findTask(url)->validator = validatorOf(*active.reply);
     if (status == 206 && active.offset > 0) {
         static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
         const auto match = range.match(QString::fromLatin1(active.reply->rawHeader("Content-Range")).trimmed());
@@ -236,7 +252,7 @@ void DownloadManager::onData(const QString& url) {
         return;
     Active& active = *it->second;
     if (!active.decided)
-        decide(active);
+        decide(url, active);
     const QByteArray data = active.reply->readAll();
     if (active.writing && active.file->write(data) != data.size())
         active.writing = false;  // disk full or the like: the task fails
@@ -257,7 +273,7 @@ void DownloadManager::onFinished(const QString& url) {
     std::unique_ptr<Active> active = std::move(it->second);
     active_.erase(it);
     if (!active->decided && active->reply->error() == QNetworkReply::NoError)
-        decide(*active);
+        decide(url, *active);
     if (active->writing) {
         const QByteArray rest = active->reply->readAll();
         if (active->file->write(rest) != rest.size())
@@ -345,7 +361,7 @@ void DownloadManager::loadTasks() {
         if (url.isEmpty() || findTask(url))
             continue;
         tasks_.append(Task{url, statusFromName(entry.value("status").toString()),
-                           qint64(entry.value("expectedSize").toDouble(-1))});
+                           qint64(entry.value("expectedSize").toDouble(-1)), entry.value("validator").toString()});
     }
 }
 
@@ -355,6 +371,8 @@ void DownloadManager::saveTasks() const {
         QJsonObject entry{{"url", task.url}, {"status", statusName(task.status)}};
         if (task.expectedSize >= 0)
             entry["expectedSize"] = double(task.expectedSize);
+        if (!task.validator.isEmpty())
+            entry["validator"] = task.validator;
         list.append(entry);
     }
     QDir().mkpath(cache_.root());

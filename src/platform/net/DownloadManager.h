@@ -1,6 +1,8 @@
 #pragma once
 // Background downloads into a DownloadCache: a persisted task list (JSON) so unfinished
-// downloads resume in a later process with an HTTP Range request, a concurrency limit, and
+// downloads resume in a later process with an HTTP Range request guarded by If-Range (a file
+// changed on the server starts over; one without a validator is never resumed), a concurrency
+// limit, and
 // runs (lists of URLs) that each complete exactly once. Lives on the main thread; every
 // callback runs there.
 
@@ -36,6 +38,7 @@ public:
         QString url;
         Status status = Status::Waiting;
         qint64 expectedSize = -1;  // checked when ≥ 0
+        QString validator;         // the partial file's ETag or Last-Modified, sent as If-Range
     };
 
     // The task list is kept in `root`/`identifier` + "_Tasks.plist" (JSON content).
@@ -75,7 +78,7 @@ private:
     void enqueue(const QString& url, qint64 expectedSize);
     void startNext();
     void start(Task& task);
-    void decide(Active& active);
+    void decide(const QString& url, Active& active);
     void onData(const QString& url);
     void onProgress(const QString& url, qint64 received, qint64 total);
     void onFinished(const QString& url);

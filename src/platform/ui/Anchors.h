@@ -37,6 +37,12 @@ inline Anchor heightOf(QWidget* v) { return {v, Attribute::Height}; }
 
 class Constraint {
 public:
+    Constraint() = default;
+    Constraint(const Constraint&) = delete;
+    Constraint& operator=(const Constraint&) = delete;
+    // A running animation of the constant stops with the constraint (its completion never runs).
+    ~Constraint() { Animator::cancel(animation_); }
+
     double constant() const { return constant_; }
     void setConstant(double constant);
     // Moves the constant to `constant` over `duration` seconds, laying out on every frame.

@@ -139,7 +139,7 @@ std::optional<IndexPath> CollectionView::indexPathAt(QPoint point) const {
 void CollectionView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void CollectionView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!isSelectable || !rect().contains(event->position().toPoint()))
+    if (event->button() != Qt::LeftButton || !isSelectable || !rect().contains(event->position().toPoint()))
         return;
     if (auto path = indexPathAt(event->position().toPoint())) {
         if (dataSource_)
@@ -191,6 +191,8 @@ void TableView::resizeEvent(QResizeEvent*) { layOut(); }
 void TableView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void TableView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;  // rows act on the primary button only
     const double y = event->position().y();
     double top = 0;
     for (size_t r = 0; r < rows_.size(); ++r) {

@@ -5,7 +5,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QWindow>
 
@@ -15,42 +14,6 @@ QPointer<Window>& applicationWindowRef() {
     return window;
 }
 
-// Close, minimise and zoom as three coloured discs; dragging the strip moves the window.
-class CaptionStrip : public QWidget {
-public:
-    explicit CaptionStrip(Window* window) : QWidget(window), window_(window) {}
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QColor colours[3] = {QColor(0xFF5F57), QColor(0xFEBC2E), QColor(0x28C840)};
-        for (int i = 0; i < 3; ++i) {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(enabled(i) ? colours[i] : QColor(0xD0D0D0));
-            painter.drawEllipse(button(i));
-        }
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        for (int i = 0; i < 3; ++i) {
-            if (!button(i).contains(event->position()) || !enabled(i))
-                continue;
-            if (i == 0) window_->close();
-            else if (i == 1) window_->showMinimized();
-            else window_->isMaximized() ? window_->showNormal() : window_->showMaximized();
-            return;
-        }
-        if (QWindow* handle = window_->windowHandle())
-            handle->startSystemMove();
-    }
-
-private:
-    QRectF button(int i) const { return QRectF(12 + i * 20, (height() - 12) / 2.0, 12, 12); }
-    bool enabled(int i) const {
-        const auto style = window_->styleMask();
-        return i == 0 ? bool(style & Window::Closable)
-                      : i == 1 ? bool(style & Window::Miniaturizable) : bool(style & Window::Resizable);
-    }
-    Window* window_;
-};
 }  // namespace
 
 Window::Window(StyleMask style, QWidget* parent) : QWidget(parent, Qt::Window) {
@@ -67,7 +30,7 @@ void Window::setApplicationWindow(Window* window) { applicationWindowRef() = win
 
 void Window::setStyleMask(StyleMask style) {
     style_ = style;
-    const bool frameless = !(style & Titled) || (style & FullSizeContentView);
+    const bool frameless = !(style & Titled);
     Qt::WindowFlags flags = Qt::Window;
     if (frameless)
         flags |= Qt::FramelessWindowHint;
@@ -82,22 +45,25 @@ void Window::setStyleMask(StyleMask style) {
     if (!(style & Resizable) && !size().isEmpty())
         setFixedSize(size());
     else {
-        setMinimumSize(0, 0);
+        setMinimumSize(contentMinSize_);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    }
-    delete caption_.data();
-    if ((style & Titled) && (style & FullSizeContentView)) {
-        caption_ = new CaptionStrip(this);
-        caption_->show();
     }
     layoutChildren();
     if (wasVisible)
         show();
 }
 
+void Window::setContentMinSize(QSize size) {
+    contentMinSize_ = size;
+    if (style_ & Resizable)
+        setMinimumSize(size);
+}
+
 void Window::setContentView(QWidget* view) {
     if (view == content_)
         return;
+    if (content_)
+        emit contentViewWillBeRemoved(content_);
     if (content_ && (!controller_ || controller_->view() != content_))
         delete content_.data();
     content_ = view;
@@ -119,6 +85,8 @@ void Window::setContentViewController(ViewController* controller) {
     if (controller)
         controller->setParent(this);
     QWidget* oldContent = content_;
+    if (oldContent)
+        emit contentViewWillBeRemoved(oldContent);
     content_ = nullptr;
     setContentView(controller ? controller->view() : new View);
     if (oldContent && (!old || old->view() != oldContent))
@@ -132,7 +100,7 @@ void Window::setContentViewController(ViewController* controller) {
 
 void Window::setContentSize(QSize size) {
     if (style_ & Resizable)
-        resize(size);
+        resize(size.expandedTo(contentMinSize_));
     else
         setFixedSize(size);
 }
@@ -170,10 +138,6 @@ void Window::fadeOut(std::function<void()> completion) {
 void Window::layoutChildren() {
     if (content_)
         content_->setGeometry(rect());
-    if (caption_) {
-        caption_->setGeometry(0, 0, 72, captionHeight);
-        caption_->raise();
-    }
 }
 
 void Window::resizeEvent(QResizeEvent*) { layoutChildren(); }
@@ -192,8 +156,7 @@ void Window::changeEvent(QEvent* event) {
 }
 
 void Window::mousePressEvent(QMouseEvent* event) {
-    const bool onCaption = caption_ && event->position().y() < captionHeight;
-    if ((movableByBackground_ || onCaption) && event->button() == Qt::LeftButton && windowHandle())
+    if (movableByBackground_ && event->button() == Qt::LeftButton && windowHandle())
         windowHandle()->startSystemMove();
     QWidget::mousePressEvent(event);
 }

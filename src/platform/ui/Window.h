@@ -1,7 +1,6 @@
 #pragma once
-// A top-level window with one content view. With a full-size content view (or no title bar)
-// the window is frameless and, when titled, draws a caption strip of ours over the content:
-// close, minimise and zoom buttons, and dragging there moves the window.
+// A top-level window with one content view. A titled window has the desktop's own title bar and
+// frame (so a resizable one is resized at its edges); a window without a title bar is frameless.
 
 #include "View.h"
 #include "ViewController.h"
@@ -31,7 +30,6 @@ public:
 
     StyleMask styleMask() const { return style_; }
     void setStyleMask(StyleMask style);
-    static constexpr int captionHeight = 28;
 
     QWidget* contentView() const { return content_; }
     // Replaces the content view; the previous one and its controller are deleted.
@@ -40,7 +38,9 @@ public:
     void setContentViewController(ViewController* controller);
 
     void setContentSize(QSize size);
-    void setContentMinSize(QSize size) { setMinimumSize(size); }
+    // The smallest size the user can make a resizable window; kept across later style changes.
+    void setContentMinSize(QSize size);
+    QSize contentMinSize() const { return contentMinSize_; }
     void setMovableByWindowBackground(bool movable) { movableByBackground_ = movable; }
     bool isMovableByWindowBackground() const { return movableByBackground_; }
     void center();
@@ -54,6 +54,8 @@ public:
 signals:
     void didBecomeKey();
     void didResignKey();
+    // The content view is about to be replaced and deleted (with everything on it).
+    void contentViewWillBeRemoved(QWidget* content);
 
 protected:
     void resizeEvent(QResizeEvent*) override;
@@ -66,7 +68,7 @@ private:
     StyleMask style_;
     QPointer<QWidget> content_;
     QPointer<ViewController> controller_;
-    QPointer<QWidget> caption_;
+    QSize contentMinSize_;
     bool movableByBackground_ = false;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(Window::StyleMask)

@@ -106,3 +106,35 @@ TEST(DialogNoWindowTest, ShowWithoutAWindowDoesNothing) {
     EXPECT_FALSE(dialog->isShown());
     delete dialog;
 }
+
+// A dialog that goes away with the window's content (a route change, a logout) stops what it
+// started and runs no closure, now or later.
+TEST_F(DialogTest, RemovedWithTheContentItStopsAndRunsNoClosure) {
+    class Recording : public Sample {
+    public:
+        int* stops = nullptr;
+    protected:
+        void stopActivity() override { ++*stops; }
+    };
+    int closures = 0, stops = 0;
+    QPointer<Recording> dialog = make<Recording>();
+    dialog->stops = &stops;
+    dialog->clickTouchMissClosure = [&closures] { ++closures; };
+    dialog->show();
+    window->setContentViewController(new ViewController);
+    EXPECT_FALSE(dialog) << "deleted with the content";
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(closures, 0);
+
+    // A dialog dismissed before the content goes runs its closure once and is not stopped again.
+    QPointer<Recording> dismissed = make<Recording>();
+    dismissed->stops = &stops;
+    dismissed->clickTouchMissClosure = [&closures] { ++closures; };
+    dismissed->setKeepsAfterDismiss(true);
+    dismissed->show();
+    dismissed->dismiss();
+    window->setContentViewController(new ViewController);
+    EXPECT_EQ(closures, 1);
+    EXPECT_EQ(stops, 1);
+    delete dismissed.data();
+}

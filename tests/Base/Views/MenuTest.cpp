@@ -231,6 +231,26 @@ TEST_F(MenuTest, ClickRunsActionThenSelectsThenDismisses) {
     EXPECT_FALSE(menu.window());
 }
 
+// Rows act on the primary button only; any button pressed elsewhere still closes the menu.
+TEST_F(MenuTest, RowsIgnoreOtherButtonsWhichStillCloseTheMenuOutside) {
+    QStringList log;
+    int closures = 0;
+    Menu menu(std::nullopt, threeItems(&log), std::make_shared<MenuSpeakerConfig>());
+    menu.clickTouchClosure = [&] { ++closures; };
+    menu.show(target, false);
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+        QTest::mouseClick(row(menu, 1)->hoverControl(), button, {}, QPoint(5, 5));
+    Scheduler::shared().advance(0.5);
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_EQ(closures, 0);
+    auto* other = new View;
+    other->setParent(content());
+    other->setGeometry(250, 200, 100, 40);
+    other->show();
+    QTest::mouseClick(other, Qt::RightButton);
+    EXPECT_EQ(closures, 1);
+}
+
 TEST_F(MenuTest, OutsideClickAndFocusLossDismiss) {
     int taps = 0, closures = 0;
     auto* other = new Button(QStringLiteral("Other"), content());

@@ -1,5 +1,10 @@
 #include "PulseDevices.h"
 #include "PulseServer.h"
+#include "PulseStream.h"
+
+#include <chrono>
+#include <csignal>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +53,21 @@ TEST(PulseDevices, ReportsAnUnreachableServer) {
     EXPECT_FALSE(PulseDevices::sinks());
     EXPECT_FALSE(PulseDevices::sources());
     qunsetenv("PULSE_SERVER");
+}
+
+// A sound server that stops answering (here: stopped by a signal) costs a caller at most the
+// deadline: every wait gives up, nothing hangs, and the server works again once it resumes.
+TEST(PulseDevices, AStalledServerNeverHangsTheCaller) {
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning());
+    ASSERT_EQ(::kill(pid_t(server.pid()), SIGSTOP), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const auto sinks = PulseDevices::sinks();
+    const auto capture = PulseCaptureStream::open("", 480, [](const std::int16_t*, std::size_t) {});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ::kill(pid_t(server.pid()), SIGCONT);
+    EXPECT_FALSE(sinks);
+    EXPECT_FALSE(capture);
+    EXPECT_LT(seconds, 3 * PulseContext::deadlineMs / 1000.0);
+    EXPECT_TRUE(PulseDevices::sinks());
 }

@@ -60,7 +60,10 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         {"https://cdn.example.com/voices/info", "636c2f299cf0a772caeeb2ea8e68c442"},
         // The text is hashed as given: escapes are not normalised, the query is not an extension.
         {"https://cdn.example.com/v/a.bin?sig=1%2F2", "832d482f86405ce8088f631f707c0042.bin"},
-        {"https://cdn.example.com/v/weird.tar-gz", "f29178b63672e0569a0320c57ce39443"},
+        {"https://cdn.example.com/v/weird.tar-gz", "f29178b63672e0569a0320c57ce39443.tar-gz"},
+        // An extension that could name another folder or carries a control character is left off.
+        {"https://cdn.example.com/v/a.b%5Cc", "4f35ab88d99b6af3ffbf7796fabc59f2"},
+        {"https://cdn.example.com/v/a.b%01", "d2dd51d4220fe5de8b1a2c221079051b"},
         {"", std::nullopt},
         {"http://exa mple.com/a.bin", std::nullopt},
     };
@@ -140,7 +143,27 @@ TEST_F(DownloadManagerTest, CutDownloadResumesWithRangeAfterRestart) {
     EXPECT_EQ(result->completions, QList<bool>{true});
     ASSERT_EQ(server.log.size(), 2);
     EXPECT_EQ(server.log[1].range, QByteArray("bytes=40000-"));
+    EXPECT_FALSE(server.log[1].ifRange.isEmpty());
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
+}
+
+// A file that changed on the server between the cut and the resume is fetched whole again,
+// never spliced from two versions.
+TEST_F(DownloadManagerTest, AChangedFileStartsOverInsteadOfBeingSpliced) {
+    server.files["/voice.bin"] = bytes(100000, 5);
+    server.cutAfter["/voice.bin"] = 40000;
+    const QString url = server.url("/voice.bin");
+    {
+        auto manager = makeManager();
+        EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{false});
+    }
+    const QByteArray changed = bytes(90000, 9);
+    server.files["/voice.bin"] = changed;
+    auto manager = makeManager();
+    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
+    ASSERT_EQ(server.log.size(), 2);
+    EXPECT_EQ(server.log[1].range, QByteArray("bytes=40000-"));
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), changed);
 }
 
 TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {

@@ -13,6 +13,7 @@ public:
     struct Request {
         QString path;
         QByteArray range;
+        QByteArray ifRange;
     };
 
     QHash<QString, QByteArray> files;
@@ -24,7 +25,8 @@ public:
 
     FileServer() {
         server_.onRequest = [this](QTcpSocket* socket, const HttpRequest& http) {
-            const Request request{QString::fromLatin1(http.target), http.headers.value("range")};
+            const Request request{QString::fromLatin1(http.target), http.headers.value("range"),
+                                  http.headers.value("if-range")};
             log.append(request);
             ++active;
             maxActive = std::max(maxActive, active);
@@ -43,8 +45,10 @@ private:
             return;
         }
         const QByteArray body = files.value(request.path);
+        // Each version of a file has its own tag; a range of another version is not served.
+        const QByteArray tag = '"' + QByteArray::number(qHash(body), 16) + '"';
         qint64 from = 0;
-        if (request.range.startsWith("bytes="))
+        if (request.range.startsWith("bytes=") && (request.ifRange.isEmpty() || request.ifRange == tag))
             from = request.range.mid(6).split('-').value(0).toLongLong();
         QByteArray reply;
         QByteArray part = body.mid(from);
@@ -53,7 +57,8 @@ private:
                     QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) + "\r\n";
         else
             reply = "HTTP/1.1 200 OK\r\n";
-        reply += "Content-Length: " + QByteArray::number(part.size()) + "\r\nConnection: close\r\n\r\n";
+        reply += "ETag: " + tag + "\r\nContent-Length: " + QByteArray::number(part.size()) +
+                 "\r\nConnection: close\r\n\r\n";
         if (cutAfter.contains(request.path))
             part = part.left(cutAfter.take(request.path));
         socket->write(reply + part);

@@ -70,6 +70,27 @@ TEST_F(AnchorsTest, ConstantAnimatesOverAQuarterSecond) {
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 189, 300));
 }
 
+// An animation ends with its constraint or its view: no frame touches either afterwards and the
+// completion never runs.
+TEST_F(AnchorsTest, AnimationStopsWhenTheConstraintOrTheViewGoesAway) {
+    int completions = 0;
+    View* panel = addView();
+    Anchors(panel).leading().top().bottom().widthC(189)->animateConstant(77, 0.25, TimingFunction::Linear,
+                                                                           [&] { ++completions; });
+    Scheduler::shared().advance(0.1);
+    Anchors(panel).removeAll();  // nobody else holds the constraint
+    Scheduler::shared().advance(0.5);
+    EXPECT_EQ(completions, 0);
+
+    View* other = addView();
+    ConstraintRef width = Anchors(other).widthC(189);
+    width->animateConstant(77, 0.25, TimingFunction::Linear, [&] { ++completions; });
+    delete other;
+    Scheduler::shared().advance(0.5);
+    EXPECT_EQ(completions, 0);
+    width->setConstant(10);  // a constraint outliving its view stays harmless
+}
+
 TEST_F(AnchorsTest, RelativeWidthAndTrailingToSibling) {
     View* left = addView();
     Anchors(left).leading().top().bottom().width(widthOf(nullptr), 0, 0.25);

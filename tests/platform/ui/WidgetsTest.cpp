@@ -101,16 +101,21 @@ TEST_F(WidgetsTest, ImageURLShowsThePlaceholderAndLoadsOnlyWebAddresses) {
               AppConfig::current().console.startsWith(QLatin1String("http://")));
 }
 
-TEST_F(WidgetsTest, WindowReplacesItsControllerAndFramesFullSizeContent) {
+TEST_F(WidgetsTest, WindowReplacesItsControllerAndFramesTitledWindows) {
     QStringList log;
     window->setContentViewController(new Recording(&log, QStringLiteral("first")));
     EXPECT_EQ(window->contentView()->geometry(), window->rect());
     window->setContentViewController(new Recording(&log, QStringLiteral("second")));
     EXPECT_EQ(log, (QStringList{QStringLiteral("first loaded"), QStringLiteral("second loaded"), QStringLiteral("first gone")}));
 
+    // A titled window keeps the desktop's title bar and frame, also with a full-size content view;
+    // only a window without a title bar is frameless. The content fills the window either way.
     window->setStyleMask(Window::Titled | Window::Closable | Window::FullSizeContentView);
+    EXPECT_FALSE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowTitleHint);
+    window->setStyleMask(Window::FullSizeContentView);
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ(window->contentView()->geometry().top(), 0) << "content runs under the caption strip";
+    EXPECT_EQ(window->contentView()->geometry(), window->rect());
     window->setContentViewController(nullptr);
     EXPECT_EQ(log.last(), QStringLiteral("second gone"));
 }

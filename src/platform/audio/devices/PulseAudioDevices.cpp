@@ -1,6 +1,7 @@
 #include "PulseAudioDevices.h"
 
 #include "MainQueue.h"
+#include "PulseContext.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -160,11 +161,7 @@ struct PulseAudioDevices::Impl {
     void runAndWait(Start start) const {
         pa_threaded_mainloop_lock(loop);
         pa_operation* op = pa_context_get_state(context) == PA_CONTEXT_READY ? start() : nullptr;
-        if (op) {
-            while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-                pa_threaded_mainloop_wait(loop);
-            pa_operation_unref(op);
-        }
+        PulseContext::finish(loop, op);
         pa_threaded_mainloop_unlock(loop);
     }
 };
@@ -180,16 +177,11 @@ PulseAudioDevices::PulseAudioDevices(QObject* parent) : AudioDevices(parent), d(
     bool ready = false;
     if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
         pa_threaded_mainloop_start(d->loop) >= 0) {
-        for (;;) {
+        PulseContext::waitUntil(d->loop, [this] {
             const auto state = pa_context_get_state(d->context);
-            if (state == PA_CONTEXT_READY) {
-                ready = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state))
-                break;
-            pa_threaded_mainloop_wait(d->loop);
-        }
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        ready = pa_context_get_state(d->context) == PA_CONTEXT_READY;
     }
     if (ready) {
         const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
@@ -197,8 +189,9 @@ PulseAudioDevices::PulseAudioDevices(QObject* parent) : AudioDevices(parent), d(
         if (pa_operation* op = pa_context_subscribe(d->context, mask, nullptr, nullptr))
             pa_operation_unref(op);
         d->refresh();
-        while (!d->firstListing && pa_context_get_state(d->context) == PA_CONTEXT_READY)
-            pa_threaded_mainloop_wait(d->loop);
+        PulseContext::waitUntil(d->loop, [this] {
+            return d->firstListing || pa_context_get_state(d->context) != PA_CONTEXT_READY;
+        });
     } else {
         qWarning() << "Audio devices: cannot connect to the sound server:"
                    << pa_strerror(pa_context_errno(d->context));
