@@ -54,13 +54,13 @@ QWidget* MainMidSoundLibraryView::makeItem(CollectionView*, IndexPath indexPath)
     auto* disc = new View;
     disc->setLayerBackgroundColor(QColor::fromRgbF(0x4D / 255.0, 0x58 / 255.0, 0xFE / 255.0, 0.1));
     disc->setCornerRadius(50);
-    const auto current = control_.voices().speakerModel();
-    disc->setVisible(voice && current && current->voiceId() == voice->id);
     auto* name = new Label(voice ? voice->name.value_or(QString()) : QString());
     name->setFont(Font::regular(13));
     name->setTextColor(hexColor("#3D3F52"));
     name->setAlignment(Qt::AlignHCenter);
     item->addSubviews({disc, name});
+    const auto current = control_.voices().speakerModel();
+    disc->setVisible(voice && current && current->voiceId() == voice->id);
     Anchors(disc).centerX().top(nullptr, 18).size(100, 100);
     Anchors(name).leading().trailing().top(bottomOf(disc), 10);
     return item;
