@@ -247,6 +247,8 @@ TEST_F(MainMidControllerTest, TabsAreMadeOnceAndOnlyShownOrHidden) {
     MainMidController* mid = open();
     QList<QWidget*> tabs = {mid->soundLibraryView(), mid->audioSetupView(), mid->myAccountView(), mid->purchaseRecordView()};
     EXPECT_EQ(mid->view()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly), tabs);
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(tabs[i]->isHidden(), i != 0) << "only the library shows at first";
     for (TabSelectType type : {TabSelectType::AudioSetup, TabSelectType::MyAccount, TabSelectType::PurchaseRecord,
                                TabSelectType::SoundLibrary}) {
         mid->currentType = type;
