@@ -130,6 +130,9 @@ TEST_F(MainMidControllerTest, StartSequence) {
         {"failed check",
          [](auto& t) { t.service->control("fault", {{"path", "/api/client/checkVersion"}, {"status", 500}, {"html", true}}); },
          full, true, true, running, ""},
+        {"download fails: the dialog still closes and the list loads",
+         [](auto& t) { t.service->control("fault", {{"path", "/files/*"}, {"status", 500}, {"html", true}}); },
+         full.mid(0, 5), true, true, switchedOn, ""},
         {"optional update closed", [](auto& t) { t.service->control("version", {{"updateStatus", 1}, {"latest", "2.0.0"}}); },
          full, true, true, running, ""},
         {"forced update: nothing starts",
@@ -212,9 +215,11 @@ TEST_F(MainMidControllerTest, StartSequence) {
         else
             EXPECT_EQ(toast(), row.toast);
         EXPECT_EQ(UserDefaults::standard().string(AuthManager::tokenKey).has_value(), !row.signedOut);
-        if (row.listShown) {  // the voice chosen by itself is the first weekly free voice
+        if (row.road == running) {  // the voice chosen by itself is the first weekly free voice
             EXPECT_EQ(voices->speakerModel() ? voices->speakerModel()->voiceId() : std::nullopt, 28);
         }
+        if (index == 1)
+            screenshot("main-centre-list");
     }
 }
 
