@@ -209,6 +209,8 @@ TEST_F(MainMidControllerTest, StartSequence) {
         EXPECT_EQ(sawDownloadDialog, row.downloadDialog);
         EXPECT_EQ(dialog(), nullptr);
         EXPECT_EQ(mid->soundLibraryView()->collectionView()->numberOfSections() > 0, row.listShown);
+        // The top bar is told to reload the activity right after the list is asked for.
+        EXPECT_EQ(log.lines.contains("post:UpdataActivity"), row.requests.contains("/api/rvc/getSpeakerList"));
         EXPECT_EQ(road(), row.road);
         if (row.toast == "*")
             EXPECT_FALSE(toast().isEmpty());
