@@ -178,6 +178,14 @@ class ConsoleApi:
         order = self.world.orders.get(order_no)
         if order is None:
             return fail(404, "No such order")
+        order["polls"] += 1
+        plan = order["plan"]
+        if plan.get("failAtPoll") and order["polls"] >= plan["failAtPoll"]:
+            return fail(1201, "The order could not be checked")
+        if plan.get("garbleAtPoll") and order["polls"] >= plan["garbleAtPoll"]:
+            return ok(["pending"])
+        if plan.get("payAfterPolls") and order["polls"] >= plan["payAfterPolls"]:
+            self.pay_order(order_no)
         out = dict(orderNo=order_no, synced=1 if order["paid"] else 0, nerlMoney=self.world.balance)
         if order.get("speakerId"):
             out["speakerId"] = order["speakerId"]
@@ -194,7 +202,7 @@ class ConsoleApi:
     def new_order(self, **fields):
         self.world.order_seq += 1
         order_no = "ZV%d" % self.world.order_seq
-        self.world.orders[order_no] = dict(paid=False, **fields)
+        self.world.orders[order_no] = dict(paid=False, polls=0, plan=dict(self.world.order_plan), **fields)
         return order_no, "%s/pay/%s" % (self.app.origin, order_no)
 
     def buy_speaker_order(self, req, user):
@@ -447,6 +455,8 @@ class ConsoleApi:
             return 200, "application/json", json.dumps(self.banner_config()).encode()
         if path == "/supported-apps":
             return 200, "text/html; charset=utf-8", SUPPORTED_APPS.encode()
+        if path == "/community":
+            return 200, "text/html; charset=utf-8", COMMUNITY.encode()
         if path.startswith("/pay/"):
             order_no = path[len("/pay/"):]
             if order_no.endswith("/confirm"):
@@ -481,4 +491,9 @@ SUPPORTED_APPS = """<html><head><title>Supported applications</title></head><bod
 <h1>Supported applications</h1>
 <p>Pick "Zorvane Virtual Device" as the microphone in your chat, game or streaming application.</p>
 <ul><li>Voice chat applications</li><li>Games with voice chat</li><li>Streaming and recording tools</li></ul>
+</body></html>"""
+
+COMMUNITY = """<html><head><title>Community</title></head><body>
+<h1>Community chat</h1>
+<p>Join the other users of the voice changer: share voices, settings and questions.</p>
 </body></html>"""
