@@ -1,19 +1,13 @@
 #include "VoicePurchase.h"
 
 #include "AuthManager.h"
-
-namespace {
-VoicePurchase::Presenter& presenter() {
-    static VoicePurchase::Presenter present;
-    return present;
-}
-}  // namespace
-
-void VoicePurchase::setPresenter(Presenter present) { presenter() = std::move(present); }
+#include "MainSoundPayAlertView.h"
 
 void VoicePurchase::open(const std::shared_ptr<SpeakersListModel>& voice) {
     AuthManager::shared().getUserInfo([voice] {
-        if (presenter())
-            presenter()(voice);
+        auto* alert = make<MainSoundPayAlertView>();
+        alert->model = voice;
+        alert->modelDidSet();
+        alert->show();
     });
 }

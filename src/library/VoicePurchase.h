@@ -5,18 +5,12 @@
 
 #include "Models.h"
 
-#include <functional>
 #include <memory>
 
 namespace VoicePurchase {
-using Presenter = std::function<void(const std::shared_ptr<SpeakersListModel>& voice)>;
-
 // A voice that can be bought: a shop id of at least 1.
 inline bool isForSale(const SpeakersListModel& voice) { return voice.shopId.value_or(0) >= 1; }
 
 // Refreshes the user's information, then shows the purchase dialog for the voice.
 void open(const std::shared_ptr<SpeakersListModel>& voice);
-
-// Shows the purchase dialog; the token store installs it (nothing opens until then).
-void setPresenter(Presenter presenter);
 }  // namespace VoicePurchase

@@ -12,7 +12,7 @@
 #include "Models.h"
 #include "NetworkConfig.h"
 #include "UserDefaults.h"
-#include "VoicePurchase.h"
+#include "MainSoundPayAlertView.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -20,7 +20,7 @@
 #include <QJsonObject>
 
 // A voice as the service sends it; keys left out stay absent.
-inline std::shared_ptr<SpeakersListModel> voice(const QJsonObject& json) {
+inline std::shared_ptr<SpeakersListModel> speaker(const QJsonObject& json) {
     return JsonMapper::map<SpeakersListModel>(json);
 }
 
@@ -55,11 +55,9 @@ protected:
         UserDefaults::setStandardPath(dir.filePath("defaults.json"));
         NetworkConfig::setReachableOverride(true);
         AuthManager::shared().resetForTests();
-        VoicePurchase::setPresenter([this](const std::shared_ptr<SpeakersListModel>& v) { purchases << v; });
         window->setContentSize(QSize(760, 560));
     }
     void TearDown() override {
-        VoicePurchase::setPresenter({});
         AudioManager::shared().setSpeakerModel(nullptr);
         NetworkConfig::setReachableOverride(std::nullopt);
         AuthManager::shared().resetForTests();
@@ -88,6 +86,13 @@ protected:
     void setCurrentVoice(std::optional<qint64> id) { AudioManager::shared().setSpeakerModel(std::make_shared<CurrentVoice>(id)); }
 
     QTemporaryDir dir;
-    QList<std::shared_ptr<SpeakersListModel>> purchases;
+    // The voices of the purchase dialogs shown over the window.
+    QList<std::shared_ptr<SpeakersListModel>> purchases() const {
+        QList<std::shared_ptr<SpeakersListModel>> voices;
+        for (auto* dialog : content()->findChildren<MainSoundPayAlertView*>())
+            if (dialog->isShown())
+                voices << dialog->model;
+        return voices;
+    }
     static inline DevService* service = nullptr;
 };

@@ -9,7 +9,7 @@ namespace {
 ModelList<SpeakersListModel> voices(QList<qint64> ids) {
     ModelList<SpeakersListModel> list;
     for (qint64 id : ids)
-        list << voice({{"id", id}, {"name", QString("Voice %1").arg(id)}, {"isBuyed", 0}, {"shopId", id}});
+        list << speaker({{"id", id}, {"name", QString("Voice %1").arg(id)}, {"isBuyed", 0}, {"shopId", id}});
     return list;
 }
 }  // namespace
@@ -42,7 +42,7 @@ protected:
 TEST_F(BlindBoxTest, IdListTextEndsEveryIdWithAComma) {
     EXPECT_EQ(SoundLibraryBlindBoxView::idListText(voices({12, 7, 30})), "12,7,30,");
     EXPECT_EQ(SoundLibraryBlindBoxView::idListText({}), "");
-    EXPECT_EQ(SoundLibraryBlindBoxView::idListText({voice({{"name", "no id"}})}), "0,");
+    EXPECT_EQ(SoundLibraryBlindBoxView::idListText({speaker({{"name", "no id"}})}), "0,");
 }
 
 TEST_F(BlindBoxTest, BoxesOpenOnlyWhenTheStoredListDiffers) {
@@ -152,7 +152,7 @@ TEST_F(BlindBoxTest, TileBadgeTellsOwnedUnlockableOrUnavailable) {
     };
     SoundLibraryBlindBoxSpeakerIconView* tile = strip->slot(0)->iconImageView();
     for (const Row& row : rows) {
-        tile->model = voice(row.voice);
+        tile->model = speaker(row.voice);
         tile->mouseEntered();
         EXPECT_EQ(tile->titleTextField()->text(), row.badge);
         EXPECT_EQ(tile->titleTextView()->layerBackgroundColor(), hexColor(row.background));
@@ -171,18 +171,18 @@ TEST_F(BlindBoxTest, OnlyAnUnlockableTileOpensThePurchaseAfterTheRefresh) {
     strip->slot(0)->show();
     tile->show();
     for (const QJsonObject& json : {QJsonObject{{"isBuyed", 1}, {"shopId", 4001}}, QJsonObject{{"isBuyed", 0}, {"shopId", 0}}}) {
-        tile->model = voice(json);
+        tile->model = speaker(json);
         tile->mouseEntered();
         QTest::mouseClick(tile->buyBtn(), Qt::LeftButton);
     }
     QTest::qWait(100);
     EXPECT_EQ(requestsTo("/api/user/getUserInfo"), 0);
 
-    tile->model = voice({{"id", 40}, {"isBuyed", 0}, {"shopId", 4002}});
+    tile->model = speaker({{"id", 40}, {"isBuyed", 0}, {"shopId", 4002}});
     tile->mouseEntered();
     QTest::mouseClick(tile->buyBtn(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !purchases.isEmpty(); }));
-    EXPECT_EQ(purchases.first()->id, 40);
+    ASSERT_TRUE(waitFor([&] { return !purchases().isEmpty(); }));
+    EXPECT_EQ(purchases().first()->id, 40);
 }
 
 TEST_F(BlindBoxTest, SelectionCircleFollowsTheCurrentVoiceAndSlotsReportClicks) {

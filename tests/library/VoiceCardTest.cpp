@@ -14,7 +14,7 @@ protected:
         card->show();
     }
     void setVoice(const QJsonObject& json) {
-        card->model = voice(json);
+        card->model = speaker(json);
         card->modelDidSet();
     }
     MainSoundImageView* card = nullptr;
@@ -65,9 +65,9 @@ TEST_F(VoiceCardTest, PermanentUnlockOpensThePurchaseAfterTheUserRefresh) {
     setVoice({{"id", 28}, {"isFree", 1}, {"isCustom", 0}, {"isBuyed", 0}, {"shopId", 2801}, {"name", "Aria"}});
     card->mouseEntered();
     QTest::mouseClick(card->buyBtn(), Qt::LeftButton);
-    EXPECT_TRUE(purchases.isEmpty()) << "nothing opens before the refresh has answered";
-    ASSERT_TRUE(waitFor([&] { return !purchases.isEmpty(); }));
-    EXPECT_EQ(purchases.first(), card->model);
+    EXPECT_TRUE(purchases().isEmpty()) << "nothing opens before the refresh has answered";
+    ASSERT_TRUE(waitFor([&] { return !purchases().isEmpty(); }));
+    EXPECT_EQ(purchases().first(), card->model);
     EXPECT_EQ(requestsTo("/api/user/getUserInfo"), 1);
 }
 
@@ -79,7 +79,7 @@ TEST_F(VoiceCardTest, AFailedRefreshOpensNothing) {
     QTest::mouseClick(card->buyBtn(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return requestsTo("/api/user/getUserInfo") == 1; }));
     QTest::qWait(100);
-    EXPECT_TRUE(purchases.isEmpty());
+    EXPECT_TRUE(purchases().isEmpty());
 }
 
 TEST_F(VoiceCardTest, UnavailableAndHiddenBadgesBuyNothing) {
@@ -93,7 +93,7 @@ TEST_F(VoiceCardTest, UnavailableAndHiddenBadgesBuyNothing) {
     QTest::mouseClick(card->buyBtn(), Qt::LeftButton);  // hidden: never reaches the button
     QTest::qWait(100);
     EXPECT_EQ(requestsTo("/api/user/getUserInfo"), 0);
-    EXPECT_TRUE(purchases.isEmpty());
+    EXPECT_TRUE(purchases().isEmpty());
 }
 
 TEST_F(VoiceCardTest, CoverShowsThePlaceholderUntilAnAllowedPictureLoads) {
