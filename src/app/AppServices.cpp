@@ -1,10 +1,11 @@
 // The start-up's real services: the engine SDK, the sound system, and what the audio managers
-// show through the windows (toast, loading overlay, the signed-in user).
+// show through the windows (toast, loading overlay, the signed-in user, the download dialog).
 #include "AppDelegate.h"
 #include "AudioControlServices.h"
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
 #include "Loading.h"
+#include "MainDownAlertView.h"
 #include "Toast.h"
 #include "ZVRtvcManager.h"
 
@@ -32,6 +33,7 @@ AppDelegate::Services AppDelegate::systemServices() {
     services.setupAudioDevices = [] {
         AudioControlServices::current().feedback = std::make_shared<WindowFeedback>();
         AudioControlServices::current().user = std::make_shared<SessionUser>();
+        AudioControlServices::current().downloadDialog = std::make_shared<WindowDownloadDialog>();
         AudioDeviceManager& devices = AudioDeviceManager::shared();
         devices.addDeviceObservers();
         devices.useSystemDefaultInputDevice();

@@ -159,7 +159,7 @@ QWidget* MainMidSoundLibraryView::makeHeader(CollectionView*, int section) {
         return make<View>();
     QPointer<MainMidSoundLibraryView> self(this);
     if (g->type == SpeakersType::blindBox) {
-        auto* strip = make<SoundLibraryBlindBoxView>();
+        auto* strip = make<SoundLibraryBlindBoxView>(control_);
         strip->blindBoxSpeakers = g->speakers;
         strip->blindBoxSpeakersDidSet();
         strip->clickSelectSpeakerClosure = [self](const std::shared_ptr<SpeakersListModel>& voice) {

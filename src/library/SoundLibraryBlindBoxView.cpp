@@ -13,11 +13,6 @@
 #include <QPointer>
 
 namespace {
-std::optional<qint64> currentVoiceId() {
-    const auto& current = AudioManager::shared().speakerModel();
-    return current ? current->voiceId() : std::nullopt;
-}
-
 // The stored list's key: the signed-in user's uid, none without a user or uid.
 std::optional<QString> userKey() {
     const auto user = AuthManager::shared().userModel();
@@ -92,7 +87,8 @@ void SoundLibraryBlindBoxSpeakerView::modelDidSet() {
 }
 
 void SoundLibraryBlindBoxSpeakerView::updateSelection() {
-    bgView_->setVisible(currentVoiceId() == (model ? model->id : std::nullopt));
+    const auto& current = control_.voices().speakerModel();
+    bgView_->setVisible((current ? current->voiceId() : std::nullopt) == (model ? model->id : std::nullopt));
 }
 
 void SoundLibraryBlindBoxSpeakerView::showSpeaker(const SpeakerRef& voice, bool animated) {
@@ -123,7 +119,7 @@ void SoundLibraryBlindBoxSpeakerView::reveal(const SpeakerRef& voice) {
 // The strip
 
 void SoundLibraryBlindBoxView::setupUI() {
-    signModelStatus = AudioDeviceManager::shared().isOpenSignMode;
+    signModelStatus = control_.devices().isOpenSignMode;
     blindBoxImageView_ = new ImageView;
     blindBoxImageView_->setScaling(ImageView::Scaling::AxesIndependently);
     blindBoxImageView_->setImageNamed("main_blindBox_bg");
@@ -136,7 +132,7 @@ void SoundLibraryBlindBoxView::setupUI() {
     row->setSpacing(0);
     QPointer<SoundLibraryBlindBoxView> self(this);
     for (size_t i = 0; i < slots_.size(); ++i) {
-        auto* slot = make<SoundLibraryBlindBoxSpeakerView>();
+        auto* slot = make<SoundLibraryBlindBoxSpeakerView>(control_);
         slot->setFixedSize(100, 153);
         slot->clickSelectSpeakerClosure = [self](const SpeakerRef& voice) {
             if (self && self->clickSelectSpeakerClosure)

@@ -8,6 +8,7 @@
 #include "ImageView.h"
 #include "Label.h"
 #include "LottieView.h"
+#include "MainCenterViewModel.h"
 #include "Models.h"
 #include "SpeakerCoverView.h"
 #include "Anchors.h"
@@ -34,7 +35,8 @@ protected:
 class SoundLibraryBlindBoxSpeakerView : public BaseView {
     Q_OBJECT
 public:
-    using BaseView::BaseView;
+    explicit SoundLibraryBlindBoxSpeakerView(VoiceControl control = {}, QWidget* parent = nullptr)
+        : BaseView(parent), control_(control) {}
 
     std::function<void(const SpeakerRef&)> clickSelectSpeakerClosure;
     SpeakerRef model;
@@ -54,6 +56,7 @@ public:
 private:
     void reveal(const SpeakerRef& voice);
 
+    VoiceControl control_;
     LottieView* animationView_ = nullptr;
     BaseView* bgView_ = nullptr;
     SoundLibraryBlindBoxSpeakerIconView* iconImageView_ = nullptr;
@@ -64,7 +67,8 @@ private:
 class SoundLibraryBlindBoxView : public BaseView {
     Q_OBJECT
 public:
-    using BaseView::BaseView;
+    explicit SoundLibraryBlindBoxView(VoiceControl control = {}, QWidget* parent = nullptr)
+        : BaseView(parent), control_(control) {}
 
     ConstraintRef blindBoxConstraintHeight;  // the background's width
     ConstraintRef blindBoxConstraintWitdh;   // the slot row's width
@@ -91,6 +95,7 @@ public:
     void setupUI() override;
 
 private:
+    VoiceControl control_;
     LottieView* animationView_ = nullptr;
     ImageView* blindBoxImageView_ = nullptr;
     QWidget* stackView_ = nullptr;

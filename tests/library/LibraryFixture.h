@@ -1,98 +1,92 @@
 #pragma once
-// The library's views on a shown window and the virtual clock, with the stand-in service for
-// the user-info refresh, private defaults, and screenshots under the build's screenshots/.
+// The main window's centre against the stand-in service: a shown 936 × 666 window on the
+// virtual clock, and device and voice managers over the recording fakes, so the audio road's
+// switches show in one log. The engine SDK behind the voice manager is a fake unless a test
+// plugs the real one in.
 
-#include "AppConfig.h"
-#include "AuthManager.h"
-#include "AudioControlServices.h"
+#include "AudioDeviceManager.h"
 #include "AudioManager.h"
-#include "Colors.h"
-#include "DevService.h"
-#include "KitWindow.h"
-#include "Models.h"
-#include "NetworkConfig.h"
-#include "UserDefaults.h"
-#include "MainSoundPayAlertView.h"
+#include "MainCenterViewModel.h"
+#include "NotificationCenter.h"
+#include "Toast.h"
+#include "Window.h"
+#include "app/AppFixture.h"
+#include "audiocontrol/ControlFakes.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QTest>
+#include <memory>
 
-// A voice as the service sends it; keys left out stay absent.
-inline std::shared_ptr<SpeakersListModel> speaker(const QJsonObject& json) {
-    return JsonMapper::map<SpeakersListModel>(json);
-}
+#include "FakeAudioDevices.h"
 
-// The current voice as the voice manager holds it.
-class CurrentVoice : public VoiceModel {
-public:
-    explicit CurrentVoice(std::optional<qint64> id) : id_(id) {}
-    std::optional<qint64> voiceId() const override { return id_; }
-
-private:
-    std::optional<qint64> id_;
-};
-
-inline void saveScreenshot(QWidget* view, const QString& name) {
-    const QString folder = QDir::current().filePath("screenshots");
-    QDir().mkpath(folder);
-    view->grab().save(folder + "/" + name + ".png");
-}
-
-class LibraryFixture : public KitWindowTest {
+class LibraryFixture : public AppFixture {
 protected:
-    static void SetUpTestSuite() { service = new DevService; }
-    static void TearDownTestSuite() {
-        delete service;
-        service = nullptr;
-    }
     void SetUp() override {
-        KitWindowTest::SetUp();
-        ASSERT_TRUE(service->isRunning());
-        service->reset();
-        AppConfig::setTestOrigin(service->origin());
-        UserDefaults::setStandardPath(dir.filePath("defaults.json"));
-        NetworkConfig::setReachableOverride(true);
-        AuthManager::shared().resetForTests();
-        window->setContentSize(QSize(760, 560));
+        AppFixture::SetUp();
+        Scheduler::shared().setVirtual(true);
+        window = std::make_unique<Window>(Window::StyleMask(Window::Titled | Window::Closable | Window::Resizable));
+        window->setContentSize(QSize(936, 666));
+        Window::setApplicationWindow(window.get());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        savedServices = AudioControlServices::current();
+        AudioControlServices::current() = {feedback, std::make_shared<FakeUser>(), downloadDialog, recorderDialog};
+        for (const QString name : {"LeftVCBannerReload", "ReloadMB", "UpdataActivity", "isOpenMicrophone"})
+            NotificationCenter::defaultCenter().addObserver(&observer, name, [this, name](const QVariant& object) {
+                log.add("post:" + name + (object.isValid() ? "=" + object.toString() : QString()));
+            });
+        Toast::shared().hide();
     }
     void TearDown() override {
-        AudioManager::shared().setSpeakerModel(nullptr);
-        NetworkConfig::setReachableOverride(std::nullopt);
-        AuthManager::shared().resetForTests();
-        KitWindowTest::TearDown();
+        voices.reset();
+        manager.reset();
+        window.reset();
+        drainEvents();
+        AudioControlServices::current() = savedServices;
+        AppFixture::TearDown();
     }
 
-    // Signs the demo user in at the stand-in (uid "10001").
-    void signIn() {
-        const QJsonObject session = service->control("signin").toObject();
-        UserDefaults::standard().setString(AuthManager::tokenKey, session.value("token").toString());
-        AuthManager::shared().setUserModel(JsonMapper::map<UserModel>(session));
+    // Managers over the fakes, with `sdk` behind them (the fake engine unless given).
+    void createManagers(EngineSdk* sdk = nullptr) {
+        devices.setSystem({FakeAudioDevices::input("Mic"), FakeAudioDevices::output("Speakers")}, "Mic", "Speakers");
+        manager = std::make_unique<AudioDeviceManager>(
+            AudioDeviceManager::Parts{&devices, &route, &recorder, sdk ? sdk : &engine});
+        voices = std::make_unique<AudioManager>(*manager, sdk ? sdk : &engine);
+        manager->useSystemDefaultInputDevice();
+        manager->useSystemDefaultOutputDevice();
+        log.take();
     }
-    int requestsTo(const QString& path) {
-        int count = 0;
-        for (const QJsonValue& entry : service->requestLog())
-            count += entry.toObject().value("path").toString() == path;
-        return count;
-    }
-    // Runs the event loop until `done` holds or two seconds pass.
-    template <class Done>
-    bool waitFor(Done done) {
-        for (int i = 0; i < 200 && !done(); ++i)
-            QTest::qWait(10);
-        return done();
-    }
-    void setCurrentVoice(std::optional<qint64> id) { AudioManager::shared().setSpeakerModel(std::make_shared<CurrentVoice>(id)); }
+    VoiceControl control() { return {manager.get(), voices.get()}; }
 
-    QTemporaryDir dir;
-    // The voices of the purchase dialogs shown over the window.
-    QList<std::shared_ptr<SpeakersListModel>> purchases() const {
-        QList<std::shared_ptr<SpeakersListModel>> voices;
-        for (auto* dialog : content()->findChildren<MainSoundPayAlertView*>())
-            if (dialog->isShown())
-                voices << dialog->model;
-        return voices;
+    // The toast on screen, or nothing.
+    QString toast() {
+        drainEvents();
+        View* box = Toast::shared().popWindow();
+        return box && box->isVisible() ? Toast::shared().msgLabel()->text() : QString();
     }
-    static inline DevService* service = nullptr;
+    int requestsTo(const QString& path) { return requested({path}).size(); }
+    bool waitForRequests(const QString& path, int count, int timeoutMs = 15000) {
+        return processEventsUntil([&] { return requestsTo(path) >= count; }, timeoutMs);
+    }
+    void screenshot(const QString& name) {
+        const QString folder = QDir::current().filePath("screenshots");
+        QDir().mkpath(folder);
+        ASSERT_TRUE(window->grab().save(folder + "/" + name + ".png"));
+    }
+
+    std::unique_ptr<Window> window;
+    Log log;
+    QObject observer;
+    FakeAudioDevices devices;
+    FakeRoute route{log};
+    FakeRecorder recorder{log};
+    FakeEngine engine{log};
+    std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>(log);
+    std::shared_ptr<FakeDownloadDialog> downloadDialog = std::make_shared<FakeDownloadDialog>(log);
+    std::shared_ptr<FakeRecorderDialog> recorderDialog = std::make_shared<FakeRecorderDialog>(log);
+    AudioControlServices savedServices;
+    std::unique_ptr<AudioDeviceManager> manager;
+    std::unique_ptr<AudioManager> voices;
 };

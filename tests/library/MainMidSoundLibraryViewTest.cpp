@@ -5,7 +5,7 @@
 
 #include "AudioDeviceManager.h"
 #include "FakeAudioDevices.h"
-#include "LibraryFixture.h"
+#include "LibraryViewFixture.h"
 #include "MainCenterSectionHeader.h"
 #include "NotificationCenter.h"
 #include "SoundLibraryBlindBoxView.h"
@@ -47,10 +47,10 @@ ModelList<SpeakersGroupListModel> library(const QString& origin = QString()) {
 }
 }  // namespace
 
-class GridTest : public LibraryFixture {
+class GridTest : public LibraryViewFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        LibraryViewFixture::SetUp();
         MainCenterSectionHeader::clock = [] { return qint64(1'899'000'000); };
         services = AudioControlServices::current();
         AudioControlServices::current() = {std::make_shared<FakeFeedback>(log), std::make_shared<FakeUser>(),
@@ -71,7 +71,7 @@ protected:
         manager.reset();
         AudioControlServices::current() = services;
         MainCenterSectionHeader::clock = nullptr;
-        LibraryFixture::TearDown();
+        LibraryViewFixture::TearDown();
     }
     void setGroups(const ModelList<SpeakersGroupListModel>& groups) {
         grid->speakersGroup = groups;

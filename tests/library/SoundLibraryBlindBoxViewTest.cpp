@@ -2,7 +2,7 @@
 // per calibration mode and left panel, the tile's badges and the selection circle.
 #include "SoundLibraryBlindBoxView.h"
 
-#include "LibraryFixture.h"
+#include "LibraryViewFixture.h"
 #include "NotificationCenter.h"
 
 namespace {
@@ -14,10 +14,10 @@ ModelList<SpeakersListModel> voices(QList<qint64> ids) {
 }
 }  // namespace
 
-class BlindBoxTest : public LibraryFixture {
+class BlindBoxTest : public LibraryViewFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        LibraryViewFixture::SetUp();
         strip = makeStrip();
     }
     SoundLibraryBlindBoxView* makeStrip() {

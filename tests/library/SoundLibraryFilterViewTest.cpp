@@ -3,7 +3,7 @@
 #include "SoundLibraryFilterView.h"
 
 #include "Colors.h"
-#include "LibraryFixture.h"
+#include "LibraryViewFixture.h"
 
 class FilterViewTest : public KitWindowTest {
 protected:

@@ -2,9 +2,9 @@
 #include "SoundLibraryTipView.h"
 #include "kfAkertView.h"
 
-#include "LibraryFixture.h"
+#include "LibraryViewFixture.h"
 
-TEST_F(LibraryFixture, TipCloseStoresTheFlagEachTimeAndLeavesHidingToTheOwner) {
+TEST_F(LibraryViewFixture, TipCloseStoresTheFlagEachTimeAndLeavesHidingToTheOwner) {
     auto* tip = make<SoundLibraryTipView>();
     tip->setParent(content());
     tip->setGeometry(0, 0, 760, 36);
@@ -23,7 +23,7 @@ TEST_F(LibraryFixture, TipCloseStoresTheFlagEachTimeAndLeavesHidingToTheOwner) {
     EXPECT_EQ(UserDefaults::standard().string("isMainTip"), QString("isMainTip"));
 }
 
-TEST_F(LibraryFixture, CustomerServiceDialogShowsTheCodeAndClosesByItsButtonOnly) {
+TEST_F(LibraryViewFixture, CustomerServiceDialogShowsTheCodeAndClosesByItsButtonOnly) {
     QPointer<kfAkertView> dialog = make<kfAkertView>();
     int dismissals = 0;
     dialog->clickTouchMissClosure = [&] { ++dismissals; };
@@ -43,7 +43,7 @@ TEST_F(LibraryFixture, CustomerServiceDialogShowsTheCodeAndClosesByItsButtonOnly
     EXPECT_TRUE(Image::missingNames().isEmpty()) << Image::missingNames().join(", ").toStdString();
 }
 
-TEST_F(LibraryFixture, GroupChatPopoverLoadsItsCodeFromTheTestAssetHost) {
+TEST_F(LibraryViewFixture, GroupChatPopoverLoadsItsCodeFromTheTestAssetHost) {
     QQPopoverViewConrtroller controller;
     EXPECT_EQ(QQPopoverViewConrtroller::qrCodeAddress(), service->origin() + "/rvc-client/assets/qq_groupchat_code.png");
     controller.view();

@@ -2,12 +2,12 @@
 // the cover's placeholder.
 #include "MainSoundImageView.h"
 
-#include "LibraryFixture.h"
+#include "LibraryViewFixture.h"
 
-class VoiceCardTest : public LibraryFixture {
+class VoiceCardTest : public LibraryViewFixture {
 protected:
     void SetUp() override {
-        LibraryFixture::SetUp();
+        LibraryViewFixture::SetUp();
         card = make<MainSoundImageView>();
         card->setParent(content());
         card->setGeometry(20, 20, 110, 89);
