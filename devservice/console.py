@@ -178,6 +178,14 @@ class ConsoleApi:
         order = self.world.orders.get(order_no)
         if order is None:
             return fail(404, "No such order")
+        order["polls"] += 1
+        plan = order["plan"]
+        if plan.get("failAtPoll") and order["polls"] >= plan["failAtPoll"]:
+            return fail(1201, "The order could not be checked")
+        if plan.get("garbleAtPoll") and order["polls"] >= plan["garbleAtPoll"]:
+            return ok(["pending"])
+        if plan.get("payAfterPolls") and order["polls"] >= plan["payAfterPolls"]:
+            self.pay_order(order_no)
         out = dict(orderNo=order_no, synced=1 if order["paid"] else 0, nerlMoney=self.world.balance)
         if order.get("speakerId"):
             out["speakerId"] = order["speakerId"]
@@ -194,7 +202,7 @@ class ConsoleApi:
     def new_order(self, **fields):
         self.world.order_seq += 1
         order_no = "ZV%d" % self.world.order_seq
-        self.world.orders[order_no] = dict(paid=False, **fields)
+        self.world.orders[order_no] = dict(paid=False, polls=0, plan=dict(self.world.order_plan), **fields)
         return order_no, "%s/pay/%s" % (self.app.origin, order_no)
 
     def buy_speaker_order(self, req, user):

@@ -49,6 +49,18 @@ def handle(app, req):
             if "nerlMoney" in body:
                 world.balance = int(body["nerlMoney"])
             return 200, dict(nerlMoney=world.balance)
+    if name == "orders/plan":
+        with world.lock:
+            world.order_plan = {k: body.get(k) for k in ("payAfterPolls", "failAtPoll", "garbleAtPoll")}
+            return 200, dict(world.order_plan)
+    if name == "itemBag":
+        with world.lock:
+            user = world.users.get(body.get("uid", "10001"))
+            if user is None:
+                return 404, dict(error="no such user")
+            if "itemBag" in body:
+                user["itemBag"] = list(body["itemBag"])
+            return 200, dict(itemBag=user["itemBag"])
     if name == "orders/pay":
         return app.console.pay_order(body.get("orderNo"))
     if name == "state":

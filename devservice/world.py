@@ -71,6 +71,8 @@ class World:
             self.passwords = {DEMO_UID: "demo-password"}
             self.orders = {}
             self.order_seq = 1000
+            # How new orders answer their status queries (see the control call "orders/plan").
+            self.order_plan = dict(payAfterPolls=None, failAtPoll=None, garbleAtPoll=None)
             # The invite activity: ended, the user's join record (joined), the friend's code the user
             # verified (parentCode), how many friends used the user's code, whether the reward was claimed.
             self.activity = dict(ended=False, joined=True, parentCode="", selfCode="ZV7K2Q",

@@ -147,6 +147,33 @@ class StoreTest(ServiceTest):
         self.assertIn(33, self.svc.control("state")["bought"])
         self.assertNotEqual(self.post("/api/rvc/buyNerlOrder", {"thirdPayType": 1, "nerlMoney": 100, "rechargeId": 1})["code"], 0)
 
+    def test_order_plans(self):
+        # plan -> (code, synced) of the first four status queries; "list" is a data that is not an object.
+        cases = [({"payAfterPolls": 3}, [(0, 0), (0, 0), (0, 1), (0, 1)]),
+                 ({"failAtPoll": 2}, [(0, 0), (1201, None), (1201, None), (1201, None)]),
+                 ({"garbleAtPoll": 1}, [(0, "list")] * 4),
+                 ({}, [(0, 0)] * 4)]
+        for plan, want in cases:
+            self.svc.control("orders/plan", plan)
+            order = self.post("/api/rvc/buyNerlOrder", {"thirdPayType": 87, "nerlMoney": 100, "rechargeId": 1})["data"]
+            got = []
+            for _ in want:
+                reply = self.post("/api/rvc/reloadOrder", {"orderNo": order["orderNo"]})
+                data = reply.get("data")
+                got.append((reply["code"], "list" if isinstance(data, list) else data and data.get("synced")))
+            self.assertEqual(got, want, plan)
+        # Only the first order was paid: its tokens were added once.
+        self.assertEqual(self.post("/api/rvc/reloadOrder", {})["data"]["nerlMoney"], 600)
+        # The plan applies to new orders only, and reset clears it.
+        self.svc.control("reset")
+        self.assertEqual(self.svc.control("orders/plan", {}), {"payAfterPolls": None, "failAtPoll": None, "garbleAtPoll": None})
+
+    def test_item_bag(self):
+        self.assertEqual(self.svc.control("itemBag")["itemBag"], [{"itemId": 501, "count": 1}])
+        self.svc.control("itemBag", {"itemBag": [{"itemId": 7, "count": 0}, {"itemId": 8, "count": 2}]})
+        user = self.svc.api("GET", "/api/user/getUserInfo", token=self.token)[1]["data"]["userInfo"]
+        self.assertEqual(user["itemBag"], [{"itemId": 7, "count": 0}, {"itemId": 8, "count": 2}])
+
 
 class ActivityAndVersionTest(ServiceTest):
     def load(self, token):

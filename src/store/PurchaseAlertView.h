@@ -1,13 +1,62 @@
 #pragma once
-// The "Get Tokens" dialog: the service's token packages, each sold through the payment page.
+// The "Get Tokens" dialog: one card per token package of the service; a card's price button
+// orders its package, whose payment page opens in the browser and whose order is polled until
+// paid. Then the success panel shows the tokens added and "ReloadMB" is posted.
+//
+// One order at a time: the price buttons stay disabled while an order is placed or polled and
+// come back when it ends unpaid.
 
 #include "BaseContentAlertView.h"
+#include "Label.h"
+#include "OrderPoller.h"
+#include "PurchaseModels.h"
+#include "PurchasePriceView.h"
+
+#include <optional>
 
 class PurchaseAlertView : public BaseContentAlertView {
     Q_OBJECT
 public:
     using BaseContentAlertView::BaseContentAlertView;
 
+    // The package whose price button was clicked last.
+    std::optional<qint64> rechargeId;
+    std::optional<qint64> nerlMoney;
+
+    void handleRechargeList(const NetResult& result);
+    void setupPackageCards(const ModelList<PurchaseListModel>& models);
+    void buyNerlOrder();
+    void openTermsOfService();
+
+    OrderPoller* orderPoller() const { return orderPoller_; }
+    QList<PurchasePriceView*> cards() const;
+
+    Label* titleTextField() const { return titleTextField_; }
+    Button* closeBtn() const { return closeBtn_; }
+    View* scrollView() const { return scrollView_; }
+    Button* bottomBtn() const { return bottomBtn_; }
+    View* sucessView() const { return sucessView_; }
+    Label* paySucessTagTextField() const { return paySucessTagTextField_; }
+    Button* okBtn() const { return okBtn_; }
+
 protected:
     void setupContent() override;
+
+private:
+    void buildViews();
+    void layOutViews();
+    void setOrdering(bool ordering);
+    static void paidStep(QPointer<PurchaseAlertView> dialog, const PurchaseReloadOrderModel& status);
+
+    OrderPoller* orderPoller_ = nullptr;
+    Label* titleTextField_ = nullptr;
+    Button* closeBtn_ = nullptr;
+    View* scrollView_ = nullptr;  // the package row; it does not scroll
+    Label* bottomTextField_ = nullptr;
+    Label* bottomTextField1_ = nullptr;
+    Button* bottomBtn_ = nullptr;
+    View* sucessView_ = nullptr;
+    ImageView* paysucessImageView_ = nullptr;
+    Label* paySucessTagTextField_ = nullptr;
+    Button* okBtn_ = nullptr;
 };

@@ -3,32 +3,58 @@
 #include "Anchors.h"
 #include "Colors.h"
 #include "Fonts.h"
-
+#include "Loading.h"
 #include "NetworkManager.h"
 #include "NotificationCenter.h"
+#include "PurchaseRecordCell.h"
+#include "Toast.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
-void PurchaseRecordView::getBuyedSpeakers() {
-    NetworkManager::request(
-        true, RequestType::Get, std::nullopt, std::nullopt, std::nullopt, QString("/api/rvc/getBuyedSpeakers"),
-        QJsonObject{{"page", 1}, {"pageSize", 1000}}, std::nullopt, std::nullopt, {},
-        [this, alive = QPointer<PurchaseRecordView>(this)](const NetResult& result) {
-            if (!alive)
-                return;
-            const QJsonObject data = result.data && result.data->isObject() ? result.data->toObject() : QJsonObject();
-            total_ = data.value("list").toArray().size();
-            titleLabel_->setText(QString("Purchase history: %1 voices").arg(total_));
-        });
+void PurchaseRecordView::setupUI() {
+    setLayerBackgroundColor(hexColor("#F4F5FF"));
+    titleTextField_ = new Label("PURCHASE HISTORY");
+    titleTextField_->setFont(Font::medium(13));
+    titleTextField_->setTextColor(hexColor("#3D3F52"));
+    titleTextField_->setAlignment(Qt::AlignHCenter);
+    tableView_ = new BaseTableView;
+    tableView_->setLayerBackgroundColor(hexColor("#F4F5FF"));
+    tableView_->setDataSource(this);
+    addSubviews({titleTextField_, tableView_->scrollView()});
+    Anchors(titleTextField_).leading(nullptr, 20).top(nullptr, 20);
+    Anchors(tableView_->scrollView()).leading().trailing().top(bottomOf(titleTextField_), 10).bottom(nullptr, -60);
+    tableView_->reloadData();
+    getBuyedSpeakers();
+    NotificationCenter::defaultCenter().addObserver(this, "BuySpeakerSucess", [this](const QVariant&) { buySpeakerSucess(); });
 }
 
-void PurchaseRecordView::setupUI() {
-    setLayerBackgroundColor(hexColor("#F7F8FA"));
-    titleLabel_ = new Label("Purchase history");
-    titleLabel_->setFont(Font::medium(14));
-    titleLabel_->setTextColor(hexColor("#94919E"));
-    addSubview(titleLabel_);
-    Anchors(titleLabel_).center();
-    NotificationCenter::defaultCenter().addObserver(this, "BuySpeakerSucess", [this](const QVariant&) { getBuyedSpeakers(); });
+void PurchaseRecordView::getBuyedSpeakers() {
+    QPointer<PurchaseRecordView> view(this);
+    NetworkManager::request(
+        true, RequestType::Get, std::nullopt, std::nullopt, std::nullopt, QString("/api/rvc/getBuyedSpeakers"),
+        QJsonObject{{"page", page}, {"pageSize", pageSize}}, std::nullopt, std::nullopt, {},
+        [view](const NetResult& result) {
+            Loading::shared().hide();
+            auto history = result.data ? JsonMapper::map<BuyedSpeakersModel>(*result.data) : nullptr;
+            if (!history || !view)
+                return;
+            view->model = history;
+            view->tableView_->reloadData();
+        },
+        [](const NetError& error) { Toast::show(error.message); });
+}
+
+bool PurchaseRecordView::hasRows() const { return model && model->list && !model->list->isEmpty(); }
+
+int PurchaseRecordView::numberOfRows(TableView*) { return hasRows() ? int(model->list->size()) : 1; }
+
+double PurchaseRecordView::heightOfRow(TableView*, int) { return hasRows() ? 150 : 450; }
+
+QWidget* PurchaseRecordView::makeRow(TableView*, int row) {
+    if (!hasRows())
+        return make<PurchaseRecordDatempCell>();
+    auto* cell = make<PurchaseRecordCell>();
+    cell->model = model->list->at(row);
+    cell->modelDidSet();
+    return cell;
 }

@@ -1,21 +1,38 @@
 #pragma once
-// The purchase-history tab: the voices bought, reloaded after every purchase.
+// The purchase-history tab: a card per voice purchase (order number to copy, time, voice,
+// payment method, validity, amount), or an empty-state card that leads to the voice library.
+// Reloads when shown and after every purchase ("BuySpeakerSucess").
 
+#include "BaseScrollViews.h"
 #include "BaseView.h"
 #include "Label.h"
+#include "PurchaseModels.h"
 
-class PurchaseRecordView : public BaseView {
+#include <memory>
+
+class PurchaseRecordView : public BaseView, private TableViewDataSource {
     Q_OBJECT
 public:
     using BaseView::BaseView;
     void setupUI() override;
-    Label* titleLabel() const { return titleLabel_; }
 
-    // GET "/api/rvc/getBuyedSpeakers" (page 1, 1000 per page); shows the count on success.
+    const int page = 1;
+    const int pageSize = 1000;
+    std::shared_ptr<BuyedSpeakersModel> model;
+
+    // GET "/api/rvc/getBuyedSpeakers" (page 1, 1000 per page); reloads the table on success.
     void getBuyedSpeakers();
-    int total() const { return total_; }
+    void buySpeakerSucess() { getBuyedSpeakers(); }
+
+    Label* titleTextField() const { return titleTextField_; }
+    BaseTableView* tableView() const { return tableView_; }
 
 private:
-    int total_ = 0;
-    Label* titleLabel_ = nullptr;
+    int numberOfRows(TableView*) override;
+    QWidget* makeRow(TableView*, int row) override;
+    double heightOfRow(TableView*, int row) override;
+    bool hasRows() const;
+
+    Label* titleTextField_ = nullptr;
+    BaseTableView* tableView_ = nullptr;
 };

@@ -88,8 +88,8 @@ TEST_F(MainControllerTest, TabNotificationsSelectOneRowAndOneTab) {
         ASSERT_EQ(cells.size(), 3);
         EXPECT_EQ(static_cast<LeftTableCellView*>(cells[2])->model()->isSelect, c.marks[2]);
     }
-    // Each visit to the purchase history asks for it again.
-    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/rvc/getBuyedSpeakers"}).size() == 2; }, 10000));
+    // The history asks once when it is made, and again on each visit.
+    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/rvc/getBuyedSpeakers"}).size() == 3; }, 10000));
 }
 
 TEST_F(MainControllerTest, LeftRowChoiceSwitchesTheCentre) {

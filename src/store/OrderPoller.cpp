@@ -1,0 +1,100 @@
+#include "OrderPoller.h"
+
+#include "Browser.h"
+#include "NetworkConfig.h"
+#include "NetworkManager.h"
+
+namespace {
+template <class M>
+std::shared_ptr<M> mapData(const NetResult& result) {
+    return result.data ? JsonMapper::map<M>(*result.data) : nullptr;
+}
+}  // namespace
+
+OrderPoller::OrderPoller(QObject* owner, Paid paid, std::function<void(const NetError*)> ended)
+    : QObject(owner), paid_(std::move(paid)), ended_(std::move(ended)) {}
+
+OrderPoller::~OrderPoller() {
+    countOrderSeconds = 3;
+    stopTimer();
+}
+
+void OrderPoller::post(const QString& path, const QJsonObject& body, std::function<void(const NetResult&)> success,
+                       std::function<void(const NetError&)> failure) {
+    NetworkManager::request(true, RequestType::Post, std::nullopt, std::nullopt, std::nullopt, path, body,
+                            std::nullopt, std::nullopt, {}, std::move(success), std::move(failure));
+}
+
+void OrderPoller::reloadBalance(QObject* context, std::function<void(const PurchaseReloadOrderModel&)> done) {
+    post("/api/rvc/reloadOrder", QJsonObject{}, [alive = QPointer<QObject>(context), done](const NetResult& result) {
+        if (auto balance = mapData<PurchaseReloadOrderModel>(result); balance && alive)
+            done(*balance);
+    }, {});
+}
+
+void OrderPoller::handleOrder(const NetResult& result) {
+    const auto order = mapData<PurchaseOrderModel>(result);
+    if (!order || !order->qrCode)
+        return end(nullptr);
+    // The page comes from the service: only over https (http only against a local http service).
+    const QUrl page(*order->qrCode, QUrl::StrictMode);
+    if (!NetworkConfig::isAllowedRemoteUrl(page))
+        return end(nullptr);
+    Browser::open(page);
+    if (!order->orderNo)
+        return end(nullptr);
+    reloadOrder(*order->orderNo);
+}
+
+void OrderPoller::reloadOrder(const QString& orderNo) {
+    QPointer<OrderPoller> alive(this);
+    post("/api/rvc/reloadOrder", QJsonObject{{"orderNo", orderNo}},
+         [alive, orderNo, paid = paid_](const NetResult& result) { handleOrderStatus(alive, orderNo, result, paid); },
+         [alive](const NetError& error) {
+             if (alive)
+                 alive->end(&error);
+         });
+}
+
+void OrderPoller::handleOrderStatus(QPointer<OrderPoller> poller, const QString& orderNo, const NetResult& result,
+                                    const Paid& paid) {
+    const auto status = mapData<PurchaseReloadOrderModel>(result);
+    if (!status) {
+        if (poller)
+            poller->end(nullptr);
+        return;
+    }
+    if (poller) {
+        poller->countOrderSeconds = 3;
+        poller->stopTimer();
+    }
+    if (status->isPaid())
+        paid(*status);
+    else if (poller)
+        poller->startOrderTimer(orderNo);
+}
+
+void OrderPoller::startOrderTimer(const QString& orderNo) {
+    stopTimer();
+    timerOrder = Scheduler::shared().every(1.0, this, [this, orderNo] { orderTimerTick(orderNo); });
+}
+
+void OrderPoller::orderTimerTick(const QString& orderNo) {
+    if (countOrderSeconds >= 1) {
+        --countOrderSeconds;
+        return;
+    }
+    countOrderSeconds = 3;
+    stopTimer();
+    reloadOrder(orderNo);
+}
+
+void OrderPoller::stopTimer() {
+    Scheduler::shared().cancel(timerOrder);
+    timerOrder = 0;
+}
+
+void OrderPoller::end(const NetError* error) {
+    if (ended_)
+        ended_(error);
+}
