@@ -1,11 +1,13 @@
 // The start-up's real services: the engine SDK, the sound system, and what the audio managers
-// show through the windows (toast, loading overlay, the signed-in user, the download dialog).
+// show through the windows (toast, loading overlay, the signed-in user, the download and recorder
+// dialogs).
 #include "AppDelegate.h"
 #include "AudioControlServices.h"
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
 #include "Loading.h"
 #include "MainDownAlertView.h"
+#include "RecoderView.h"
 #include "Toast.h"
 #include "ZVRtvcManager.h"
 
@@ -34,6 +36,7 @@ AppDelegate::Services AppDelegate::systemServices() {
         AudioControlServices::current().feedback = std::make_shared<WindowFeedback>();
         AudioControlServices::current().user = std::make_shared<SessionUser>();
         AudioControlServices::current().downloadDialog = std::make_shared<WindowDownloadDialog>();
+        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
         AudioDeviceManager& devices = AudioDeviceManager::shared();
         devices.addDeviceObservers();
         devices.useSystemDefaultInputDevice();

@@ -1,16 +1,24 @@
 #pragma once
-// The audio-settings tab of the main window's centre.
+// The audio settings tab: a header with its one entry "AUDIO", and the settings panel.
 
+#include "AudioSetupLeftView.h"
 #include "BaseView.h"
-#include "Label.h"
+#include "Button.h"
 
 class AudioSetupView : public BaseView {
     Q_OBJECT
 public:
-    using BaseView::BaseView;
+    explicit AudioSetupView(QWidget* parent = nullptr) : BaseView(parent) {}
     void setupUI() override;
-    Label* titleLabel() const { return titleLabel_; }
+
+    int currSelectType = 0;
+    Button* voiceBtn() const { return voiceBtn_; }
+    BaseView* line() const { return line_; }
+    AudioSetupLeftView* audioSetupLeftView() const { return audioSetupLeftView_; }
+    void updateSelectStyle();
 
 private:
-    Label* titleLabel_ = nullptr;
+    Button* voiceBtn_ = nullptr;
+    BaseView* line_ = nullptr;
+    AudioSetupLeftView* audioSetupLeftView_ = nullptr;
 };

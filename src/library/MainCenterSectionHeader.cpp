@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "ScaledImageView.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -11,19 +12,12 @@ namespace {
 qint64 now() {
     return MainCenterSectionHeader::clock ? MainCenterSectionHeader::clock() : QDateTime::currentSecsSinceEpoch();
 }
-
-ImageView* scaledImage(const QString& name) {
-    auto* view = new ImageView;
-    view->setScaling(ImageView::Scaling::AxesIndependently);
-    view->setImageNamed(name);
-    return view;
-}
 }  // namespace
 
 MainCenterSectionHeader::~MainCenterSectionHeader() { invalidateTimer(); }
 
 void MainCenterSectionHeader::setupUI() {
-    inputImageView_ = scaledImage("main_speaker_down");
+    inputImageView_ = scaledImageView("main_speaker_down");
     inputBtn_ = new Button;
     inputTitleLabel_ = new Label;
     inputTitleLabel_->setTextColor(hexColor("#94919E"));
@@ -33,7 +27,7 @@ void MainCenterSectionHeader::setupUI() {
     timeView_->setBorderWidth(1);
     timeView_->setBorderColor(hexColor("#4D58FE", 0.2));
     timeView_->setCornerRadius(4);
-    timeImageView_ = scaledImage("main_speaker_time");
+    timeImageView_ = scaledImageView("main_speaker_time");
     timeLabel_ = new Label;
     timeLabel_->setTextColor(hexColor("#4D58FE"));
     timeLabel_->setFont(Font::medium(10));

@@ -44,9 +44,9 @@ void MainLeftCollectionViewItem::modelDidSet() {
     bgView_->setVisible((current ? current->voiceId() : std::nullopt) == model->id);
 }
 
-BaseView* MainMidSoundLibraryView::mainRightView() {
+RightView* MainMidSoundLibraryView::mainRightView() {
     if (!mainRightView_)
-        mainRightView_ = make<BaseView>();  // the calibration result panel's place
+        mainRightView_ = make<RightView>();
     return mainRightView_;
 }
 

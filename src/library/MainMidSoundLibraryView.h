@@ -12,6 +12,7 @@
 #include "MainCenterViewModel.h"
 #include "MainSoundImageView.h"
 #include "Models.h"
+#include "RightView.h"
 #include "SoundLibraryFilterView.h"
 
 #include <functional>
@@ -53,7 +54,7 @@ public:
     // The filter bar's reload button: allowed once per new list.
     void reloadList();
 
-    BaseView* mainRightView();
+    RightView* mainRightView();
     SoundLibraryFilterView* filterView();
     BaseCollectionView* collectionView();
     // The voices of a group that pass the filter bar's search text and gender.
@@ -75,7 +76,7 @@ private:
     void changeSpeaker(const std::shared_ptr<SpeakersListModel>& voice);
 
     VoiceControl control_;
-    BaseView* mainRightView_ = nullptr;
+    RightView* mainRightView_ = nullptr;
     SoundLibraryFilterView* filterView_ = nullptr;
     BaseCollectionView* collectionView_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "AuthManager.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "ScaledImageView.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "VoicePurchase.h"
@@ -120,9 +121,7 @@ void SoundLibraryBlindBoxSpeakerView::reveal(const SpeakerRef& voice) {
 
 void SoundLibraryBlindBoxView::setupUI() {
     signModelStatus = control_.devices().isOpenSignMode;
-    blindBoxImageView_ = new ImageView;
-    blindBoxImageView_->setScaling(ImageView::Scaling::AxesIndependently);
-    blindBoxImageView_->setImageNamed("main_blindBox_bg");
+    blindBoxImageView_ = scaledImageView("main_blindBox_bg");
     animationView_ = new LottieView;
     animationView_->setAnimationNamed("main_blindBox_title");
     animationView_->loopMode = LottieView::LoopMode::loop;

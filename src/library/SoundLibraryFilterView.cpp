@@ -3,18 +3,10 @@
 #include "Anchors.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "ScaledImageView.h"
 #include "Scheduler.h"
 
 #include <QPointer>
-
-namespace {
-ImageView* scaledImage(const QString& name) {
-    auto* view = new ImageView;
-    view->setScaling(ImageView::Scaling::AxesIndependently);
-    view->setImageNamed(name);
-    return view;
-}
-}  // namespace
 
 BaseView* SoundLibraryFilterView::box() {
     auto* view = make<BaseView>();
@@ -29,7 +21,7 @@ void SoundLibraryFilterView::setupUI() {
     filterMenu_ = new Menu(std::nullopt, {}, std::make_shared<MenuSpeakerConfig>(), this);
 
     searchContentView_ = box();
-    searchImageView_ = scaledImage("main_seach_icon");
+    searchImageView_ = scaledImageView("main_seach_icon");
     searchTextField_ = new TextField;
     searchTextField_->setTextColor(hexColor("#000000"));
     searchTextField_->setFont(Font::regular(12));
@@ -39,12 +31,12 @@ void SoundLibraryFilterView::setupUI() {
     selectContentView_ = box();
     selectContentLeftView_ = make<BaseView>();
     selectContentLeftView_->setLayerBackgroundColor(hexColor("#F4F5FF"));
-    spekerFilterImageView_ = scaledImage("main_speker_filter");
+    spekerFilterImageView_ = scaledImageView("main_speker_filter");
     selectContentRightView_ = make<BaseView>();
     inputTitleLabel_ = new Label("All");
     inputTitleLabel_->setTextColor(hexColor("#94919E"));
     inputTitleLabel_->setFont(Font::regular(12));
-    inputImageView_ = scaledImage("main_icon_down");
+    inputImageView_ = scaledImageView("main_icon_down");
     inputBtn_ = new Button;
     relaodBtn_ = new Button;
     relaodBtn_->setImage(Image::named("main_speaker_reload"));

@@ -26,10 +26,7 @@ void SpeakerCoverView::setupUI() {
     for (QWidget* view : {static_cast<QWidget*>(bgView_), static_cast<QWidget*>(iconImageView_),
                           static_cast<QWidget*>(titleTextView_), static_cast<QWidget*>(titleTextField_)})
         view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    bgView_->hide();
-    titleTextView_->hide();
-    titleTextField_->hide();
-    buyBtn_->hide();
+    mouseExited();
 
     Anchors(bgView_).size(89, 89).top().centerX();
     Anchors(iconImageView_).size(87, 87).center();
@@ -44,14 +41,15 @@ void SpeakerCoverView::setupUI() {
     });
 }
 
+std::array<QWidget*, 4> SpeakerCoverView::hoverViews() const { return {bgView_, buyBtn_, titleTextView_, titleTextField_}; }
+
 void SpeakerCoverView::modelDidSet() {
     if (model)
         iconImageView_->setImageURL(model->coverImage.value_or(QString()), Image::named("speaker_placeholder_icon"));
 }
 
 void SpeakerCoverView::showBadge(const QString& text, const QString& background) {
-    for (QWidget* view : {static_cast<QWidget*>(bgView_), static_cast<QWidget*>(buyBtn_),
-                          static_cast<QWidget*>(titleTextView_), static_cast<QWidget*>(titleTextField_)})
+    for (QWidget* view : hoverViews())
         view->show();
     titleTextField_->setText(text);
     titleTextField_->setTextColor(hexColor("#FFFFFF"));
@@ -59,8 +57,7 @@ void SpeakerCoverView::showBadge(const QString& text, const QString& background)
 }
 
 void SpeakerCoverView::mouseExited() {
-    for (QWidget* view : {static_cast<QWidget*>(bgView_), static_cast<QWidget*>(buyBtn_),
-                          static_cast<QWidget*>(titleTextView_), static_cast<QWidget*>(titleTextField_)})
+    for (QWidget* view : hoverViews())
         view->hide();
 }
 

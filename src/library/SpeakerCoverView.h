@@ -9,6 +9,7 @@
 #include "Label.h"
 #include "Models.h"
 
+#include <array>
 #include <memory>
 
 class SpeakerCoverView : public BaseView {
@@ -40,6 +41,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The ring, the badge and its button: shown while hovered.
+    std::array<QWidget*, 4> hoverViews() const;
+
     BaseView* bgView_ = nullptr;
     ImageView* iconImageView_ = nullptr;
     BaseView* titleTextView_ = nullptr;

@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "ScaledImageView.h"
 
 #include <QPointer>
 
@@ -20,9 +21,7 @@ void kfAkertView::setupContent() {
     titleTextField_ = label(QStringLiteral("联系客服"), Font::medium(13));
     closeBtn_ = new Button;
     closeBtn_->setImage(Image::named("guide_close_icon"));
-    bgImageView_ = new ImageView;
-    bgImageView_->setScaling(ImageView::Scaling::AxesIndependently);
-    bgImageView_->setImageNamed("kf_er_icon");
+    bgImageView_ = scaledImageView("kf_er_icon");
     desTextField_ = label(QStringLiteral("扫描二维码联系客服"), Font::regular(12));
 
     BaseView* card = contentView();

@@ -39,6 +39,7 @@ public:
     void changeVoiceStatus(bool on) override { log_.add(QString("voice:%1").arg(on)); }
     void changeCanVoiceStatus(bool on) override { log_.add(QString("canVoice:%1").arg(on)); }
     void changeSignStatus(int mode) override { log_.add(QString("sign:%1").arg(mode)); }
+    void changePitchFluctuation(float a, float b) override { log_.add(QString("pitch:%1,%2").arg(a).arg(b)); }
 
 private:
     Log& log_;
@@ -49,6 +50,10 @@ public:
     explicit FakeRecorder(Log& log) : log_(log) {}
     void setCaptureDeviceName(const QString& name) override { log_.add("recorder:" + name); }
     void starCapture() override { log_.add("recorderStart"); }
+    void stopCapture() override { log_.add("recorderStop"); }
+    void setAuricularReturnDeviceName(const QString& name) override { log_.add("player:" + name); }
+    void starAuricularReturn() override { log_.add("playerStart"); }
+    void stopAuricularReturn() override { log_.add("playerStop"); }
 
 private:
     Log& log_;
@@ -152,8 +157,13 @@ private:
 
 struct Voice : VoiceModel {
     std::optional<qint64> id;
-    explicit Voice(std::optional<qint64> voiceId) : id(voiceId) {}
+    std::optional<QString> title, cover;
+    explicit Voice(std::optional<qint64> voiceId, std::optional<QString> name = std::nullopt,
+                   std::optional<QString> coverImage = std::nullopt)
+        : id(voiceId), title(std::move(name)), cover(std::move(coverImage)) {}
     std::optional<qint64> voiceId() const override { return id; }
+    std::optional<QString> name() const override { return title; }
+    std::optional<QString> coverImage() const override { return cover; }
 };
 
 inline VoiceRef voice(std::optional<qint64> id) {

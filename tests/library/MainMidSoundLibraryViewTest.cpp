@@ -241,5 +241,4 @@ TEST_F(GridTest, ScreenshotOfEveryGroupKindWithAHoveredCard) {
     window->setContentSize(QSize(736, 1000));
     drainEvents();
     saveScreenshot(grid, "MainMidSoundLibraryView");
-    EXPECT_TRUE(Image::missingNames().isEmpty()) << Image::missingNames().join(", ").toStdString();
 }

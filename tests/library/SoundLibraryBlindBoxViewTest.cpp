@@ -116,7 +116,6 @@ TEST_F(BlindBoxTest, TitleLoopsAndTheBoxPlaysOnceAtHalfSpeed) {
     EXPECT_TRUE(revealed(0));
     Scheduler::shared().advance(10.0);
     EXPECT_TRUE(strip->animationView()->isAnimationPlaying()) << "the title keeps looping";
-    EXPECT_TRUE(Animations::missingNames().isEmpty());
 }
 
 TEST_F(BlindBoxTest, WidthsFollowCalibrationModeAndLeftPanel) {

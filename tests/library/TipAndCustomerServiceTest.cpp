@@ -40,7 +40,6 @@ TEST_F(LibraryViewFixture, CustomerServiceDialogShowsTheCodeAndClosesByItsButton
     QTest::mouseClick(dialog->closeBtn(), Qt::LeftButton);
     EXPECT_EQ(dismissals, 1);
     EXPECT_TRUE(!dialog || !dialog->isShown());
-    EXPECT_TRUE(Image::missingNames().isEmpty()) << Image::missingNames().join(", ").toStdString();
 }
 
 TEST_F(LibraryViewFixture, GroupChatPopoverLoadsItsCodeFromTheTestAssetHost) {
@@ -50,4 +49,13 @@ TEST_F(LibraryViewFixture, GroupChatPopoverLoadsItsCodeFromTheTestAssetHost) {
     ASSERT_TRUE(controller.erImageView());
     EXPECT_EQ(controller.erImageView()->imageURL().toString(), QQPopoverViewConrtroller::qrCodeAddress());
     EXPECT_TRUE(controller.erImageView()->image().isNull()) << "no placeholder";
+}
+
+TEST(LibraryResources, EveryDrawingAndAnimationOfTheLibraryViewsIsOurs) {
+    for (const char* name : {"main_speaker_down", "main_speaker_right", "main_speaker_time", "main_speaker_reload",
+                             "speaker_placeholder_icon", "main_seach_icon", "guide_textclear_icon", "main_speker_filter",
+                             "main_speker_sexfilter", "main_icon_down", "main_blindBox_bg", "guide_close_icon", "kf_er_icon"})
+        EXPECT_TRUE(Image::exists(name)) << name;
+    for (const char* name : {"main_blindBox_title", "main_blindBox_icon"})
+        EXPECT_TRUE(Animations::exists(name)) << name;
 }

@@ -21,6 +21,8 @@ public:
     virtual void changeVoiceStatus(bool on) = 0;
     virtual void changeCanVoiceStatus(bool on) = 0;
     virtual void changeSignStatus(int mode) = 0;
+    // The two calibration values sent with every block in calibration mode.
+    virtual void changePitchFluctuation(float pitchFluctuation, float pitchOffset) = 0;
 };
 
 class CalibrationRecorder {
@@ -28,6 +30,11 @@ public:
     virtual ~CalibrationRecorder() = default;
     virtual void setCaptureDeviceName(const QString& name) = 0;
     virtual void starCapture() = 0;
+    virtual void stopCapture() = 0;
+    // Playback of the kept take on the named output device.
+    virtual void setAuricularReturnDeviceName(const QString& name) = 0;
+    virtual void starAuricularReturn() = 0;
+    virtual void stopAuricularReturn() = 0;
 };
 
 // The engine SDK's calls these managers make. Callbacks come on the main thread, except

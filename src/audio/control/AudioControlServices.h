@@ -31,6 +31,9 @@ class VoiceModel {
 public:
     virtual ~VoiceModel() = default;
     virtual std::optional<qint64> voiceId() const = 0;
+    // What the windows show of the current voice; absent when the voice has none.
+    virtual std::optional<QString> name() const { return std::nullopt; }
+    virtual std::optional<QString> coverImage() const { return std::nullopt; }
 };
 using VoiceRef = std::shared_ptr<const VoiceModel>;
 

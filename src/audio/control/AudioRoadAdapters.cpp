@@ -15,7 +15,14 @@ void MiniAudioRoute::setZorvaneAudio() { road_.setZorvaneAudio(); }
 void MiniAudioRoute::changeVoiceStatus(bool on) { road_.changeVoiceStatus(on); }
 void MiniAudioRoute::changeCanVoiceStatus(bool on) { road_.changeCanVoiceStatus(on); }
 void MiniAudioRoute::changeSignStatus(int mode) { road_.changeSignStatus(mode); }
+void MiniAudioRoute::changePitchFluctuation(float pitchFluctuation, float pitchOffset) {
+    road_.changePitchFluctuation(pitchFluctuation, pitchOffset);
+}
 
 void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }
 void ProCheckRecorder::starCapture() { recorder_.starCapture(); }
 
+void ProCheckRecorder::stopCapture() { recorder_.stopCapture(); }
+void ProCheckRecorder::setAuricularReturnDeviceName(const QString& name) { recorder_.setAuricularReturnDeviceName(name); }
+void ProCheckRecorder::starAuricularReturn() { recorder_.starAuricularReturn(); }
+void ProCheckRecorder::stopAuricularReturn() { recorder_.stopAuricularReturn(); }

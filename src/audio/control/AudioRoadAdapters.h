@@ -21,6 +21,7 @@ public:
     void changeVoiceStatus(bool on) override;
     void changeCanVoiceStatus(bool on) override;
     void changeSignStatus(int mode) override;
+    void changePitchFluctuation(float pitchFluctuation, float pitchOffset) override;
 
 private:
     MiniAudioManager& road_;
@@ -31,6 +32,10 @@ public:
     explicit ProCheckRecorder(ProCheckManager& recorder) : recorder_(recorder) {}
     void setCaptureDeviceName(const QString& name) override;
     void starCapture() override;
+    void stopCapture() override;
+    void setAuricularReturnDeviceName(const QString& name) override;
+    void starAuricularReturn() override;
+    void stopAuricularReturn() override;
 
 private:
     ProCheckManager& recorder_;

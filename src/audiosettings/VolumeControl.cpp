@@ -1,0 +1,47 @@
+#include "VolumeControl.h"
+
+#include "AudioControl.h"
+#include "AudioDeviceManager.h"
+
+#include <cmath>
+
+VolumeControl::VolumeControl(AudioDevice::Direction direction, Slider* slider, TextField* field, QObject* parent)
+    : QObject(parent), direction_(direction), slider_(slider), field_(field) {
+    slider_->action = [this] { sliderMoved(); };
+    connect(field_, &QLineEdit::textEdited, this, &VolumeControl::textChanged);
+}
+
+std::optional<AudioDevice> VolumeControl::device() const {
+    const AudioDeviceManager& devices = AudioControl::devices();
+    return direction_ == AudioDevice::Direction::Input ? devices.defaultInputDevice : devices.defaultOutputDevice;
+}
+
+void VolumeControl::load(const AudioDevice& device) {
+    const float volume = AudioControl::devices().audioSystem->volume(device).value_or(0);
+    slider_->setIntegerValue(int(std::lround(volume * 100.0f)));
+    field_->setText(QString::number(slider_->integerValue()));
+}
+
+void VolumeControl::loadCurrent() {
+    if (const auto current = device())
+        load(*current);
+}
+
+void VolumeControl::sliderMoved() {
+    field_->setText(QString::number(slider_->integerValue()));
+    if (const auto current = device())
+        AudioControl::devices().audioSystem->setVolume(*current, float(slider_->doubleValue()) / 100.0f);
+}
+
+void VolumeControl::textChanged() {
+    const QString text = field_->text();
+    int value = 0;
+    if (!text.isEmpty()) {
+        bool ok = false;
+        value = text.toInt(&ok, 10);
+        if (!ok)
+            return;
+    }
+    slider_->setIntegerValue(value);
+    sliderMoved();
+}
