@@ -455,6 +455,8 @@ class ConsoleApi:
             return 200, "application/json", json.dumps(self.banner_config()).encode()
         if path == "/supported-apps":
             return 200, "text/html; charset=utf-8", SUPPORTED_APPS.encode()
+        if path == "/community":
+            return 200, "text/html; charset=utf-8", COMMUNITY.encode()
         if path.startswith("/pay/"):
             order_no = path[len("/pay/"):]
             if order_no.endswith("/confirm"):
@@ -489,4 +491,9 @@ SUPPORTED_APPS = """<html><head><title>Supported applications</title></head><bod
 <h1>Supported applications</h1>
 <p>Pick "Zorvane Virtual Device" as the microphone in your chat, game or streaming application.</p>
 <ul><li>Voice chat applications</li><li>Games with voice chat</li><li>Streaming and recording tools</li></ul>
+</body></html>"""
+
+COMMUNITY = """<html><head><title>Community</title></head><body>
+<h1>Community chat</h1>
+<p>Join the other users of the voice changer: share voices, settings and questions.</p>
 </body></html>"""

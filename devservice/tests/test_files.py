@@ -69,6 +69,7 @@ class FilesTest(ServiceTest):
         for path, kind in [("/assets/rules/vc-service-protocol.pdf", "application/pdf"),
                            ("/static-assets/rule/rvc-privacy-policy.pdf", "application/pdf"),
                            ("/supported-apps", "text/html; charset=utf-8"),
+                           ("/community", "text/html; charset=utf-8"),
                            ("/files/covers/28.png", "image/png")]:
             status, headers, body = self.svc.raw("GET", path)
             self.assertEqual((status, headers["content-type"]), (200, kind), path)

@@ -68,6 +68,8 @@ void MainCenterViewModel::handleSpeakerList(const NetResult& result, bool autoSe
 }
 
 void MainCenterViewModel::groupSpeakers(bool autoSelect) {
+    if (!speakersModel)
+        return;
     ModelList<SpeakersListModel> free, custom, other;
     const ModelList<SpeakersListModel> blindBox = speakersModel->mSpeakers.value_or(ModelList<SpeakersListModel>());
     for (const auto& voice : speakersModel->speakers.value_or(ModelList<SpeakersListModel>())) {

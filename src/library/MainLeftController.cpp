@@ -1,9 +1,30 @@
 #include "MainLeftController.h"
 
 #include "Anchors.h"
+#include "AppConfig.h"
 #include "Colors.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+#include "Workspace.h"
 
+#include <QJsonDocument>
 #include <QMouseEvent>
+#include <QNetworkReply>
+
+namespace {
+// The banner is the file's first image.
+std::shared_ptr<MainBannerImagesModel> firstImage(const std::shared_ptr<MainBannerModel>& model) {
+    const auto broadcast = model ? model->broadcast : nullptr;
+    return broadcast && broadcast->images && !broadcast->images->isEmpty() ? broadcast->images->first() : nullptr;
+}
+
+// The banner's identity; none when the file does not give one.
+std::optional<qint64> updateTimeOf(const std::shared_ptr<MainBannerModel>& model) {
+    if (model && model->broadcast)
+        return model->broadcast->updateTime;
+    return std::nullopt;
+}
+}  // namespace
 
 MainLeftViewModel::MainLeftViewModel() {
     dataSource = {
@@ -68,12 +89,35 @@ LeftTableView* MainLeftController::tableView() {
 
 void MainLeftController::setupUI() {
     View* root = baseView();
+    root->setLayerBackgroundColor(hexColor("#FFFFFF"));
+    openTrackImageView_ = make<MainTrackImageView>();
+    openTrackImageView_->stateImage = Image::named("main_open_icon1");
+    openTrackImageView_->selectImage = Image::named("main_open_icon2");
+    openTrackImageView_->iconImageView()->setImage(openTrackImageView_->stateImage);
     openBtn_ = new Button;
-    openBtn_->setImage(Image::named("main_open_icon1"));
-    root->addSubviews({tableView(), openBtn_});
+    bannerView_ = new View;
+    bannerImageView_ = new ImageView;
+    bannerImageView_->setScaling(ImageView::Scaling::AxesIndependently);
+    bannerImageView_->setCornerRadius(13);
+    bannerOpenBtn_ = new Button;
+    closeBtn_ = new Button;
+    closeBtn_->setImage(Image::named("main_leftclose_icon"));
+
+    root->addSubviews({tableView(), openTrackImageView_, openBtn_, bannerView_});
+    static_cast<View*>(bannerView_)->addSubviews({bannerImageView_, bannerOpenBtn_, closeBtn_});
+    bannerView_->hide();
     Anchors(tableView()).leading().trailing().top().bottom(nullptr, -100);
+    Anchors(openTrackImageView_).centerX().bottom(nullptr, -20).size(20, 20);
     Anchors(openBtn_).centerX().bottom(nullptr, -20).size(20, 20);
-    openBtn_->onTap(this, [this] { openClick(); });
+    Anchors(bannerView_).size(147, 147).centerX().bottom(topOf(openTrackImageView_), -20);
+    Anchors(bannerImageView_).edges(bannerView_);
+    Anchors(bannerOpenBtn_).edges(bannerView_);
+    Anchors(closeBtn_).trailing().top().size(30, 30);
+
+    openBtn_->onTap(this, [this] { toggleOpen(); });
+    closeBtn_->onTap(this, [this] { closeBanner(); });
+    bannerOpenBtn_->onTap(this, [this] { openBannerLink(); });
+    NotificationCenter::defaultCenter().addObserver(this, "LeftVCBannerReload", [this](const QVariant&) { bannerReload(); });
     tableView()->reloadData();
 }
 
@@ -83,16 +127,74 @@ void MainLeftController::selectRow(int row) {
         return;
     for (int i = 0; i < int(rows.size()); ++i)
         rows[i].isSelect = i == row;
-    tableView()->reloadData();
     if (row >= 0 && row < int(rows.size()) && clickTouchClosure)
         clickTouchClosure(rows[row].typeTab);
+    tableView()->reloadData();
 }
 
-void MainLeftController::openClick() {
+void MainLeftController::toggleOpen() {
     const bool wasOpen = isOpen_;
     if (clickOpenClosure)
         clickOpenClosure(!wasOpen);
-    openBtn_->setImage(Image::named(wasOpen ? "main_open_icon3" : "main_open_icon1"));
+    NotificationCenter::defaultCenter().post("LeftVCOpenChange", QVariantMap{{"openStatus", !wasOpen}});
+    openTrackImageView_->stateImage = Image::named(wasOpen ? "main_open_icon3" : "main_open_icon1");
+    openTrackImageView_->selectImage = Image::named(wasOpen ? "main_open_icon4" : "main_open_icon2");
+    openTrackImageView_->iconImageView()->setImage(openTrackImageView_->stateImage);
+    bannerView_->setVisible(!wasOpen && !isCloseBanner_);
     isOpen_ = !wasOpen;
     tableView()->reloadData();
+}
+
+QString MainLeftController::bannerFileURL() { return AppConfig::current().asset + "/rvc-client/assets/config.json"; }
+
+void MainLeftController::bannerReload() {
+    const QUrl url(bannerFileURL(), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return;
+    if (!session_)
+        session_ = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(bannerTimeoutSeconds * 1000));
+    QNetworkReply* reply = session_->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return;
+        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+        if (document.isObject())
+            updateBanner(JsonMapper::map<MainBannerModel>(document.object()));
+    });
+}
+
+void MainLeftController::updateBanner(const std::shared_ptr<MainBannerModel>& model) {
+    auto& defaults = UserDefaults::standard();
+    bannerModel_ = model;
+    const std::optional<qint64> updateTime = updateTimeOf(model);
+    if (updateTime == defaults.integer(bannerUpdateTimeKey).value_or(0)) {
+        isCloseBanner_ = true;
+        bannerView_->hide();
+        return;
+    }
+    const bool isNewBanner = updateTime != defaults.integer(bannerReloadUpdateTimeKey).value_or(0);
+    const auto first = firstImage(model);
+    if (first && first->url && QUrl(*first->url, QUrl::StrictMode).isValid())
+        bannerImageView_->setImageURL(*first->url, Image(), isNewBanner);  // a new banner bypasses the image cache
+    isCloseBanner_ = false;
+    bannerView_->setVisible(isOpen_);
+    if (updateTime)
+        defaults.setInteger(bannerReloadUpdateTimeKey, *updateTime);
+}
+
+void MainLeftController::closeBanner() {
+    isCloseBanner_ = true;
+    bannerView_->hide();
+    if (const auto updateTime = updateTimeOf(bannerModel_))
+        UserDefaults::standard().setInteger(bannerUpdateTimeKey, *updateTime);
+}
+
+// Only https addresses (http in the test build) are opened: the link comes from a remote file.
+void MainLeftController::openBannerLink() {
+    const auto first = firstImage(bannerModel_);
+    if (first && first->link)
+        Workspace::openRemoteURL(*first->link);
 }

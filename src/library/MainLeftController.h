@@ -1,12 +1,16 @@
 #pragma once
 // The main window's left navigation: the section rows ("VOICEBOX", a separator, "SETTINGS"),
-// reporting the chosen section, and the collapse/expand button.
+// reporting the chosen section, the collapse/expand button, and the promotional banner read
+// from the asset host's "config.json", which the user can close until a new banner comes.
 
 #include "BaseViewController.h"
 #include "Button.h"
+#include "ImageView.h"
 #include "LeftTableCellView.h"
+#include "MainTrackImageView.h"
 #include "Models.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -46,14 +50,32 @@ public:
     MainLeftViewModel& viewModel() { return viewModel_; }
     LeftTableView* tableView();
     Button* openBtn() const { return openBtn_; }
+    MainTrackImageView* openTrackImageView() const { return openTrackImageView_; }
+    QWidget* bannerView() const { return bannerView_; }
+    ImageView* bannerImageView() const { return bannerImageView_; }
+    Button* bannerOpenBtn() const { return bannerOpenBtn_; }
+    Button* closeBtn() const { return closeBtn_; }
     bool isOpen() const { return isOpen_; }
+    bool isCloseBanner() const { return isCloseBanner_; }
+    const std::shared_ptr<MainBannerModel>& bannerModel() const { return bannerModel_; }
 
     std::function<void(TabSelectType)> clickTouchClosure;
     std::function<void(bool)> clickOpenClosure;
 
+    static inline const QString bannerUpdateTimeKey = "bannerUpdateTime";
+    static inline const QString bannerReloadUpdateTimeKey = "bannerReloadUpdateTime";
+    static QString bannerFileURL();
+    // How long the banner file may take.
+    double bannerTimeoutSeconds = 60;
+
     // The row choice: marks the chosen tab row and reports its tab; separators do nothing.
     void selectRow(int row);
-    void openClick();
+    void toggleOpen();
+    // Fetches the banner file; a file that cannot be read leaves the banner as it is.
+    void bannerReload();
+    void updateBanner(const std::shared_ptr<MainBannerModel>& model);
+    void closeBanner();
+    void openBannerLink();
 
 protected:
     void setupUI() override;
@@ -62,5 +84,13 @@ private:
     MainLeftViewModel viewModel_;
     QPointer<LeftTableView> tableView_;
     Button* openBtn_ = nullptr;
+    MainTrackImageView* openTrackImageView_ = nullptr;
+    QWidget* bannerView_ = nullptr;
+    ImageView* bannerImageView_ = nullptr;
+    Button* bannerOpenBtn_ = nullptr;
+    Button* closeBtn_ = nullptr;
+    QNetworkAccessManager* session_ = nullptr;
     bool isOpen_ = true;
+    bool isCloseBanner_ = false;
+    std::shared_ptr<MainBannerModel> bannerModel_;
 };

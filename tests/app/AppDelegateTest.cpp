@@ -212,7 +212,7 @@ TEST_F(AppDelegateTest, SignInReturnRules) {
     ASSERT_EQ(AuthManager::shared().authManagerStatus, AuthManagerStatus::userLogin);
     delegate->handleOpenURLs({good});  // no sign-in started in this run
     auto* login = static_cast<LoginController*>(window->contentViewController());
-    login->ggBtn()->click();
+    login->loginView()->ggBtn()->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().toString(), service->origin() + LoginController::googlePath);
     delegate->handleOpenURLs({});

@@ -115,7 +115,7 @@ TEST_F(MainControllerTest, LeftPanelWidthAnimates) {
     EXPECT_EQ(left->width(), 77);
     EXPECT_EQ(mid->x(), 77);
     EXPECT_EQ(mid->width(), midWidth + 112);
-    EXPECT_EQ(controller->mainLeftController()->openBtn()->imageName(), "main_open_icon3");
+    EXPECT_EQ(controller->mainLeftController()->openTrackImageView()->iconImageView()->imageName(), "main_open_icon3");
     controller->setLeftPanelOpen(true);
     Scheduler::shared().advance(0.3);
     EXPECT_EQ(left->width(), 189);

@@ -130,6 +130,9 @@ TEST_F(MainMidControllerTest, StartSequence) {
         {"failed check",
          [](auto& t) { t.service->control("fault", {{"path", "/api/client/checkVersion"}, {"status", 500}, {"html", true}}); },
          full, true, true, running, ""},
+        {"download fails: the dialog still closes and the list loads",
+         [](auto& t) { t.service->control("fault", {{"path", "/files/*"}, {"status", 500}, {"html", true}}); },
+         full.mid(0, 5), true, true, switchedOn, ""},
         {"optional update closed", [](auto& t) { t.service->control("version", {{"updateStatus", 1}, {"latest", "2.0.0"}}); },
          full, true, true, running, ""},
         {"forced update: nothing starts",
@@ -206,15 +209,19 @@ TEST_F(MainMidControllerTest, StartSequence) {
         EXPECT_EQ(sawDownloadDialog, row.downloadDialog);
         EXPECT_EQ(dialog(), nullptr);
         EXPECT_EQ(mid->soundLibraryView()->collectionView()->numberOfSections() > 0, row.listShown);
+        // The top bar is told to reload the activity right after the list is asked for.
+        EXPECT_EQ(log.lines.contains("post:UpdataActivity"), row.requests.contains("/api/rvc/getSpeakerList"));
         EXPECT_EQ(road(), row.road);
         if (row.toast == "*")
             EXPECT_FALSE(toast().isEmpty());
         else
             EXPECT_EQ(toast(), row.toast);
         EXPECT_EQ(UserDefaults::standard().string(AuthManager::tokenKey).has_value(), !row.signedOut);
-        if (row.listShown) {  // the voice chosen by itself is the first weekly free voice
+        if (row.road == running) {  // the voice chosen by itself is the first weekly free voice
             EXPECT_EQ(voices->speakerModel() ? voices->speakerModel()->voiceId() : std::nullopt, 28);
         }
+        if (index == 1)
+            screenshot("main-centre-list");
     }
 }
 
@@ -247,6 +254,8 @@ TEST_F(MainMidControllerTest, TabsAreMadeOnceAndOnlyShownOrHidden) {
     MainMidController* mid = open();
     QList<QWidget*> tabs = {mid->soundLibraryView(), mid->audioSetupView(), mid->myAccountView(), mid->purchaseRecordView()};
     EXPECT_EQ(mid->view()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly), tabs);
+    for (int i = 0; i < tabs.size(); ++i)
+        EXPECT_EQ(tabs[i]->isHidden(), i != 0) << "only the library shows at first";
     for (TabSelectType type : {TabSelectType::AudioSetup, TabSelectType::MyAccount, TabSelectType::PurchaseRecord,
                                TabSelectType::SoundLibrary}) {
         mid->currentType = type;

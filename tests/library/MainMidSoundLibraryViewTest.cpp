@@ -222,6 +222,7 @@ TEST_F(GridTest, CalibrationPanelSlidesInWithTheMode) {
     EXPECT_EQ(grid->mainRightView()->geometry(), QRect(width - 165, 0, 165, grid->height()));
     EXPECT_EQ(grid->filterView()->width(), width - 165);
     EXPECT_EQ(grid->collectionView()->scrollView()->geometry().right() + 1, width - 165);
+    saveScreenshot(grid, "MainMidSoundLibraryView_calibration");
 }
 
 TEST_F(GridTest, ScreenshotOfEveryGroupKindWithAHoveredCard) {

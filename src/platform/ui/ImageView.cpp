@@ -21,7 +21,7 @@ void ImageView::setImage(const Image& image) {
     update();
 }
 
-void ImageView::setImageURL(const QString& text, const Image& placeholder) {
+void ImageView::setImageURL(const QString& text, const Image& placeholder, bool fresh) {
     const QUrl url(text, QUrl::StrictMode);
     url_ = QUrl();
     setImage(placeholder);
@@ -34,7 +34,7 @@ void ImageView::setImageURL(const QString& text, const Image& placeholder) {
             return;
         self->setImage(Image::fromImage(picture, url.toString()));
         emit self->imageLoaded();
-    });
+    }, fresh);
 }
 
 QSize ImageView::sizeHint() const {
@@ -91,14 +91,15 @@ bool ImageLoader::isAllowed(const QUrl& url) {
 
 void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }
 
-void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done) {
-    if (const QImage* cached = impl_->memory.object(url)) {
+void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh) {
+    if (const QImage* cached = fresh ? nullptr : impl_->memory.object(url)) {
         const QImage copy = *cached;
         QMetaObject::invokeMethod(context, [done, copy] { done(copy); }, Qt::QueuedConnection);
         return;
     }
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         fresh ? QNetworkRequest::AlwaysNetwork : QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = impl_->manager.get(request);
     QPointer<QObject> guard(context);

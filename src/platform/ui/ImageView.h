@@ -24,7 +24,8 @@ public:
 
     // Shows `placeholder` and, for an http(s) address, the picture from it once loaded.
     // An empty or invalid address just shows the placeholder (a null one clears the view).
-    void setImageURL(const QString& url, const Image& placeholder = Image());
+    // `fresh` fetches the picture again instead of using a cached copy.
+    void setImageURL(const QString& url, const Image& placeholder = Image(), bool fresh = false);
     QUrl imageURL() const { return url_; }
 
     QSize sizeHint() const override;
@@ -50,7 +51,8 @@ public:
     // Whether an address may be fetched: https, or http while the service itself is on http.
     static bool isAllowed(const QUrl& url);
     // Calls `done` on the main thread with the picture (null on failure), unless `context` died.
-    void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done);
+    // `fresh` bypasses both caches (the new picture replaces the cached one).
+    void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh = false);
     void clearMemoryCache();
 
 private:
