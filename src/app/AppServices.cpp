@@ -7,9 +7,10 @@
 #include "AudioManager.h"
 #include "Loading.h"
 #include "MainDownAlertView.h"
-#include "RecoderView.h"
 #include "Toast.h"
 #include "ZVRtvcManager.h"
+
+#include "RecoderView.h"
 
 namespace {
 class WindowFeedback : public UserFeedback {
@@ -36,12 +37,13 @@ AppDelegate::Services AppDelegate::systemServices() {
         AudioControlServices::current().feedback = std::make_shared<WindowFeedback>();
         AudioControlServices::current().user = std::make_shared<SessionUser>();
         AudioControlServices::current().downloadDialog = std::make_shared<WindowDownloadDialog>();
-        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
         AudioDeviceManager& devices = AudioDeviceManager::shared();
         devices.addDeviceObservers();
         devices.useSystemDefaultInputDevice();
         devices.useSystemDefaultOutputDevice();
         devices.setupAudioDevices();
+        // The calibration recorder opens over the main window.
+        AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
     };
     services.clearCurrentVoice = [] { AudioManager::shared().setSpeakerModel(nullptr); };
     services.switchMicrophoneOff = [] {
