@@ -5,6 +5,7 @@
 #include "AppDelegate.h"
 #include "AudioManager.h"
 #include "AuthManager.h"
+#include "BaseContentAlertView.h"
 #include "JsonMapper.h"
 #include "MainController.h"
 #include "MainDownAlertView.h"
@@ -69,6 +70,9 @@ TEST(MainWindowVoiceTest, SignedInUserIsHeardInTheChosenVoiceOnTheVirtualDevice)
     }, 60000));
     MainMidSoundLibraryView* library = main()->mainMidController()->soundLibraryView();
     EXPECT_GT(library->collectionView()->numberOfSections(), 0);
+    // The demo world's activity offer may have opened over the list: the user closes it.
+    for (auto* offer : window.contentView()->findChildren<BaseContentAlertView*>())
+        offer->dismiss();
     drainEvents();
     ASSERT_TRUE(window.grab().save(folder + "/main-window-list.png"));
 
