@@ -1,5 +1,6 @@
 // The start-up's real services: the engine SDK, the sound system, and what the audio managers
-// show through the windows (toast, loading overlay, the signed-in user, the download dialog).
+// show through the windows (toast, loading overlay, the signed-in user, the download and recorder
+// dialogs).
 #include "AppDelegate.h"
 #include "AudioControlServices.h"
 #include "AudioDeviceManager.h"
