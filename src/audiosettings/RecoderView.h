@@ -76,7 +76,7 @@ private:
     void finishTake();
     void stopTimer(Scheduler::TimerId& timer);
     // Stops a recording or a playback in progress.
-    void stopActivity();
+    void stopActivity() override;
     void dismissAction();
 
     RecorderType type_ = RecorderType::start;
