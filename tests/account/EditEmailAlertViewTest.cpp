@@ -91,6 +91,7 @@ TEST_F(EditEmailAlertViewTest, SecondStepChecksBothFieldsAndStoresTheNewAddress)
     toSecondStep(dialog);
     EXPECT_FALSE(dialog->fristContentView()->isVisible());
     EXPECT_TRUE(dialog->lastContentView()->isVisible());
+    Toast::shared().hide();
     screenshot("EditEmailAlertView_step1");
 
     dialog->passWordTextField()->clear();
