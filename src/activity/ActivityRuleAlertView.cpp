@@ -34,6 +34,11 @@ const struct {
      "event), Zorvane Al Voice Changer reserves the right to pause or terminate the event and can claim exemption "
      "from liability in accordance with applicable laws and regulations."},
 };
+// The scrolled document: 500 high, as wide as the scroll view keeps it.
+class RulesDocumentView : public BaseView {
+public:
+    QSize sizeHint() const override { return QSize(0, 500); }
+};
 }  // namespace
 
 void ActivityRuleAlertView::setupContent() {
@@ -41,7 +46,7 @@ void ActivityRuleAlertView::setupContent() {
     Anchors(content).center().size(559, 529);
     titleTextField_ = label("Event Rules", Font::medium(18), "#000000");
     scrollView_ = new ScrollView;
-    scrollContentView_ = new BaseView;
+    scrollContentView_ = new RulesDocumentView;
     closeBtn_ = new Button;
     closeBtn_->setImage(Image::named("guide_close_icon"));
 
@@ -66,7 +71,6 @@ void ActivityRuleAlertView::setupContent() {
         Anchors(s.text).leading(leadingOf(s.title)).trailing(nullptr, -30).top(bottomOf(s.title));
         above = s.text;
     }
-    Anchors(scrollContentView_).height(500);
     scrollView_->setDocumentView(scrollContentView_);
     content->addSubview(closeBtn_);
     Anchors(closeBtn_).top(nullptr, 15).trailing(nullptr, -15).size(30, 30);

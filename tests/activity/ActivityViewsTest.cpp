@@ -23,6 +23,9 @@ TEST_F(ActivityViewsTest, RulesSectionsInOrder) {
         lastTop = rules->sectionText(n)->geometry().bottom();
     }
     EXPECT_TRUE(rules->sectionText(3)->text().startsWith("Each account & each device"));
+    EXPECT_EQ(rules->scrollView()->documentView()->height(), 500);
+    EXPECT_GT(rules->sectionText(4)->width(), 400);
+    ASSERT_TRUE(window->grab().save(screenshotPath("activity-rules-alone")));
 }
 
 TEST_F(ActivityViewsTest, RewardPopupSequence) {
