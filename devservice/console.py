@@ -393,6 +393,8 @@ class ConsoleApi:
     def activity_model(self):
         act, now = self.world.activity, int(time.time())
         end = now - 3600 if act["ended"] else now + 14 * 86400
+        if act["endTs"] is not None:
+            end = act["endTs"]
         invitees = [dict(userId=20000 + i, avatar="%s/files/avatars/default.png" % self.app.origin)
                     for i in range(act["invitees"])]
         extend = dict(parentCode=act["parentCode"], selfCode=act["selfCode"], inviteUsers=invitees)

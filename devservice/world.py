@@ -76,8 +76,9 @@ class World:
             # How new orders answer their status queries (see the control call "orders/plan").
             self.order_plan = dict(payAfterPolls=None, failAtPoll=None, garbleAtPoll=None)
             # The invite activity: ended, the user's join record (joined), the friend's code the user
-            # verified (parentCode), how many friends used the user's code, whether the reward was claimed.
-            self.activity = dict(ended=False, joined=True, parentCode="", selfCode="ZV7K2Q",
+            # verified (parentCode), how many friends used the user's code, whether the reward was claimed;
+            # endTs, when set, is sent as the activity's end as it is (for clients on another clock).
+            self.activity = dict(ended=False, endTs=None, joined=True, parentCode="", selfCode="ZV7K2Q",
                                  invitees=3 if self.demo else 0, claimed=False,
                                  rewardExpiry=int(time.time()) + 7 * 86400)
             self.version = dict(latest="1.0.0", updateStatus=0, description="", downloadUrl=None)

@@ -202,6 +202,9 @@ class ActivityAndVersionTest(ServiceTest):
         self.svc.control("activity", {"ended": True})
         data, _j, _e = self.load(token)
         self.assertLess(data["aconfs"][0]["endTs"], time.time())
+        self.svc.control("activity", {"endTs": 1780000000})
+        data, _j, _e = self.load(token)
+        self.assertEqual(data["aconfs"][0]["endTs"], 1780000000)
 
     def test_version_answer(self):
         for status in (0, 1, 2):
