@@ -69,6 +69,7 @@ protected:
             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
         return path;
     }
+    void fadeIn() { processEventsUntil([] { return false; }, 400); }  // the dialogs' fade runs in real time
     QString ranPath() { return dir.filePath("ran.txt"); }
     QString ran() {
         QFile file(ranPath());
@@ -101,6 +102,8 @@ TEST_F(UpdateAlertViewTest, OfferShowsTheVersionAndOnlyAnOptionalOneCanBeDecline
         EXPECT_EQ(view->closeBtn()->imageName(), "guide_closeB_icon");
         EXPECT_EQ(!view->closeBtn()->isHidden(), c.status == 1);
         EXPECT_EQ(!view->cancleBtn()->isHidden(), c.status == 1);
+        EXPECT_TRUE(view->contentView1()->isVisible());
+        EXPECT_FALSE(view->contentView2()->isVisible());
         EXPECT_EQ(view->updateBtn()->geometry(), QRect(382 - 21 - 78, 150 - 34 - 34, 78, 34));
         if (!c.button)
             view->missBtn()->click();
@@ -306,6 +309,7 @@ TEST_F(UpdateAlertViewTest, Screenshots) {
     const QString folder = QDir::current().filePath("screenshots");
     QDir().mkpath(folder);
     UpdateAlertView* view = offer(1);
+    fadeIn();
     ASSERT_TRUE(window.grab().save(folder + "/update-offer.png"));
 
     service->control("fault", {{"path", installerPath}, {"rate", 60000}});
@@ -316,8 +320,10 @@ TEST_F(UpdateAlertViewTest, Screenshots) {
     drainEvents();
     ASSERT_TRUE(confirmation());
     confirmation()->hide();
+    fadeIn();
     ASSERT_TRUE(window.grab().save(folder + "/update-downloading.png"));
     confirmation()->QWidget::show();
+    fadeIn();
     ASSERT_TRUE(window.grab().save(folder + "/update-pause-confirmation.png"));
     confirmation()->cancleBtn()->click();
     drainEvents();
@@ -327,5 +333,6 @@ TEST_F(UpdateAlertViewTest, Screenshots) {
     view = offer(2);
     view->updateBtn()->click();
     ASSERT_TRUE(processEventsUntil([&] { return toast() == "Program update failed"; }, 10000));
+    fadeIn();
     ASSERT_TRUE(window.grab().save(folder + "/update-error.png"));
 }

@@ -58,7 +58,6 @@ void UpdateAlertView::buildViews() {
 
     contentView2_ = new View;
     contentView2_->setLayerBackgroundColor(hexColor("#FFFFFF"));
-    contentView2_->hide();
     titleTextField2_ = updateLabel(QString(), Font::medium(14), "#000000");
     desTextField_ = updateLabel(QString(), Font::regular(12), "#000000");
     desTextField_->setNumberOfLines(0);
@@ -69,7 +68,6 @@ void UpdateAlertView::buildViews() {
     desBottomTextField3_ = updateLabel("download.", Font::regular(12), "#94919E");
     retryBtn_ = new Button;
     retryBtn_->setStyledTitle(hexColor("#4D58FE"), Font::medium(12), "Retry");
-    retryBtn_->hide();
     contentView3_ = new View;
     contentView3_->setLayerBackgroundColor(hexColor("#4D58FE", 0.1));
     contentView3_->setCornerRadius(4);
@@ -85,6 +83,8 @@ void UpdateAlertView::layOutViews() {
     contentView2_->addSubviews({titleTextField2_, desTextField_, desBottomTextField1_, desBottomTextField2_,
                                 desBottomBtn_, desBottomTextField3_, retryBtn_, contentView3_});
     contentView3_->addSubview(contentView4_);
+    contentView2_->hide();  // after adding: adding a subview shows it
+    retryBtn_->hide();
 
     Anchors(content).center(this).size(382, 317);
     Anchors(bgImageView_).top().leading().trailing().height(186);
