@@ -38,11 +38,11 @@ TEST_F(UpdateManagerTest, VersionCheckContinuesUnlessAnUpdateIsOffered) {
         ASSERT_EQ(dialog() != nullptr, c.dialog);
         if (!c.dialog)
             continue;
-        EXPECT_EQ(dialog()->titleLabel()->text(), "New version " + c.version.value("latest").toString());
-        EXPECT_EQ(dialog()->descriptionLabel()->text(), c.version.value("description").toString());
-        EXPECT_EQ(!dialog()->laterBtn()->isHidden(), c.laterShown);
+        EXPECT_EQ(dialog()->titleTextField2()->text(), c.version.value("latest").toString() + " Update Content");
+        EXPECT_EQ(dialog()->desTextField()->text(), c.version.value("description").toString());
+        EXPECT_EQ(!dialog()->cancleBtn()->isHidden(), c.laterShown);
         if (c.laterShown) {
-            dialog()->laterBtn()->click();
+            dialog()->cancleBtn()->click();
             EXPECT_EQ(continued, 1);
             drainEvents();
             EXPECT_FALSE(dialog());
@@ -51,6 +51,35 @@ TEST_F(UpdateManagerTest, VersionCheckContinuesUnlessAnUpdateIsOffered) {
             drainEvents();
         }
     }
+}
+
+// The login window's check sets no callback: an offer still shows, no offer does nothing.
+// A forced offer on screen is never continued behind by a later outcome.
+TEST_F(UpdateManagerTest, WithoutCallbackOrBehindAForcedOfferNothingContinues) {
+    Window window;
+    Window::setApplicationWindow(&window);
+    window.setContentSize(QSize(936, 666));
+    window.show();
+    auto dialogs = [&] { return window.contentView()->findChildren<UpdateAlertView*>().size(); };
+    service->control("version", {{"updateStatus", 0}});
+    UpdateManager::shared().checkVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/client/checkVersion"}).size() == 1; }, 10000));
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(dialogs(), 0);
+    service->control("version", {{"updateStatus", 1}});
+    UpdateManager::shared().checkVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return dialogs() == 1; }, 10000));
+
+    int continued = 0;
+    UpdateManager::shared().clickReloadClosure = [&] { ++continued; };
+    service->control("version", {{"updateStatus", 2}});
+    UpdateManager::shared().checkVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return dialogs() == 2; }, 10000));  // over the first
+    service->control("fault", {{"path", "/api/client/checkVersion"}, {"status", 500}, {"html", true}});
+    UpdateManager::shared().checkVersion();
+    ASSERT_TRUE(processEventsUntil([&] { return requested({"/api/client/checkVersion"}).size() == 4; }, 10000));
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(continued, 0);
 }
 
 TEST_F(UpdateManagerTest, OnlyTheLatestCheckAnswers) {

@@ -17,12 +17,7 @@ void UpdateManager::checkVersion() {
         [this, check](const NetResult& result) {
             if (check != checks_)
                 return;
-            auto model = result.data ? JsonMapper::map<CheckVersionModel>(*result.data) : nullptr;
-            const qint64 status = model ? model->updateStatus.value_or(0) : 0;
-            if (status == 1 || status == 2)
-                offer(model);
-            else
-                continueWithoutUpdate();
+            showUpdateIfNeeded(result.data ? JsonMapper::map<CheckVersionModel>(*result.data) : nullptr);
         },
         [this, check](const NetError&) {
             if (check == checks_)
@@ -30,15 +25,19 @@ void UpdateManager::checkVersion() {
         });
 }
 
-void UpdateManager::offer(const std::shared_ptr<CheckVersionModel>& model) {
+void UpdateManager::showUpdateIfNeeded(const std::shared_ptr<CheckVersionModel>& model) {
+    const qint64 status = model ? model->updateStatus.value_or(0) : 0;
+    if (status != 1 && status != 2)
+        return continueWithoutUpdate();
     auto* alert = make<UpdateAlertView>();
     alert->model = model;
     alert->modelDidSet();
-    alert->clickLaterClosure = [this] { continueWithoutUpdate(); };
     alert->show();
+    if (status == 2)
+        forced_ = alert;
 }
 
 void UpdateManager::continueWithoutUpdate() {
-    if (clickReloadClosure)
+    if (clickReloadClosure && !(forced_ && forced_->isShown()))
         clickReloadClosure();
 }

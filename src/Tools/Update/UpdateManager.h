@@ -4,8 +4,11 @@
 
 #include "Models.h"
 
+#include <QPointer>
 #include <functional>
 #include <memory>
+
+class UpdateAlertView;
 
 class UpdateManager {
 public:
@@ -15,13 +18,16 @@ public:
     // dialog; anything else, an undecodable reply or a failure calls clickReloadClosure.
     // Only the latest check answers: a reply to an earlier one is dropped, so that the login
     // window's check cannot continue the main window's start before its own check decided.
+    // While a forced update is on screen no outcome continues the start-up behind it.
     void checkVersion();
-    // Runs when no update is offered and when the user closes an optional update.
+    // Runs when no update is offered and when the user declines or interrupts an optional
+    // update.
     std::function<void()> clickReloadClosure;
 
 private:
     UpdateManager() = default;
     quint64 checks_ = 0;
-    void offer(const std::shared_ptr<CheckVersionModel>& model);
+    QPointer<UpdateAlertView> forced_;
+    void showUpdateIfNeeded(const std::shared_ptr<CheckVersionModel>& model);
     void continueWithoutUpdate();
 };
