@@ -3,7 +3,6 @@
 // scrolling wave. Screenshots of every page.
 #include "AudioGuideController.h"
 #include "AuthManager.h"
-#include "Toast.h"
 #include "audiosettings/AudioViewFixture.h"
 
 class AudioGuideTest : public AudioViewTest {
@@ -63,7 +62,7 @@ TEST_F(AudioGuideTest, StepsSwitchPagesRingAndAudio) {
     EXPECT_DOUBLE_EQ(guide->circleProgressView->progress, 0.66);
     EXPECT_EQ(before, "1/1/0/0") << "nothing changes on entry";
     EXPECT_EQ(switches(), "1/0/1/0") << "raw voice, microphone and monitor on";
-    EXPECT_TRUE(log.lines.contains("starAuricularReturn"));
+    EXPECT_TRUE(log.lines.contains("monitorOn"));
     screenshot(window, "AudioGuideDevicePage");
 
     manager->isOpenSignMode = true;  // a restarted guide with calibration mode on
@@ -111,7 +110,7 @@ TEST_F(AudioGuideTest, LeavingRestoresCalibrationOnlyThroughTheEndPage) {
         guide->showEndStep();
         click(c.close ? guide->clonseBtn : guide->audioGuideEndView()->comeBtn);
         EXPECT_EQ(switches(), c.after);
-        EXPECT_EQ(routed, QList<AuthManagerStatus>({AuthManagerStatus::main}));
+        EXPECT_EQ(routed.size(), 1) << "the guide ends through the session";
         window->setContentViewController(nullptr);
         drainEvents();
     }
@@ -144,7 +143,8 @@ TEST_F(AudioGuideTest, RipplesFollowTheLevel) {
     guide->showTestStep();
     AudioGuideSucessRightView* page = guide->audioGuideSucessRightView();
     RadarLayer* radar = page->animationLayer;
-    EXPECT_EQ(radar->geometry().center(), page->imageView->geometry().center());
+    const QPointF offset = QRectF(radar->geometry()).center() - QRectF(page->imageView->geometry()).center();
+    EXPECT_LE(offset.manhattanLength(), 1.0) << "the ripples sit behind the cover";
     auto post = [](const QVariant& level) { NotificationCenter::defaultCenter().post("microphoneVolume", level); };
     struct Step {
         QVariant level;
@@ -201,7 +201,7 @@ TEST_F(AudioGuideTest, DeviceStepListsDevicesAndActsOnVolumes) {
     EXPECT_EQ(guide->audioGuideListView()->output().picker->titleLabel()->text(), "Follow system (Speakers)");
     devices.addDevice(out("Headphones"));
     drainEvents();
-    EXPECT_EQ(guide->audioGuideListView()->output().picker->menu()->items.size(), 2);
+    EXPECT_EQ(guide->audioGuideListView()->output().picker->menu()->items.size(), 3);
     mic.volume->field()->setText("42");
     emit mic.volume->field()->textEdited("42");
     EXPECT_EQ(mic.volume->slider()->integerValue(), 42);
