@@ -133,7 +133,6 @@ void AudioGuideSucessRightView::setupUI() {
     comeBtn = guideButton("All Done!");
     checkView = make<BaseView>();
     checkView->setLayerBackgroundColor(hexColor("#FFE700"));
-    checkView->setHidden(true);
     desTextField1 = guideText("Check audio driver...", 23);
     addSubviews({animationLayer, imageView, desTextField, comeBtn});
     Anchors(imageView).centerX().top(nullptr, 134).size(166, 166);
@@ -143,6 +142,7 @@ void AudioGuideSucessRightView::setupUI() {
     comeBtn->onTap(disposeBag(), [this] { comeBtnClicked(); });
     audioGuideMuteRightView = addMuteOverlay(this);
     addSubview(checkView);
+    checkView->setHidden(true);  // after adding: adding a view shows it
     checkView->addSubview(desTextField1);
     Anchors(checkView).edges();
     Anchors(desTextField1).center();

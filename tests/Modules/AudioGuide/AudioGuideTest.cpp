@@ -76,6 +76,7 @@ TEST_F(AudioGuideTest, StepsSwitchPagesRingAndAudio) {
     EXPECT_EQ(switches(), "1/1/1/0") << "a failed switch changes nothing";
     screenshot(window, "AudioGuideHearYourselfPage");
 
+    EXPECT_FALSE(guide->audioGuideSucessRightView()->checkView->isVisible());
     click(guide->audioGuideSucessRightView()->comeBtn);
     EXPECT_TRUE(guide->audioGuideSucessRightView()->checkView->isVisible());
     EXPECT_EQ(guide->audioGuideSucessRightView()->desTextField1->text(), "Check audio driver...");
