@@ -106,6 +106,7 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
          {{"data", QJsonObject{{"setup", QJsonArray{QJsonObject{{"length", 3}}}}}}},
          true,
          {}},
+        {"a failing file", "/files/speakers/29", {{"status", 500}}, false, "Download failed"},
         {"data not an object", "/api/client/loadGuideSpeakers", {{"data", QJsonArray()}}, false, {}},
         {"request fails", "/api/client/loadGuideSpeakers", {{"code", 500}, {"msg", "guide list down"}}, false,
          "guide list down"},
@@ -125,7 +126,7 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
             continue;
         }
         if (!c.toast.isEmpty()) {
-            ASSERT_TRUE(processEventsUntil([&] { return toast() == c.toast || console.contains("Toast: " + c.toast); }, 30000));
+            ASSERT_TRUE(processEventsUntil([&] { return toast() == c.toast || console.contains("Toast: " + c.toast); }, 15000));
         } else {
             processEventsUntil([] { return false; }, 1500);
         }
