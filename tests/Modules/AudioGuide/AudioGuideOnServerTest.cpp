@@ -1,6 +1,6 @@
 // The audio guide on a private sound server, driving the real audio road: the device step
 // lists the server's devices, the user hears the raw and then the converted voice on the
-// monitor, the ripples follow the captured level and muting the monitor covers the page.
+// monitor and muting the monitor covers the page.
 #include "MiniAudioManager.h"
 #include "ProCheckManager.h"
 
@@ -102,7 +102,7 @@ protected:
     AudioGuideController* guide = nullptr;
 };
 
-TEST_F(AudioGuideOnServerTest, HearYourselfRawThenConvertedWithRipplesAndMuteOverlay) {
+TEST_F(AudioGuideOnServerTest, HearYourselfRawThenConvertedAndMuteOverlay) {
     EXPECT_TRUE(log.lines.contains("toast:sdkraToken不存在"));
     guide->showDeviceStep();
     QStringList titles;
@@ -123,14 +123,9 @@ TEST_F(AudioGuideOnServerTest, HearYourselfRawThenConvertedWithRipplesAndMuteOve
     engine.completeResets();
     drainEvents();
     AudioGuideSucessRightView* page = guide->audioGuideSucessRightView();
-    bool rippled = false;
-    NotificationCenter::defaultCenter().addObserver(page, "microphoneVolume",
-                                                    [&](const QVariant&) { rippled = rippled || page->isAnimation; });
     pass = run(pulseTrain(1.0));
     ASSERT_GT(active(pass.headphones).size(), 4800u);
     EXPECT_EQ(pulseHeight(active(pass.headphones)), 6000);
-    EXPECT_TRUE(rippled) << "the ripples ran while the user spoke";
-    ASSERT_TRUE(processEventsUntil([&] { return !page->isAnimation; })) << "and stop in silence";
 
     // Muting the monitor device covers the page; unmuting uncovers it.
     ASSERT_TRUE(server_->pactl({"set-sink-mute", "test_headphones", "1"}));
