@@ -11,6 +11,7 @@
 #include "ZVRtvcRequestManager.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <memory>
 
@@ -139,6 +140,8 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
             const QString before = speakerGuide()->headerImageView()->imageName();
             processEventsUntil([] { return false; }, 400);
             EXPECT_NE(speakerGuide()->headerImageView()->imageName(), before);
+            QDir().mkpath("screenshots");
+            EXPECT_TRUE(window->contentView()->grab().save("screenshots/SpeakerGuide.png"));
         }
     }
 }
