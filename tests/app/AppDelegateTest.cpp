@@ -8,6 +8,7 @@
 #include "NeedLogoutAlertView.h"
 #include "NetworkManager.h"
 #include "SpeakerGuideController.h"
+#include "ZVRtvcRequestManager.h"
 #include "support/EventLoop.h"
 
 #include <QEventLoop>
@@ -195,14 +196,15 @@ TEST_F(AppDelegateTest, SignedInOnAnotherDeviceLogsOutAndShowsTheNotice) {
 }
 
 TEST_F(AppDelegateTest, GuidesMoveTheSessionOn) {
+    ZVRtvcEnvironment::setProduction(false);  // the guide voices come from the stand-in
     launch();
     ASSERT_TRUE(shows<SpeakerGuideController>());
-    static_cast<SpeakerGuideController*>(window->contentViewController())->finishBtn()->click();
-    EXPECT_TRUE(shows<LoginController>());
+    // The speaker guide ends once the guide voices are downloaded.
+    EXPECT_TRUE(processEventsUntil([&] { return shows<LoginController>(); }, 30000));
     signIn();
     AuthManager::shared().saveToken(UserDefaults::standard().string(AuthManager::tokenKey).value_or(""));
     ASSERT_TRUE(shows<AudioGuideController>());
-    static_cast<AudioGuideController*>(window->contentViewController())->finishBtn()->click();
+    static_cast<AudioGuideController*>(window->contentViewController())->finishGuide();
     EXPECT_TRUE(shows<MainController>());
 }
 

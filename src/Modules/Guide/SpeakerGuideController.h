@@ -1,23 +1,74 @@
 #pragma once
-// The content of the 198 × 198 first-run window: a title and a button that
-// finishes the guide, which moves the session on.
+// The first window of a first launch (198 × 198): asks the service for the guide voices'
+// files, downloads them into the engine SDK's cache under a progress ring with a cycling
+// picture and the percentage, then ends the speaker guide, which moves the session on.
+// A failed download leaves the guide unfinished, so the next launch tries again.
 
 #include "BaseViewController.h"
-#include "Button.h"
+#include "GradientCircleProgressView.h"
+#include "ImageView.h"
+#include "JsonMapper.h"
 #include "Label.h"
+#include "NetResult.h"
+#include "Scheduler.h"
+
+#include <optional>
+
+struct GuideSpeakersListModel {
+    std::optional<QString> url;
+    std::optional<qint64> length;  // nothing reads it
+
+    template <class V>
+    void fields(V& v) {
+        v("url", url), v("length", length);
+    }
+};
+
+struct GuideSpeakersModel {
+    std::optional<QList<std::shared_ptr<GuideSpeakersListModel>>> setup;
+
+    template <class V>
+    void fields(V& v) {
+        v("setup", setup);
+    }
+    // The `url` of every item that has one, in reply order.
+    QStringList urls() const;
+};
 
 class SpeakerGuideController : public BaseViewController {
     Q_OBJECT
 public:
     using BaseViewController::BaseViewController;
+    ~SpeakerGuideController() override;
 
-    Label* titleLabel() const { return titleLabel_; }
-    Button* finishBtn() const { return finishBtn_; }
+    static constexpr double frameSeconds = 0.3;
+    static constexpr int frameCount = 6;
+
+    int index = 0;
+    std::shared_ptr<GuideSpeakersModel> model;
+    std::optional<int> downProgress;
+
+    // Null until the reply has arrived and the download view is built.
+    GradientCircleProgressView* circleProgressView() const { return circleProgressView_; }
+    ImageView* headerImageView() const { return headerImageView_; }
+    Label* progressTextField() const { return progressTextField_; }
 
 protected:
-    void setupUI() override;
+    void viewDidLoad() override;
 
 private:
-    Label* titleLabel_ = nullptr;
-    Button* finishBtn_ = nullptr;
+    void loadGuideSpeakers();
+    void handleGuideSpeakers(const NetResult& result);
+    void downloadGuideSpeakers();
+    void setupSubviews();
+    void updateProgressText();
+    void startHeaderAnimation();
+    void animateHeader();
+    void downloadProgressChanged(double fraction);
+    static void downloadFinished(bool ok);
+
+    Scheduler::TimerId timer = 0;
+    GradientCircleProgressView* circleProgressView_ = nullptr;
+    ImageView* headerImageView_ = nullptr;
+    Label* progressTextField_ = nullptr;
 };
