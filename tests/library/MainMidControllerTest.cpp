@@ -187,7 +187,7 @@ TEST_F(MainMidControllerTest, StartSequence) {
             settle();
             EXPECT_EQ(sequence(), QStringList({"/api/client/checkVersion"}));
             EXPECT_EQ(road(), QStringList());
-            updateDialog()->laterBtn()->click();
+            updateDialog()->cancleBtn()->click();
         }
         const QString last = row.requests.last();
         ASSERT_TRUE(runUntil([&] { return sequence().contains(last); })) << sequence().join(" ").toStdString();
