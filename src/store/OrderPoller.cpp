@@ -1,6 +1,6 @@
 #include "OrderPoller.h"
 
-#include "Browser.h"
+#include "Workspace.h"
 #include "NetworkConfig.h"
 #include "NetworkManager.h"
 
@@ -40,7 +40,7 @@ void OrderPoller::handleOrder(const NetResult& result) {
     const QUrl page(*order->qrCode, QUrl::StrictMode);
     if (!NetworkConfig::isAllowedRemoteUrl(page))
         return end(nullptr);
-    Browser::open(page);
+    Workspace::openURL(page.toString());
     if (!order->orderNo)
         return end(nullptr);
     reloadOrder(*order->orderNo);

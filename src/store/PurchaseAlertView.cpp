@@ -2,7 +2,7 @@
 
 #include "AppConfig.h"
 #include "Anchors.h"
-#include "Browser.h"
+#include "Workspace.h"
 #include "NetworkManager.h"
 #include "NotificationCenter.h"
 #include "StoreViews.h"
@@ -149,7 +149,5 @@ void PurchaseAlertView::paidStep(QPointer<PurchaseAlertView> dialog, const Purch
 }
 
 void PurchaseAlertView::openTermsOfService() {
-    const QUrl url(AppConfig::current().asset + "/assets/rules/vc-service-protocol.pdf");
-    if (url.isValid() && !url.host().isEmpty())
-        Browser::open(url);
+    Workspace::openURL(AppConfig::current().asset + "/assets/rules/vc-service-protocol.pdf");
 }

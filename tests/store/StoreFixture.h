@@ -5,7 +5,7 @@
 
 #include "app/AppFixture.h"
 #include "BaseContentAlertView.h"
-#include "Browser.h"
+#include "Workspace.h"
 #include "JsonMapper.h"
 #include "NotificationCenter.h"
 #include "Toast.h"
@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         AppFixture::SetUp();
         Scheduler::shared().setVirtual(true);
-        Browser::setOpener([this](const QUrl& url) { opened.append(url); return true; });
+        Workspace::setOpener([this](const QUrl& url) { opened.append(url); return true; });
         window = std::make_unique<Window>(Window::StyleMask(Window::Titled | Window::Closable | Window::FullSizeContentView));
         Window::setApplicationWindow(window.get());
         window->setContentSize(QSize(936, 666));
@@ -42,7 +42,7 @@ protected:
         Window::setApplicationWindow(nullptr);
         window.reset();
         drainEvents();
-        Browser::setOpener({});
+        Workspace::setOpener({});
         AppFixture::TearDown();
     }
 
