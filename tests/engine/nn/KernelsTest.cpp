@@ -9,11 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -174,10 +178,28 @@ int threadsOfThisProcess() {
     return count;
 }
 
-double processCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+// CPU time of the pool's own threads ("zv-engine-N"); other threads of the process (the BLAS
+// library's, a sanitizer's) are not the pool's business.
+double poolCpuSeconds() {
+    long ticks = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    while (dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        const std::string dir = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(dir + "/comm");
+        std::string name;
+        if (!std::getline(comm, name) || name.rfind("zv-engine-", 0) != 0) continue;
+        std::ifstream stat(dir + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 13; ++i) fields >> field;  // state … cmajflt
+        long user = 0, system = 0;
+        fields >> user >> system;
+        ticks += user + system;
+    }
+    if (tasks) closedir(tasks);
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 }  // namespace
@@ -221,9 +243,9 @@ TEST(WorkerPool, IdlePoolTakesNoCpu) {
     WorkerPool pool(4);
     pool.run(16, [](int) {});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the polling time
-    const double start = processCpuSeconds();
+    const double start = poolCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LT(processCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
+    EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
 }
 
 TEST(WorkerPool, ThreadCountIsClampedBelowTheCoreCount) {
