@@ -124,7 +124,10 @@ public:
         convPre_.reset();
         for (Stage& stage : stages_) {
             stage.upsampler.reset();
-            for (Unit& unit : stage.units) unit.a.reset(), unit.b.reset();
+            for (Unit& unit : stage.units) {
+                unit.a.reset();
+                unit.b.reset();
+            }
         }
     }
 
@@ -166,6 +169,7 @@ private:
         static constexpr float kWeight[9] = {0.00161210506f, -0.00010799928f, -0.000268058677f,
                                              -1.37140191f,   -0.000806968135f, -0.000111417241f,
                                              0.000235783111f, 1.0912652f,      -3.55862794e-05f};
+        static constexpr float kBias = -0.0162510071f;
         Rows source(kRows);
         for (int n = 0; n < kRows; ++n) {
             const float f = pitch[n / 60];
@@ -176,7 +180,7 @@ private:
                 phase = frac(phase + frac(increment));
                 acc = static_cast<float>(acc + std::sin(6.2831852 * phase) * 0.1 * (f > 0 ? 1.0 : 0.0) * kWeight[h - 1]);
             }
-            source[static_cast<size_t>(n)] = std::tanh(static_cast<double>(acc) + -0.0162510071f);
+            source[static_cast<size_t>(n)] = std::tanh(static_cast<double>(acc) + kBias);
         }
         return source;
     }
