@@ -1,7 +1,8 @@
-// The content encoder against a reference built here: the normalisation and the subsampling's two
-// strided 3x3 convolutions and projection as plain loops in double over the blob's file layout,
-// followed by twelve Conformer blocks and a final norm of their own, built from the same arrays and
-// fed chunk after chunk (so their histories carry across chunks as the encoder's must).
+// The content encoder against a reference built here: the normalisation and the subsampling (two
+// strided 3x3 convolutions and the projection) as plain loops in double over the blob's file
+// layout, then a second stack of the library's Conformer blocks (held against their own reference
+// in the nn tests) and final norm built from the same arrays. Both stacks are fed chunk after chunk,
+// so their histories carry across chunks, and both are reset before the last chunk.
 
 #include "Conformer.h"
 #include "ContentEncoder.h"
