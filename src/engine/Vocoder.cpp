@@ -19,8 +19,6 @@ constexpr double kOutputScale = 87381.333;
 
 float frac(float y) { return y - std::trunc(y); }
 
-void leaky(nn::Tensor& x) { nn::leakyRelu(x.data, x.size, kSlope); }
-
 int16_t toSample(double v) {
     if (std::isnan(v))
         return 0;
@@ -36,7 +34,7 @@ Vocoder::Vocoder(nn::WeightReader& r)
       post_(nn::Tensor::withCapacity(kMaxRows * 64, 1)),
       source_(nn::Tensor::withCapacity(kMaxRows * 9, 1)),
       branch_(nn::Tensor::withCapacity(kMaxRows * 256, 1)),
-      residual_(nn::Tensor::withCapacity(kMaxRows * 64, 1)) {
+      unitOut_(nn::Tensor::withCapacity(kMaxRows * 64, 1)) {
     const int64_t start = r.position();
     convPre_ = nn::Conv1d(r, 512, 100, 7, 1, kFrames);
     const int32_t channels[3] = {512, 256, 128};
@@ -89,35 +87,27 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
 
     convPre_.forward(x_, 1);
     for (auto& stage : stages_) {
-        branch_.copyFrom(source_);
-        stage.noiseConv.forward(branch_, stage.noiseStride);
-        leaky(x_);
-        stage.upsampler.forward(x_);
-        for (int32_t i = 0; i < x_.size; ++i)
-            x_.data[i] += branch_.data[i];
+        stage.noiseConv.forward(source_, branch_, stage.noiseStride);
+        stage.upsampler.forward(x_, kSlope);
+        nn::addTo(x_.data, branch_.data, x_.size);
         for (auto& unit : stage.units) {
-            residual_.copyFrom(x_);
-            leaky(x_);
-            unit.convA.forward(x_, 1);
-            leaky(x_);
-            unit.convB.forward(x_, 1);
-            for (int32_t i = 0; i < x_.size; ++i)
-                x_.data[i] += residual_.data[i];
+            unit.convA.forward(x_, unitOut_, 1, kSlope);
+            unit.convB.forward(unitOut_, 1, kSlope);
+            nn::addTo(x_.data, unitOut_.data, x_.size);
         }
     }
-    leaky(x_);
 
-    const int32_t rows = x_.rows(), cols = x_.cols();
     if (!started_) {
         // A one-frame reflection at the start of the stream.
+        const int32_t rows = x_.rows(), cols = x_.cols();
         post_.reshape(rows, cols);
         std::memcpy(post_.row(0), x_.row(rows > 1 ? 1 : 0), cols * sizeof(float));
         std::memcpy(post_.row(1), x_.row(0), static_cast<size_t>(rows - 1) * cols * sizeof(float));
         started_ = true;
+        convPost_.forward(post_, 1, kSlope);
     } else {
-        post_.copyFrom(x_);
+        convPost_.forward(x_, post_, 1, kSlope);
     }
-    convPost_.forward(post_, 1);
 
     const int32_t bins = kHarmonics;
     for (int32_t t = 0; t < post_.rows(); ++t) {
