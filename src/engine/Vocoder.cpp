@@ -1,6 +1,7 @@
 #include "Vocoder.h"
 
 #include "Helpers.h"
+#include "RowSplit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,14 @@ constexpr float kPi = 3.1415926f;
 constexpr double kOutputScale = 87381.333;
 
 float frac(float y) { return y - std::trunc(y); }
+
+// y += x, row ranges split over the pool.
+void add(nn::Tensor& y, const nn::Tensor& x) {
+    const int32_t cols = y.cols();
+    nn::forRowRanges(y.rows(), cols, [&](int32_t begin, int32_t end) {
+        nn::addTo(y.row(begin), x.row(begin), static_cast<int64_t>(end - begin) * cols);
+    });
+}
 
 int16_t toSample(double v) {
     if (std::isnan(v))
@@ -89,11 +98,11 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
     for (auto& stage : stages_) {
         stage.noiseConv.forward(source_, branch_, stage.noiseStride);
         stage.upsampler.forward(x_, kSlope);
-        nn::addTo(x_.data, branch_.data, x_.size);
+        add(x_, branch_);
         for (auto& unit : stage.units) {
             unit.convA.forward(x_, unitOut_, 1, kSlope);
             unit.convB.forward(unitOut_, 1, kSlope);
-            nn::addTo(x_.data, unitOut_.data, x_.size);
+            add(x_, unitOut_);
         }
     }
 

@@ -3,6 +3,7 @@
 #include "Blas.h"
 #include "Kernels.h"
 #include "Helpers.h"
+#include "RowSplit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,9 @@ bool fillWindow(Tensor& window, Tensor& cache, const Tensor& x, float slope) {
     const int32_t history = cache.rows(), T = x.rows(), C = x.cols();
     if (!window.reshape(history + T, C)) return false;
     std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(cache.size));
-    leakyRelu(x.data, window.row(history), x.size, slope);
+    forRowRanges(T, C, [&](int32_t begin, int32_t end) {
+        leakyRelu(x.row(begin), window.row(history + begin), static_cast<int64_t>(end - begin) * C, slope);
+    });
     std::memcpy(cache.data, window.row(T), sizeof(float) * static_cast<size_t>(cache.size));
     return true;
 }
@@ -120,7 +123,12 @@ void Conv1d::forward(const Tensor& x, Tensor& y, int32_t stride, float inputSlop
     int32_t lda = stride * in;
     if (dilation > 1) {
         if (!columns.reshape(R, k * in)) return;
-        im2col(window.row(cache.rows()), window.data, T, in, k, stride, dilation, cache.rows(), 0, columns.data);
+        // Output rows [begin, end) gather window rows from begin*stride on, no padding needed.
+        const int32_t span = (k - 1) * dilation + 1;
+        forRowRanges(R, static_cast<int64_t>(k) * in, [&](int32_t begin, int32_t end) {
+            im2col(window.row(begin * stride), nullptr, (end - begin - 1) * stride + span, in, k, stride, dilation, 0,
+                   0, columns.row(begin));
+        });
         A = columns.data;
         lda = k * in;
     }

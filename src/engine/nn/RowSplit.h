@@ -1,0 +1,30 @@
+#pragma once
+// Element-wise work over rows, split into contiguous row ranges over the pool of the calling
+// thread's scope when there is enough of it to repay the hand-off. Each row is computed the same
+// way whichever part holds it, so the result does not depend on the thread count.
+
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nn {
+
+// Below this many floats per part the work stays on the calling thread.
+constexpr int64_t kFloatsPerPart = 16 * 1024;
+
+// Calls fn(begin, end) on ranges that together cover rows [0, rows) once.
+template <class Fn>
+void forRowRanges(int32_t rows, int64_t floatsPerRow, Fn&& fn) {
+    WorkerPool* pool = WorkerPool::current();
+    const int64_t parts = pool ? std::min<int64_t>({pool->threads(), rows, rows * floatsPerRow / kFloatsPerPart}) : 1;
+    if (parts <= 1) {
+        fn(0, rows);
+        return;
+    }
+    pool->run(static_cast<int>(parts), [&](int part) {
+        fn(static_cast<int32_t>(rows * part / parts), static_cast<int32_t>(rows * (part + 1) / parts));
+    });
+}
+
+}  // namespace nn
