@@ -17,6 +17,8 @@ constexpr float kHarmonicWeight[Vocoder::kHarmonics] = {
 constexpr double kTwoPi = 6.2831852;
 constexpr float kPi = 3.1415926f;
 constexpr double kOutputScale = 87381.333;
+// A sine or exponential weighed against copying a float, when splitting work over the pool.
+constexpr int64_t kTranscendentalWork = 32;
 
 float frac(float y) { return y - std::trunc(y); }
 
@@ -43,7 +45,8 @@ Vocoder::Vocoder(nn::WeightReader& r)
       post_(nn::Tensor::withCapacity(kMaxRows * 64, 1)),
       source_(nn::Tensor::withCapacity(kMaxRows * 9, 1)),
       branch_(nn::Tensor::withCapacity(kMaxRows * 256, 1)),
-      unitOut_(nn::Tensor::withCapacity(kMaxRows * 64, 1)) {
+      unitOut_(nn::Tensor::withCapacity(kMaxRows * 64, 1)),
+      phaseTrack_(static_cast<size_t>(source_.capacity) * kHarmonics) {
     const int64_t start = r.position();
     convPre_ = nn::Conv1d(r, 512, 100, 7, 1, kFrames);
     const int32_t channels[3] = {512, 256, 128};
@@ -70,21 +73,32 @@ Vocoder::Vocoder(nn::WeightReader& r)
 }
 
 // Sums nine harmonics of the pitch at 24 kHz into the source signal, one value per upsampled row.
+// The phases advance sample by sample; the sums, independent per row, are split over the pool.
 void Vocoder::harmonicSource() {
+    auto pitchAt = [&](int32_t n) {
+        const float f = source_.data[n];
+        return std::isfinite(f) ? f : 0.f;
+    };
     for (int32_t n = 0; n < source_.size; ++n) {
-        float f = source_.data[n];
-        if (!std::isfinite(f))
-            f = 0.f;
-        const double gate = f > 0.f ? 1.0 : 0.0;
-        float acc = 0.f;
+        const float f = pitchAt(n);
         for (int32_t h = 0; h < kHarmonics; ++h) {
             const float increment = f * static_cast<float>(h + 1) / 24000.f;
             phases_[h] = frac(phases_[h] + frac(increment));
-            const double term = std::sin(kTwoPi * phases_[h]) * 0.1 * gate * kHarmonicWeight[h];
-            acc = static_cast<float>(acc + term);
+            phaseTrack_[static_cast<size_t>(n) * kHarmonics + h] = phases_[h];
         }
-        source_.data[n] = std::tanh(acc + kSourceBias);
     }
+    nn::forRowRanges(source_.size, kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        for (int32_t n = begin; n < end; ++n) {
+            const double gate = pitchAt(n) > 0.f ? 1.0 : 0.0;
+            const float* phase = phaseTrack_.data() + static_cast<size_t>(n) * kHarmonics;
+            float acc = 0.f;
+            for (int32_t h = 0; h < kHarmonics; ++h) {
+                const double term = std::sin(kTwoPi * phase[h]) * 0.1 * gate * kHarmonicWeight[h];
+                acc = static_cast<float>(acc + term);
+            }
+            source_.data[n] = std::tanh(acc + kSourceBias);
+        }
+    });
 }
 
 int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int16_t* out) {
@@ -118,16 +132,18 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
         convPost_.forward(x_, post_, 1, kSlope);
     }
 
-    const int32_t bins = kHarmonics;
-    for (int32_t t = 0; t < post_.rows(); ++t) {
-        float* row = post_.row(t);
-        for (int32_t j = 0; j < bins; ++j) {
-            const float magnitude = std::exp(row[j]);
-            const float phase = kPi * std::sin(row[bins + j]);
-            row[j] = magnitude * std::cos(phase);
-            row[bins + j] = magnitude * std::sin(phase);
+    // Magnitude and phase to the real and imaginary parts of each bin.
+    nn::forRowRanges(post_.rows(), kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        for (int32_t t = begin; t < end; ++t) {
+            float* row = post_.row(t);
+            for (int32_t j = 0; j < kHarmonics; ++j) {
+                const float magnitude = std::exp(row[j]);
+                const float phase = kPi * std::sin(row[kHarmonics + j]);
+                row[j] = magnitude * std::cos(phase);
+                row[kHarmonics + j] = magnitude * std::sin(phase);
+            }
         }
-    }
+    });
     inverseTransform_.forward(post_);
     for (int32_t n = 0; n < post_.size; ++n)
         out[n] = toSample(static_cast<double>(post_.data[n]) * kOutputScale);

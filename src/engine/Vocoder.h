@@ -54,4 +54,5 @@ private:
     nn::ConvTranspose1d inverseTransform_;
     nn::Tensor x_, post_, source_, branch_, unitOut_;
     std::array<float, kHarmonics> phases_{};
+    std::vector<float> phaseTrack_;  // the phases at each source row, [rows, kHarmonics]
 };
