@@ -22,14 +22,6 @@ constexpr int64_t kTranscendentalWork = 32;
 
 float frac(float y) { return y - std::trunc(y); }
 
-// y += x, row ranges split over the pool.
-void add(nn::Tensor& y, const nn::Tensor& x) {
-    const int32_t cols = y.cols();
-    nn::forRowRanges(y.rows(), cols, [&](int32_t begin, int32_t end) {
-        nn::addTo(y.row(begin), x.row(begin), static_cast<int64_t>(end - begin) * cols);
-    });
-}
-
 int16_t toSample(double v) {
     if (std::isnan(v))
         return 0;
@@ -112,11 +104,11 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
     for (auto& stage : stages_) {
         stage.noiseConv.forward(source_, branch_, stage.noiseStride);
         stage.upsampler.forward(x_, kSlope);
-        add(x_, branch_);
+        nn::addTo(x_.data, branch_.data, x_.size);
         for (auto& unit : stage.units) {
             unit.convA.forward(x_, unitOut_, 1, kSlope);
             unit.convB.forward(unitOut_, 1, kSlope);
-            add(x_, unitOut_);
+            nn::addTo(x_.data, unitOut_.data, x_.size);
         }
     }
 

@@ -10,14 +10,15 @@
 
 namespace nn {
 
-// Below this much work per part (about a float copied per unit) it stays on the calling thread.
-constexpr int64_t kWorkPerPart = 16 * 1024;
+// Below this much work (about a float copied per unit, some 10 us on one core) a hand-off to the
+// pool costs more than it saves: the work stays on the calling thread.
+constexpr int64_t kSplitWorkMin = 128 * 1024;
 
 // Calls fn(begin, end) on ranges that together cover rows [0, rows) once.
 template <class Fn>
 void forRowRanges(int32_t rows, int64_t workPerRow, Fn&& fn) {
     WorkerPool* pool = WorkerPool::current();
-    const int64_t parts = pool ? std::min<int64_t>({pool->threads(), rows, rows * workPerRow / kWorkPerPart}) : 1;
+    const int64_t parts = pool && rows * workPerRow >= kSplitWorkMin ? std::min<int64_t>(pool->threads(), rows) : 1;
     if (parts <= 1) {
         fn(0, rows);
         return;
