@@ -71,11 +71,13 @@ void Vocoder::harmonicSource() {
         const float f = source_.data[n];
         return std::isfinite(f) ? f : 0.f;
     };
+    std::array<float, kHarmonics> step{};
     for (int32_t n = 0; n < source_.size; ++n) {
         const float f = pitchAt(n);
+        if (n == 0 || f != pitchAt(n - 1))  // the pitch holds for a frame's 60 rows
+            for (int32_t h = 0; h < kHarmonics; ++h) step[h] = frac(f * static_cast<float>(h + 1) / 24000.f);
         for (int32_t h = 0; h < kHarmonics; ++h) {
-            const float increment = f * static_cast<float>(h + 1) / 24000.f;
-            phases_[h] = frac(phases_[h] + frac(increment));
+            phases_[h] = frac(phases_[h] + step[h]);
             phaseTrack_[static_cast<size_t>(n) * kHarmonics + h] = phases_[h];
         }
     }
