@@ -51,7 +51,8 @@ struct Mlp {
 // x [T, in] -> [R, out], R = (T - 1) / stride + 1. Cache: the last (k-1)*d
 // input rows. The input can pass a leaky ReLU of the given slope first (1: none); the cache then
 // holds activated rows. Without dilation the product reads its rows straight from the window
-// [cache; input]; a dilated convolution gathers them into columns first.
+// [cache; input]; a dilated convolution gathers them into columns first. maxOutRows sizes the
+// window for strides up to k.
 struct Conv1d {
     int32_t out = 0, in = 0, k = 0, dilation = 1;
     int32_t floatsUsed = 0;
