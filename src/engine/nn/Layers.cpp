@@ -116,11 +116,10 @@ void Conv1d::forward(const Tensor& x, Tensor& y, int32_t stride, float inputSlop
         std::printf("resize overflow [%d,%d]\n", y.capacity, R * out);
         return;
     }
-    if (!fillWindow(window, cache, x, inputSlope)) return;
+    if ((dilation > 1 && !columns.reshape(R, k * in)) || !fillWindow(window, cache, x, inputSlope)) return;
     const float* A = window.data;
     int32_t lda = stride * in;
     if (dilation > 1) {
-        if (!columns.reshape(R, k * in)) return;
         // Output rows [begin, end) gather window rows from begin*stride on, no padding needed.
         const int32_t span = (k - 1) * dilation + 1;
         forRowRanges(R, static_cast<int64_t>(k) * in, [&](int32_t begin, int32_t end) {
