@@ -184,22 +184,29 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
     return outputFifo_.write(samples, bytes) == bytes;
 }
 
-// Latency control. Just before a chunk is appended the FIFO should hold the prefill: what is
-// left of the previous chunk when this one is ready. A slow first chunk, dropped input or a stall
-// leaves more, and that delay would stay. When the level stands above the prefill (or a pull, when
-// the reader takes more at once) and a 10 ms block by more than a pull (the reader's granularity),
-// this chunk is shortened, where it is quietest, to bring the level back to that target; the
-// samples kept are delivered unchanged.
+// Latency control. Just before a chunk is appended the FIFO should hold the prefill: the slack
+// left for a chunk slower than the ones before it.
+// More stands there after a slow first chunk, dropped input or a stall, and that delay would
+// stay. The lowest level over the last few chunks is slack the reader never needed: what of it
+// stands above the prefill is dropped from this chunk where it is quietest, and the remembered
+// levels drop with it. A chunk slower than the slack allows makes the reader find too little;
+// each such pull leaves the delay a block longer, which the slow chunk's low level keeps for a
+// few chunks more. A reader that takes more than a block at once meets the chunks at a varying
+// phase, so one of its pulls more is allowed. The samples kept are delivered unchanged.
 bool VoiceEngine::appendHoldingPrefill(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold
         return append(samples, count);
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
-    const int32_t pull = std::max(lastPull, outSamplesPer10ms_);
-    const int32_t target = std::max(prefillCount_ * outSamplesPer10ms_, pull) + outSamplesPer10ms_;
-    if (level <= target + pull)
+    const int32_t prefill = prefillCount_ * outSamplesPer10ms_;
+    levels_[levelsSeen_++ % kHoldChunks] = level;
+    const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());
+    const int32_t target = prefill + (lastPull > outSamplesPer10ms_ ? lastPull : 0);
+    if (levelsSeen_ < kHoldChunks || lowest <= target)
         return append(samples, count);
-    const int32_t drop = std::min(level - target, count);
+    const int32_t drop = std::min(lowest - target, count);
+    for (int32_t& remembered : levels_)
+        remembered -= drop;
     const int32_t start = quietestSpan(samples, count, drop);
     trimmed_ += drop;
     return append(samples, start) && append(samples + start + drop, count - start - drop);
@@ -219,6 +226,7 @@ int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
 void VoiceEngine::reset() {
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
+    levelsSeen_ = 0;
     started_.store(false, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);

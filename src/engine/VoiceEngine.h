@@ -7,6 +7,7 @@
 #include "ByteFifo.h"
 #include "FeatureExtractor.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     static constexpr int32_t kStyleSize = 192;
     static constexpr int32_t kChunkSamples24k = 3840;
     static constexpr int32_t kOutputFifoBytes = 46'080;
+    // Chunks whose lowest FIFO level decides what delay is standing (latency control).
+    static constexpr int32_t kHoldChunks = 6;
 
     // Seconds spent in each stage by the last push (the stages: by its last chunk).
     struct StageTimes {
@@ -92,6 +95,8 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
     int64_t trimmed_ = 0;
+    std::array<int32_t, kHoldChunks> levels_{};  // FIFO level before each of the latest appends
+    int64_t levelsSeen_ = 0;
     SpeexResamplerState* inputResampler_ = nullptr;
     SpeexResamplerState* outputResampler_ = nullptr;
     std::vector<int16_t> inputBuffer_, outputBuffer_, vocoderBuffer_, zeros_;

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -174,36 +177,143 @@ TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {
 
 namespace {
 
-// Latency control, with the delay injected by the order of calls rather than by time: a slow
-// first chunk is played back as the capture thread sees it, blocks queued behind the chunk and
-// pushed back to back once it is done, and no pull in between.
-TEST_F(VoiceEngineTest, ExcessDelayAfterASlowFirstChunkIsDropped) {
-    auto engine = make(48'000, 48'000);
-    const auto signal = enginetest::voiceSignal(48'000, 3.0);
-    std::vector<int16_t> out(480);
-    size_t at = 0;
-    auto push = [&] {
-        const int32_t produced = pushSpan(*engine, signal, at, 480);
-        at += 480;
-        return produced;
-    };
-    while (push() == 0) {}
-    // 300 ms of capture waited behind the first chunk.
-    for (int i = 0; i < 30; ++i) push();
-    // The level just before each append, in the capture thread's rhythm of pull, then push.
-    std::vector<int32_t> levels;
-    int underruns = 0;
-    while (at + 480 <= signal.size()) {
-        if (engine->pull(out.data(), 480) < 0) ++underruns;
-        const int32_t before = engine->queuedOutput();
-        if (push() > 0) levels.push_back(before);
+// The road in the order its two threads meet, time counted in capture periods of 10 ms. Each
+// period the capture thread pulls a block and hands one over; the engine queue keeps at most
+// 20 blocks waiting (dropping the oldest) and pushes them in order, but a block that completes a
+// chunk (the 13th, then every 16th) is appended only after the chunk's compute time, so that
+// many pulls come before its append.
+class Road {
+public:
+    static constexpr size_t kBlock = 480;
+    static constexpr size_t kBacklog = 20;
+
+    // compute(n): capture periods chunk n takes to convert.
+    Road(VoiceEngine& engine, const std::vector<int16_t>& signal, std::function<int(int)> compute)
+        : engine_(engine), signal_(signal), compute_(std::move(compute)) {}
+
+    // One capture period; `held` > 1: the process stood still and the blocks the server held
+    // meanwhile arrive at once.
+    void period(int held = 1) {
+        for (int i = 0; i < held; ++i)
+            captureBlock();
+        convertQueued();
+        ++now_;
     }
-    ASSERT_GE(levels.size(), 8u);
-    EXPECT_GT(engine->trimmedSamples(), 0);
-    EXPECT_EQ(underruns, 0);
-    // Within two chunks the level is back at the prefill (960) plus one block, and stays there.
-    for (size_t i = 2; i < levels.size(); ++i) EXPECT_LE(levels[i], 960 + 2 * 480) << "chunk " << i;
-    for (size_t i = 2; i < levels.size(); ++i) EXPECT_GE(levels[i], 960 - 480) << "chunk " << i;
+    bool ended() const { return next_ + kBlock > signal_.size(); }
+    size_t chunks() const { return levels.size(); }
+
+    int underruns = 0;
+    std::vector<int32_t> levels;  // the FIFO just before each chunk is appended
+
+private:
+    void captureBlock() {
+        if (engine_.pull(out_, kBlock) < 0)
+            ++underruns;
+        queue_.push_back(next_);
+        next_ += kBlock;
+    }
+    void convertQueued() {
+        for (;;) {
+            if (converting_ && now_ < readyAt_)
+                return;
+            if (converting_)
+                push(*converting_, true);
+            converting_.reset();
+            while (queue_.size() > kBacklog)
+                queue_.pop_front();
+            if (queue_.empty())
+                return;
+            const size_t block = queue_.front();
+            queue_.pop_front();
+            if (pushed_ + 1 >= 13 && (pushed_ + 1 - 13) % 16 == 0) {
+                converting_ = block;
+                readyAt_ = now_ + compute_((pushed_ + 1 - 13) / 16);
+            } else {
+                push(block, false);
+            }
+        }
+    }
+    void push(size_t block, bool completes) {
+        float params[6] = {0, 4.622f, 138.813f, 0.1f, 2000, 0};
+        const int32_t before = engine_.queuedOutput();
+        const int32_t appended = engine_.push(signal_.data() + block, kBlock, 0, params);
+        EXPECT_EQ(appended > 0, completes) << "block " << pushed_;
+        if (appended > 0)
+            levels.push_back(before);
+        ++pushed_;
+    }
+
+    VoiceEngine& engine_;
+    const std::vector<int16_t>& signal_;
+    std::function<int(int)> compute_;
+    std::deque<size_t> queue_;
+    std::optional<size_t> converting_;
+    size_t next_ = 0;
+    int pushed_ = 0, now_ = 0, readyAt_ = 0;
+    int16_t out_[kBlock];
+};
+
+// Latency control on the road, with compute time and a stall injected by the order of calls.
+// Whatever happened (a slow first chunk, a stall, one chunk slower than the prefill allows), the
+// road runs dry only where it must, and a few chunks later the FIFO again holds the prefill (960)
+// just before the slowest recent chunk is appended.
+TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
+    const auto signal = enginetest::voiceSignal(48'000, 8.0);
+    constexpr int kCompute = 1, kHeld = 38;
+    struct Case {
+        const char* name;
+        int firstCompute;  // periods the first chunk takes
+        int eventAt;       // chunk of the stall or of the slow chunk (0: none)
+        bool stall;        // else the chunk at eventAt takes `slow` periods
+        int slow;
+        int jitter;        // every third chunk takes this many periods more
+        int underruns;     // outside a stall
+        bool trims;
+    };
+    const Case cases[] = {
+        {"steady", kCompute, 0, false, 0, 0, 0, false},
+        {"slow first chunk", 40, 0, false, 0, 0, 0, true},
+        {"steady with slower chunks", kCompute + 2, 0, false, 0, 2, 0, false},
+        {"one chunk slower than the prefill allows", kCompute, 10, false, kCompute + 4, 0, 2, true},
+        {"stall", kCompute, 10, true, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = make(48'000, 48'000);
+        Road road(*engine, signal, [&c](int chunk) {
+            if (chunk == 0)
+                return c.firstCompute;
+            if (chunk == c.eventAt && !c.stall)
+                return c.slow;
+            return kCompute + (chunk % 3 == 2 ? c.jitter : 0);
+        });
+        int atStall = -1;
+        while (!road.ended()) {
+            if (c.stall && road.chunks() == static_cast<size_t>(c.eventAt) && atStall < 0) {
+                const int before = road.underruns;
+                road.period(kHeld);
+                atStall = road.underruns - before;
+            } else {
+                road.period();
+            }
+        }
+        ASSERT_GE(road.chunks(), 45u);
+        EXPECT_EQ(engine->trimmedSamples() > 0, c.trims);
+        if (c.stall) {
+            // The blocks held while the process stood find the FIFO spent; after them the road
+            // waits for one chunk's compute at most.
+            EXPECT_GT(atStall, 0);
+            EXPECT_LE(road.underruns - atStall, kCompute + 1);
+        } else {
+            EXPECT_EQ(road.underruns, c.underruns);
+        }
+        const size_t settled = static_cast<size_t>(c.eventAt) + 2 * VoiceEngine::kHoldChunks + 2;
+        for (size_t i = settled; i + VoiceEngine::kHoldChunks <= road.chunks(); i += VoiceEngine::kHoldChunks)
+            EXPECT_EQ(*std::min_element(road.levels.begin() + static_cast<long>(i),
+                                        road.levels.begin() + static_cast<long>(i + VoiceEngine::kHoldChunks)),
+                      960)
+                << "chunks from " << i;
+    }
 }
 
 TEST_F(VoiceEngineTest, RegularPullsAreNeverTrimmedWhateverTheBlockSize) {

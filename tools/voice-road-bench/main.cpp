@@ -5,7 +5,12 @@
 //     microphone and the virtual device's monitor are captured in this process on one clock and
 //     their envelopes cross-correlated; the converted latency before and after a 2 s stall of
 //     the whole process, and the budget it is made of;
-//   - engine underruns (blocks for which the engine had nothing, played as silence);
+//   - the same latency of the engine alone, converting the speech offline block by block (what
+//     chunking, the prefill, framing, resampling and the model cost before any compute time);
+//   - the engine's output FIFO just before each chunk is appended (held at the prefill);
+//   - engine underruns (blocks for which the engine had nothing, played as silence): in steady
+//     state, and at the stall apart: the blocks the server held while the process stood still
+//     and that arrive at once, then those after the process resumed;
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the idle engine pool (voice changer off), resident memory.
 //
@@ -13,6 +18,8 @@
 //                                                    the default)
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
+#include "VoiceEngine.h"
+#include "ModelFiles.h"
 
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
@@ -30,6 +37,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -44,15 +52,34 @@ namespace {
 constexpr int rate = 48000;
 using Clock = std::chrono::steady_clock;
 
+// What the capture thread saw of one block.
+struct BlockRecord {
+    double seconds;       // when it was handed over
+    bool underrun;        // the engine had nothing for it
+    std::int32_t queued;  // converted samples left in the engine's FIFO after it
+};
+
+// Counts and records every block handed to the engine (into memory reserved before the run).
 struct CountingConverter : BlockConverter {
+    explicit CountingConverter(std::size_t capacity) : records(capacity) {}
     std::atomic<long> blocks{0}, underruns{0}, converted{0};
+    std::vector<BlockRecord> records;
+    std::atomic<std::size_t> recorded{0};
+
     std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
                              std::int16_t* out, std::size_t capacity) override {
         const auto result = ZVRtvcManager::realTimeTranscribeData(std::span(block, frames), settings.mode,
                                                                   settings.pitchFluctuation, settings.pitchOffset);
         blocks.fetch_add(1, std::memory_order_relaxed);
-        if (result.status == ZorvaneEngine::BlockStatus::NoAudio)
+        const bool underrun = result.status == ZorvaneEngine::BlockStatus::NoAudio;
+        if (underrun)
             underruns.fetch_add(1, std::memory_order_relaxed);
+        if (const std::size_t n = recorded.load(std::memory_order_relaxed); n < records.size()) {
+            ZorvaneEngine* engine = ZVRtvcSharedEngine::current();
+            records[n] = {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), underrun,
+                          engine ? engine->queuedOutputSamples() : 0};
+            recorded.store(n + 1, std::memory_order_release);
+        }
         const std::size_t count = std::min(capacity, result.audio.size());
         if (count)
             converted.fetch_add(1, std::memory_order_relaxed);
@@ -249,10 +276,53 @@ bool waitUntil(const std::function<bool()>& done, int ms) {
     return true;
 }
 
+// Frames (2.5 ms) where a syllable starts: the envelope rises to a fifth of its loud level
+// (99th percentile) after at least 40 ms below it.
+std::vector<int> onsets(const std::vector<double>& env) {
+    std::vector<double> sorted = env;
+    std::sort(sorted.begin(), sorted.end());
+    const double threshold = sorted.empty() ? 0 : 0.2 * sorted[sorted.size() * 99 / 100];
+    std::vector<int> found;
+    int quiet = 0;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        if (env[i] < threshold)
+            ++quiet;
+        else if (std::exchange(quiet, 0) >= 16)
+            found.push_back(int(i));
+    }
+    return found;
+}
+
+// The median delay (ms) from each onset of `a` to the first onset of `b` within 600 ms after it.
+double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double frameMs) {
+    const auto from = onsets(a), to = onsets(b);
+    std::vector<double> delays;
+    for (int onset : from) {
+        const auto next = std::upper_bound(to.begin(), to.end(), onset);
+        if (next != to.end() && (*next - onset) * frameMs < 600)
+            delays.push_back((*next - onset) * frameMs);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays.empty() ? NAN : delays[delays.size() / 2];
+}
+
 struct Run {
-    double latencyMs = NAN, score = 0;
+    double latencyMs = NAN, score = 0, onsetMs = NAN;
     int leakWindows = 0, activeWindows = 0;
 };
+
+// Microphone-to-output latency of two recordings on one clock (the output's first sample
+// `outDelay` seconds after the microphone's): envelope cross-correlation, which a voice that
+// fades out more slowly than the speaker drags later, and the median delay of syllable onsets.
+Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay) {
+    constexpr std::size_t frame = 120;  // 2.5 ms
+    constexpr double frameMs = 1000.0 * frame / rate;
+    const auto a = envelope(mic, frame), b = envelope(out, frame);
+    Run run;
+    run.latencyMs = outDelay * 1000 + bestLag(a, b, -400, 400, &run.score) * frameMs;
+    run.onsetMs = outDelay * 1000 + onsetDelayMs(a, b, frameMs);
+    return run;
+}
 
 // Feeds speech for `seconds` and measures the road on it.
 Run measure(double seconds) {
@@ -274,15 +344,76 @@ Run measure(double seconds) {
     const auto micSamples = mic.stop(&micStart);
     const auto outSamples = virtualOut.stop(&outStart);
 
-    Run run;
-    constexpr std::size_t frame = 120;  // 2.5 ms
-    const int lag = bestLag(envelope(micSamples, frame), envelope(outSamples, frame), -400, 400, &run.score);
     // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
-    run.latencyMs = ((outStart - micStart) + double(lag) * frame / rate) * 1000;
+    Run run = latency(micSamples, outSamples, outStart - micStart);
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
     return run;
 }
+// The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
+// capture thread does, with no time passing while a chunk converts.
+Run engineOffline(const QString& voiceDir, int threads) {
+    nn::ModelSet models;
+    std::string error;
+    const std::string dir = voiceDir.toStdString();
+    if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", &error))
+        return {};
+    auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
+    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), rate, rate);
+    engine.setWorkerThreads(threads);
+    QFile styleFile(voiceDir + "/style.txt");
+    styleFile.open(QIODevice::ReadOnly);
+    engine.setStyle(ZorvaneEngine::getSpeakersInfo(styleFile.readAll().toStdString()).data());
+    const auto signal = speechLike(12);
+    std::vector<std::int16_t> out(signal.size());
+    float params[6] = {0, 0, 0, 0.1f, 2000, 0};
+    for (std::size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        engine.pull(out.data() + at, 480);
+        engine.push(signal.data() + at, 480, 0, params);
+    }
+    return latency(signal, out, 0);
+}
+
+// The converted samples waiting in the FIFO just before each chunk is appended: the lowest level
+// of each stretch of 16 blocks (one chunk) in records [from, to), in ms.
+std::vector<double> fifoBeforeAppends(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to) {
+    std::vector<double> levels;
+    for (std::size_t at = from; at + 16 <= to; at += 16) {
+        std::int32_t lowest = INT32_MAX;
+        for (std::size_t i = at; i < at + 16; ++i)
+            lowest = std::min(lowest, records[i].queued);
+        levels.push_back(lowest * 1000.0 / rate);
+    }
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+// Underruns around the stall: the blocks the server held while the process stood still arrive
+// back to back once it resumes; then the capture waits on the server again.
+struct StallUnderruns {
+    std::size_t resumed = 0, held = 0;  // first block after the stall, blocks that arrived at once
+    int whileStopped = 0, afterResuming = 0, lastAfter = -1;  // lastAfter: blocks after the held ones
+};
+
+StallUnderruns stallUnderruns(const std::vector<BlockRecord>& records, std::size_t count, double settleSeconds) {
+    StallUnderruns s;
+    for (std::size_t i = 1; i < count && s.resumed == 0; ++i)
+        if (records[i].seconds - records[i - 1].seconds > 1.0)
+            s.resumed = i;
+    if (s.resumed == 0)
+        return s;
+    std::size_t i = s.resumed;
+    for (; i < count && (i == s.resumed || records[i].seconds - records[i - 1].seconds < 0.002); ++i, ++s.held)
+        s.whileStopped += records[i].underrun;
+    for (const std::size_t end = i; i < count && records[i].seconds - records[end].seconds < settleSeconds; ++i)
+        if (records[i].underrun) {
+            ++s.afterResuming;
+            s.lastAfter = int(i - end);
+        }
+    return s;
+}
+
+double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -313,7 +444,7 @@ int main(int argc, char** argv) {
     ZVRtvcSharedEngine::get().setEngineThreads(threads);
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
-    CountingConverter converter;
+    CountingConverter converter(std::size_t((seconds + 30) * 120));
     MiniAudioManager::sharedManager().setBlockConverter(&converter);
     devices.addDeviceObservers();
     devices.useSystemDefaultInputDevice();
@@ -338,17 +469,23 @@ int main(int argc, char** argv) {
 
     converter.blocks = 0;
     converter.underruns = 0;
+    converter.recorded = 0;
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
     const Run before = measure(seconds / 2);
-    const long underrunsBefore = converter.underruns;
+    const std::size_t blocksBefore = converter.recorded;
     stallProcess(2);
-    waitUntil([] { return false; }, 3000);  // settling after the stall is left out of the figures
-    const long underrunsAtStall = converter.underruns - underrunsBefore;
+    constexpr double settle = 3;  // seconds after the stall left out of the latency figures
+    waitUntil([] { return false; }, int(settle * 1000));
+    const std::size_t blocksSettled = converter.recorded;
     const Run after = measure(seconds / 2);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
-    const long blocks = converter.blocks, underruns = converter.underruns - underrunsAtStall;
+    const std::size_t recorded = converter.recorded.load();
+    const auto stall = stallUnderruns(converter.records, recorded, settle);
+    const long blocks = converter.blocks, underruns = converter.underruns - stall.whileStopped - stall.afterResuming;
+    auto fifo = fifoBeforeAppends(converter.records, 0, blocksBefore);
+    const auto fifoAfter = fifoBeforeAppends(converter.records, blocksSettled, recorded);
 
     // The same road with the voice changer off, for comparison; the engine pool idles meanwhile.
     devices.isChangeOfVoice = false;
@@ -359,27 +496,55 @@ int main(int argc, char** argv) {
     const Run bypass = measure(std::min(seconds, 20.0));
     const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
     const double poolIdle = poolCpuSeconds() - pool0;
+    const long rss = residentKb("VmRSS:"), rssPeak = residentKb("VmHWM:");
+
+    const Run offline = engineOffline(voiceDir, threads);
+    // What the design costs: a chunk, the prefill, the block pulled before it is pushed, the
+    // 25 ms frame window reaching 2.5 ms past its 10 ms hop, the resamplers' filters (48 -> 16 kHz
+    // and 24 -> 48 kHz at quality 8: 4 + 2.7 ms).
+    constexpr double chunkMs = 160, prefillMs = 20, blockMs = 10, framingMs = 2.5, resamplingMs = 6.7;
+    constexpr double designMs = chunkMs + prefillMs + blockMs + framingMs + resamplingMs;
 
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("voice road, %.0f s of speech-like syllables through a generated voice, engine threads %s (load "
                 "average %.1f)\n",
                 seconds, threads > 0 ? std::to_string(threads).c_str() : "default", load[0]);
-    std::printf("  latency mic -> virtual device, converted: %.1f ms before a 2 s stall, %.1f ms after it "
-                "(envelope correlation %.2f / %.2f)\n",
-                before.latencyMs, after.latencyMs, before.score, after.score);
-    std::printf("  latency mic -> virtual device, voice changer off: %.1f ms (correlation %.2f)\n", bypass.latencyMs,
-                bypass.score);
-    std::printf("  converted - bypassed: %.1f ms; budget: chunk 160 ms + prefill 20 ms + compute and framing, "
-                "resampling (the rest: %.1f ms)\n",
-                before.latencyMs - bypass.latencyMs, before.latencyMs - bypass.latencyMs - 180);
-    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%), not counting %ld in the 3 s after the stall\n",
-                underruns, blocks, blocks ? 100.0 * underruns / blocks : 0.0, underrunsAtStall);
+    std::printf("  latency mic -> virtual device by envelope lag / by syllable onsets:\n");
+    std::printf("    converted: %.1f / %.1f ms before a 2 s stall, %.1f / %.1f ms after it (envelope correlation "
+                "%.2f / %.2f)\n",
+                before.latencyMs, before.onsetMs, after.latencyMs, after.onsetMs, before.score, after.score);
+    std::printf("    voice changer off: %.1f / %.1f ms (correlation %.2f): capture block, output ring, sound server\n",
+                bypass.latencyMs, bypass.onsetMs, bypass.score);
+    const double engineMs = before.latencyMs - bypass.latencyMs;
+    std::printf("    converted - bypassed: %.1f / %.1f ms before the stall, %.1f / %.1f ms after it\n", engineMs,
+                before.onsetMs - bypass.onsetMs, after.latencyMs - bypass.latencyMs, after.onsetMs - bypass.onsetMs);
+    std::printf("  budget of the engine: design %.1f ms = chunk %.0f + prefill %.0f + block %.0f (pulled before it "
+                "is pushed) + framing %.1f + resampling %.1f\n",
+                designMs, chunkMs, prefillMs, blockMs, framingMs, resamplingMs);
+    std::printf("    offline, no time to compute: %.1f / %.1f ms (correlation %.2f): the voice's own shape adds "
+                "%.1f / %.1f to the design\n",
+                offline.latencyMs, offline.onsetMs, offline.score, offline.latencyMs - designMs,
+                offline.onsetMs - designMs);
+    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest (held at the prefill); compute and "
+                "what the FIFO held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
+                median(fifo), fifo.empty() ? NAN : fifo.front(), engineMs - offline.latencyMs,
+                before.onsetMs - bypass.onsetMs - offline.onsetMs);
+    std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest\n", median(fifoAfter),
+                fifoAfter.empty() ? NAN : fifoAfter.front());
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state\n", underruns, blocks,
+                blocks ? 100.0 * underruns / blocks : 0.0);
+    std::printf("  at the stall: %zu blocks held by the server arrived at once, %d found the engine empty; after "
+                "resuming: %d underruns in %.0f s",
+                stall.held, stall.whileStopped, stall.afterResuming, settle);
+    if (stall.lastAfter >= 0)
+        std::printf(", the last %d blocks after the held ones", stall.lastAfter);
+    std::printf("\n");
     std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", before.leakWindows + after.leakWindows,
                 before.activeWindows + after.activeWindows);
     std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
                 100 * cpu / wall, wall, poolIdle * 1e3, idleWall);
-    std::printf("  resident memory: %ld kB now, %ld kB peak\n", residentKb("VmRSS:"), residentKb("VmHWM:"));
+    std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", rss, rssPeak);
 
     MiniAudioManager::sharedManager().uninitCapture();
     MiniAudioManager::sharedManager().uninitAuricularReturn();
