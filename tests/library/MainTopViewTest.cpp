@@ -6,6 +6,7 @@
 #include "MainFrameFixture.h"
 #include "MainTopView.h"
 #include "PurchaseAlertView.h"
+#include "Toast.h"
 #include "UserAccuntAlertView.h"
 
 #include <QImage>
@@ -22,10 +23,10 @@ protected:
     }
     const QString balancePath = "/api/rvc/reloadOrder";
 
-    // An 8 × 8 PNG for the avatar dialog.
+    // A 64 × 64 PNG for the avatar dialog.
     QString pictureFile() {
         const QString file = files.filePath("me.png");
-        QImage picture(8, 8, QImage::Format_RGB32);
+        QImage picture(64, 64, QImage::Format_RGB32);
         picture.fill(QColor("#4D58FE"));
         EXPECT_TRUE(picture.save(file));
         return file;
@@ -172,6 +173,7 @@ TEST_F(MainTopViewTest, MainWindowTopBarSignedIn) {
     ASSERT_TRUE(waitForRequests(balancePath, 1));
     settle();
     EXPECT_TRUE(top->headerImageView()->image().isNull());
+    Toast::shared().hide();  // the engine service is not part of this fixture
     ASSERT_TRUE(window->grab().save(screenshotPath("main-window-signed-in-no-avatar")));
 
     editAvatar(pictureFile());
