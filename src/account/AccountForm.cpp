@@ -1,8 +1,10 @@
 #include "AccountForm.h"
 
 #include "Anchors.h"
+#include "AuthManager.h"
 #include "Colors.h"
 #include "Fonts.h"
+#include "TextHelpers.h"
 #include "Toast.h"
 
 namespace {
@@ -91,6 +93,26 @@ void clearErrorOnTyping(TextField* field, View* box) {
     });
 }
 
+std::optional<QJsonObject> storedPhone() {
+    const auto model = AuthManager::shared().userModel();
+    const auto user = model ? model->user : nullptr;
+    if (!user || !user->mobile || !user->countryCode)
+        return std::nullopt;
+    return QJsonObject{{"mobile", *user->mobile}, {"countryCode", *user->countryCode}};
+}
+
+AttributedString maskedPhoneLine() {
+    const auto phone = storedPhone();
+    if (!phone)
+        return AttributedString();
+    const QString mobile = phone->value("mobile").toString();
+    const QString middle = "+(" + phone->value("countryCode").toString() + ")" + mobile.left(3) + "****" + mobile.right(4);
+    const QString text = QString::fromUtf8("为保护账号安全，使用") + middle + QString::fromUtf8("验证身份");
+    AttributedString line(text, textAttributes(hexColor("#3D3F52"), Font::regular(10)));
+    line.addAttributes(textAttributes(hexColor(accent), Font::regular(10)), text.indexOf(middle), middle.size());
+    return line;
+}
+
 void send(RequestType type, const QString& path, const QJsonObject& body, NetworkManager::Success success,
           NetworkManager::Failure failure) {
     NetworkManager::request(true, type, std::nullopt, std::nullopt, std::nullopt, path, body, std::nullopt,
@@ -98,6 +120,28 @@ void send(RequestType type, const QString& path, const QJsonObject& body, Networ
 }
 
 void toastFailure(const NetError& error) { Toast::show(error.message); }
+
+void sendSmsCode(QJsonObject phone, QObject* context, CodeCountDown* countDown, int seconds) {
+    phone.insert("bizType", 2);
+    send(RequestType::Post, "/api/verifySmsCode/getSmsCode", phone,
+         [alive = QPointer<QObject>(context), countDown, seconds](const NetResult&) {
+             Toast::show(QString::fromUtf8("验证码发送成功"));
+             if (alive)
+                 countDown->start(seconds);
+         });
+}
+
+void verifyStoredPhone(View* box, const TextField* field, QObject* context, std::function<void()> verified) {
+    auto body = storedPhone();
+    if (!body || !check(box, field))
+        return;
+    body->insert("smsCode", field->text());
+    send(RequestType::Post, "/api/verifySmsCode/verify", *body,
+         [alive = QPointer<QObject>(context), verified = std::move(verified)](const NetResult&) {
+             if (alive)
+                 verified();
+         });
+}
 
 }  // namespace AccountForm
 

@@ -3,6 +3,7 @@
 // that turn red while their field must still be filled, the buttons, the requests, and the
 // 60-second rest of a button that sent a code.
 
+#include "AuthManager.h"
 #include "BaseContentAlertView.h"
 #include "Button.h"
 #include "Label.h"
@@ -11,6 +12,8 @@
 #include "TextField.h"
 
 #include <QJsonObject>
+#include <QPointer>
+#include <optional>
 
 namespace AccountForm {
 // The dialog's title (Medium 14, "#3D3F52") at left 34, top 34 of its panel.
@@ -34,6 +37,13 @@ bool hasErrorLook(const View* box);
 bool check(View* box, const TextField* field);
 // A non-empty text restores the box's normal look; an empty one leaves it as it is.
 void clearErrorOnTyping(TextField* field, View* box);
+
+// The stored user's number and its country code as "mobile" and "countryCode", or nothing
+// when the user or either value is missing.
+std::optional<QJsonObject> storedPhone();
+// "为保护账号安全，使用+(86)138****5678验证身份", the number part in the accent colour; empty
+// without a stored number and country code.
+AttributedString maskedPhoneLine();
 
 // The failure's message as a toast.
 void toastFailure(const NetError& error);
@@ -62,3 +72,29 @@ private:
     QObject* context_;
     Scheduler::TimerId timer_ = 0;
 };
+
+namespace AccountForm {
+// Asks for an SMS code for `phone` ("mobile" and "countryCode"); on success a toast and, while
+// `context` lives, the button's rest of `seconds`.
+void sendSmsCode(QJsonObject phone, QObject* context, CodeCountDown* countDown, int seconds = CodeCountDown::seconds);
+// Marks the code box, then verifies its code for the stored number; nothing without a stored
+// number. `verified` runs on success while `context` lives.
+void verifyStoredPhone(View* box, const TextField* field, QObject* context, std::function<void()> verified);
+
+// After a saved change: `change` edits the stored user, which is stored again; then, when the
+// dialog still exists, its closure runs and it closes. Without a stored session nothing more.
+template <class Dialog>
+void storeUserThenClose(const QPointer<Dialog>& dialog, const std::function<void(UserInfoModel&)>& change) {
+    auto model = AuthManager::shared().userModel();
+    if (!model)
+        return;
+    if (model->user)
+        change(*model->user);
+    AuthManager::shared().setUserModel(model);
+    if (!dialog)
+        return;
+    if (dialog->clickReloadClosure)
+        dialog->clickReloadClosure();
+    dialog->dismiss();
+}
+}  // namespace AccountForm

@@ -139,16 +139,6 @@ void EditEmailAlertView::setEmail() {
     AccountForm::send(RequestType::Put, "/api/user/setSelfInfo", {{"email", email}, {"code", passWordCodeTextField_->text()}},
                       [self, email](const NetResult&) {
                           Toast::show("Successfully modified");
-                          auto model = AuthManager::shared().userModel();
-                          if (!model)
-                              return;
-                          if (model->user)
-                              model->user->email = email;
-                          AuthManager::shared().setUserModel(model);
-                          if (!self)
-                              return;
-                          if (self->clickReloadClosure)
-                              self->clickReloadClosure();
-                          self->dismiss();
+                          AccountForm::storeUserThenClose(self, [&](UserInfoModel& user) { user.email = email; });
                       });
 }

@@ -4,7 +4,6 @@
 #include "AuthManager.h"
 #include "Colors.h"
 #include "Fonts.h"
-#include "TextHelpers.h"
 #include "Toast.h"
 
 #include <QPointer>
@@ -17,24 +16,6 @@ std::shared_ptr<UserInfoModel> storedUser() {
 bool hasPassword() {
     const auto user = storedUser();
     return user && user->hasPassword == 1;
-}
-// The stored number and its country code, or nothing when either is missing.
-std::optional<QJsonObject> storedPhone() {
-    const auto user = storedUser();
-    if (!user || !user->mobile || !user->countryCode)
-        return std::nullopt;
-    return QJsonObject{{"mobile", *user->mobile}, {"countryCode", *user->countryCode}};
-}
-AttributedString maskedPhoneLine() {
-    const auto user = storedUser();
-    if (!user || !user->mobile || !user->countryCode)
-        return AttributedString();
-    const QString mobile = *user->mobile;
-    const QString middle = "+(" + *user->countryCode + ")" + mobile.left(3) + "****" + mobile.right(4);
-    const QString text = QString::fromUtf8("为保护账号安全，使用") + middle + QString::fromUtf8("验证身份");
-    AttributedString line(text, textAttributes(hexColor("#3D3F52"), Font::regular(10)));
-    line.addAttributes(textAttributes(hexColor("#4D58FE"), Font::regular(10)), text.indexOf(middle), middle.size());
-    return line;
 }
 }  // namespace
 
@@ -49,7 +30,7 @@ void EditPasswordAlertView::setupContent() {
     getCodeBtn_ = AccountForm::makeOutlinedButton(QString::fromUtf8("获取验证码"), 12);
     desBottomTextField_ = new Label;
     desBottomTextField_->setFont(Font::regular(12));
-    desBottomTextField_->setAttributedText(maskedPhoneLine());
+    desBottomTextField_->setAttributedText(AccountForm::maskedPhoneLine());
     passWordContentView_ = make<BaseView>();
     passWordContentView1_ = AccountForm::makeBox();
     passWordTextField1_ = AccountForm::addField(passWordContentView1_, QString::fromUtf8("请输入新密码"), true);
@@ -89,16 +70,8 @@ void EditPasswordAlertView::setCurrType(int type) {
 }
 
 void EditPasswordAlertView::getCode() {
-    auto body = storedPhone();
-    if (!body)
-        return;
-    body->insert("bizType", 2);
-    QPointer<EditPasswordAlertView> self(this);
-    AccountForm::send(RequestType::Post, "/api/verifySmsCode/getSmsCode", *body, [self](const NetResult&) {
-        Toast::show(QString::fromUtf8("验证码发送成功"));
-        if (self)
-            self->countDown_->start();
-    });
+    if (const auto phone = AccountForm::storedPhone())
+        AccountForm::sendSmsCode(*phone, this, countDown_.get());
 }
 
 void EditPasswordAlertView::commitClicked() {
@@ -109,15 +82,7 @@ void EditPasswordAlertView::commitClicked() {
 }
 
 void EditPasswordAlertView::verifyCode() {
-    auto body = storedPhone();
-    if (!body || !AccountForm::check(phoneContentView_, phoneTextField_))
-        return;
-    body->insert("smsCode", phoneTextField_->text());
-    QPointer<EditPasswordAlertView> self(this);
-    AccountForm::send(RequestType::Post, "/api/verifySmsCode/verify", *body, [self](const NetResult&) {
-        if (self)
-            self->setCurrType(1);
-    });
+    AccountForm::verifyStoredPhone(phoneContentView_, phoneTextField_, this, [this] { setCurrType(1); });
 }
 
 void EditPasswordAlertView::confirmPasswords() {
@@ -131,23 +96,13 @@ void EditPasswordAlertView::confirmPasswords() {
 }
 
 void EditPasswordAlertView::savePassword() {
-    auto body = storedPhone();
+    auto body = AccountForm::storedPhone();
     if (!body)
         return;
     body->insert("password", passWordTextField1_->text());
     QPointer<EditPasswordAlertView> self(this);
     AccountForm::send(RequestType::Put, "/api/user/setSelfInfo", *body, [self](const NetResult&) {
         Toast::show(hasPassword() ? QString::fromUtf8("修改成功") : QString::fromUtf8("设置成功"));
-        auto model = AuthManager::shared().userModel();
-        if (!model)
-            return;
-        if (model->user)
-            model->user->hasPassword = 1;
-        AuthManager::shared().setUserModel(model);
-        if (!self)
-            return;
-        if (self->clickReloadClosure)
-            self->clickReloadClosure();
-        self->dismiss();
+        AccountForm::storeUserThenClose(self, [](UserInfoModel& user) { user.hasPassword = 1; });
     });
 }

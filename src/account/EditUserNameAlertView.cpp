@@ -55,17 +55,9 @@ void EditUserNameAlertView::saveNickName() {
         [self, name](const NetResult&) {
             Loading::shared().hide();
             Toast::show("Successfully modified");
-            auto model = AuthManager::shared().userModel();
-            if (!model)
-                return;
-            if (model->user)
-                model->user->nickName = self ? self->phoneTextField_->text() : name;
-            AuthManager::shared().setUserModel(model);
-            if (!self)
-                return;
-            if (self->clickReloadClosure)
-                self->clickReloadClosure();
-            self->dismiss();
+            AccountForm::storeUserThenClose(self, [&](UserInfoModel& user) {
+                user.nickName = self ? self->phoneTextField_->text() : name;
+            });
         },
         [](const NetError& error) {
             Loading::shared().hide();

@@ -1,8 +1,16 @@
 // The top bar: balance capsule, avatar, links and the dialogs it opens, and its layout.
+#include "EditHeaderAlertView.h"
+#include "JsonMapper.h"
+#include "Loading.h"
+#include "MainController.h"
 #include "MainFrameFixture.h"
 #include "MainTopView.h"
 #include "PurchaseAlertView.h"
+#include "Toast.h"
 #include "UserAccuntAlertView.h"
+
+#include <QImage>
+#include <QTemporaryDir>
 
 class MainTopViewTest : public MainFrameFixture {
 protected:
@@ -14,6 +22,27 @@ protected:
         return top;
     }
     const QString balancePath = "/api/rvc/reloadOrder";
+
+    // A 64 × 64 PNG for the avatar dialog.
+    QString pictureFile() {
+        const QString file = files.filePath("me.png");
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(QColor("#4D58FE"));
+        EXPECT_TRUE(picture.save(file));
+        return file;
+    }
+    // Picks the file in a new avatar dialog and saves it; returns once the saving has ended.
+    void editAvatar(const QString& file) {
+        const int uploads = requestsTo("/api/user/createAvatarUploadToken");
+        auto* dialog = make<EditHeaderAlertView>();
+        dialog->show();
+        dialog->imagePanelDidEnd(true, {QUrl::fromLocalFile(file)});
+        dialog->saveBtn()->click();
+        ASSERT_TRUE(waitForRequests("/api/user/createAvatarUploadToken", uploads + 1));
+        ASSERT_TRUE(processEventsUntil([] { return !Loading::shared().isShown(); }, 10000));
+        settle();
+    }
+    QTemporaryDir files;
 };
 
 TEST_F(MainTopViewTest, BalanceCapsuleFollowsTheReplies) {
@@ -90,6 +119,74 @@ TEST_F(MainTopViewTest, AvatarFromTheUserRecord) {
         EXPECT_TRUE(top->headerImageView()->image().isNull());
         EXPECT_TRUE(top->headerImageView()->imageURL().isEmpty());
     }
+}
+
+// The avatar dialog refreshes the stored user, and the top bar follows only the "UpdataUserInfo"
+// that a successful refresh posts.
+TEST_F(MainTopViewTest, AvatarFollowsOnlyASuccessfulAvatarEdit) {
+    signInAs("10001");
+    MainTopView* top = makeTopView();
+    ASSERT_TRUE(top->headerImageView()->imageURL().isEmpty());
+    const QString file = pictureFile();
+    int refreshes = 0;
+    QObject observer;
+    NotificationCenter::defaultCenter().addObserver(&observer, "UpdataUserInfo", [&](const QVariant&) { ++refreshes; });
+
+    // Failed edits: no notification, the bar keeps its empty avatar.
+    const QList<std::pair<QString, QJsonObject>> failures = {
+        {"/files/avatars/*", {{"raw", "no"}, {"status", 403}}},            // the upload is refused
+        {"/api/user/setSelfInfo", {{"code", 400}, {"msg", "Bad key"}}},   // the profile is refused
+        {"/api/user/getUserInfo", {{"code", 500}, {"msg", "down"}}},      // the refresh fails
+    };
+    for (const auto& [path, fault] : failures) {
+        SCOPED_TRACE(path.toStdString());
+        QJsonObject rule = fault;
+        rule.insert("path", path);
+        service->control("fault", rule);
+        editAvatar(file);
+        EXPECT_EQ(refreshes, 0);
+        EXPECT_TRUE(top->headerImageView()->imageURL().isEmpty());
+        EXPECT_TRUE(top->headerImageView()->image().isNull());
+        for (auto* dialog : shownDialogs<EditHeaderAlertView>())
+            dialog->dismiss();
+        service->control("faults/clear", {});
+    }
+
+    // A successful one: the refreshed user's picture shows in the bar.
+    editAvatar(file);
+    ASSERT_TRUE(processEventsUntil([&] { return refreshes == 1; }));
+    const QString headerImg = AuthManager::shared().userModel()->user->headerImg.value_or(QString());
+    EXPECT_TRUE(headerImg.startsWith(service->origin() + "/files/avatars/")) << headerImg.toStdString();
+    EXPECT_EQ(top->headerImageView()->imageURL(), QUrl(headerImg));
+    ASSERT_TRUE(processEventsUntil([&] { return !top->headerImageView()->image().isNull(); }));
+}
+
+// The signed-in main window: the service's demo user has no avatar, which the bar shows as
+// nothing; once the user has uploaded one, it appears at the bar's right.
+TEST_F(MainTopViewTest, MainWindowTopBarSignedIn) {
+    storeStatus(AuthManagerStatus::main);
+    AuthManager::shared().setUserModel(JsonMapper::map<UserModel>(service->control("signin").toObject()));
+    UserDefaults::standard().setString(AuthManager::tokenKey, AuthManager::shared().userModel()->token.value_or(QString()));
+    auto* controller = new MainController;
+    window->setContentViewController(controller);
+    MainTopView* top = controller->topView();
+    ASSERT_TRUE(waitForRequests(balancePath, 1));
+    settle();
+    EXPECT_TRUE(top->headerImageView()->image().isNull());
+    Toast::shared().hide();  // the engine service is not part of this fixture
+    ASSERT_TRUE(window->grab().save(screenshotPath("main-window-signed-in-no-avatar")));
+
+    editAvatar(pictureFile());
+    ASSERT_TRUE(processEventsUntil([&] { return !top->headerImageView()->image().isNull(); }));
+    Scheduler::shared().advance(5);  // the toast fades
+    settle();
+    layoutIfNeeded(top);
+    const QRect avatar = top->headerImageView()->geometry();
+    EXPECT_EQ(avatar.size(), QSize(16, 16));
+    EXPECT_TRUE(top->rect().contains(avatar));
+    EXPECT_TRUE(top->headerImageView()->isVisible());
+    ASSERT_TRUE(window->grab().save(screenshotPath("main-window-signed-in")));
+    ASSERT_TRUE(top->grab().save(screenshotPath("main-window-top-bar-signed-in")));
 }
 
 TEST_F(MainTopViewTest, LinksAndDialogs) {

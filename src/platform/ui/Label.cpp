@@ -54,6 +54,18 @@ void Label::changed() {
     update();
 }
 
+// The width of the text on one line as drawn, with the fonts of its attributed runs.
+double Label::naturalWidth() const {
+    QTextLayout layout(attributed_.string(), font());
+    layout.setFormats(attributed_.formats());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setNumColumns(int(attributed_.string().size()) + 1);
+    layout.endLayout();
+    return line.isValid() ? line.naturalTextWidth() : 0;
+}
+
 Label::Laid Label::layOut(double width, QTextLayout* layout) const {
     const QString& text = attributed_.string();
     QFontMetricsF metrics(font());
@@ -62,7 +74,7 @@ Label::Laid Label::layOut(double width, QTextLayout* layout) const {
     // Text layout treats "\n" as a space; a multi-line label breaks there.
     if (lines_ != 1)
         laid.shown.replace(QChar('\n'), QChar::LineSeparator);
-    if (lines_ == 1 && width > 0 && metrics.horizontalAdvance(text) > width)
+    if (lines_ == 1 && width > 0 && naturalWidth() > width)
         laid.shown = metrics.elidedText(text, Qt::ElideRight, width);
     QTextLayout local;
     QTextLayout& l = layout ? *layout : local;

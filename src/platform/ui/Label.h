@@ -40,6 +40,7 @@ protected:
 private:
     struct Laid { QSizeF size; QString shown; };
     Laid layOut(double width, QTextLayout* layout) const;
+    double naturalWidth() const;
     void changed();
 
     AttributedString attributed_;

@@ -52,6 +52,24 @@ TEST_F(WidgetsTest, MultiLineLabelBreaksAtLineBreaks) {
     EXPECT_GT(label->heightForWidth(400), 1.5 * lineHeight);
 }
 
+// Runs in a smaller font than the label's own: the label at its own size shows the whole text.
+TEST_F(WidgetsTest, AttributedLabelAtItsSizeIsNotCut) {
+    auto* label = new Label(QString(), content());
+    QFont big = label->font(), small = label->font();
+    big.setPixelSize(12);
+    small.setPixelSize(10);
+    label->setFont(big);
+    const QString text = QStringLiteral("+(86)138****5678 and more text after it");
+    AttributedString attributed(text);
+    attributed.addAttributes(TextAttributes{.font = small}, 0, int(text.size()));
+    label->setAttributedText(attributed);
+    const QSize fit = label->sizeHint();
+    label->setGeometry(QRect(QPoint(0, 0), fit));
+    const QImage atSize = label->grab().toImage();
+    label->setGeometry(0, 0, fit.width() + 100, fit.height());
+    EXPECT_EQ(label->grab().toImage().copy(QRect(QPoint(0, 0), fit)), atSize);
+}
+
 TEST_F(WidgetsTest, ButtonClicksAndDrawsNoPressedHighlight) {
     auto* button = new Button(QStringLiteral("OK"), content());
     button->setLayerBackgroundColor(QColor(0x4D58FE));
