@@ -52,7 +52,7 @@ void DevicePicker::reload() {
         menu_->items.append(entry);
         if (followsSystem()) {
             menu_->selectedId = entry.id;
-            show(title, *system);
+            showChoice(title, *system);
         }
     }
     const auto& inUse = isInput() ? devices.defaultInputDevice : devices.defaultOutputDevice;
@@ -61,15 +61,17 @@ void DevicePicker::reload() {
     for (const AudioDevice& device : all) {
         MenuItem entry(device.name, Image(), nullptr, true, [this, device] { chooseDevice(device); });
         menu_->items.append(entry);
-        // Without a system default there is no first entry, and nothing is marked.
-        if (system && inUse && inUse->name == device.name && !followsSystem()) {
-            menu_->selectedId = entry.id;
-            show(device.name, device);
+        // The box names the device in use unless it shows the "Follow system" entry. Without a
+        // system default there is no such entry, and nothing is marked.
+        if (inUse && inUse->name == device.name && (!system || !followsSystem())) {
+            if (system)
+                menu_->selectedId = entry.id;
+            showChoice(device.name, device);
         }
     }
 }
 
-void DevicePicker::show(const QString& title, const AudioDevice& device) {
+void DevicePicker::showChoice(const QString& title, const AudioDevice& device) {
     titleLabel_->setText(title);
     if (showDeviceVolume)
         showDeviceVolume(device);
@@ -78,7 +80,7 @@ void DevicePicker::show(const QString& title, const AudioDevice& device) {
 void DevicePicker::followSystem(const AudioDevice& system) {
     if (followsSystem())
         return;
-    show(followSystemTitle(system.name), system);
+    showChoice(followSystemTitle(system.name), system);
     AudioDeviceManager& devices = AudioControl::devices();
     followsSystem() = true;
     if (isInput()) {
@@ -91,7 +93,7 @@ void DevicePicker::followSystem(const AudioDevice& system) {
 }
 
 void DevicePicker::chooseDevice(const AudioDevice& device) {
-    show(device.name, device);
+    showChoice(device.name, device);
     AudioDeviceManager& devices = AudioControl::devices();
     isInput() ? devices.selectInputDevice(device.name) : devices.selectOutputDevice(device.name);
 }

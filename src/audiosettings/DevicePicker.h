@@ -39,7 +39,7 @@ private:
     bool& followsSystem() const;
     void followSystem(const AudioDevice& system);
     void chooseDevice(const AudioDevice& device);
-    void show(const QString& title, const AudioDevice& device);
+    void showChoice(const QString& title, const AudioDevice& device);
     void deviceMenuDismiss();
 
     AudioDevice::Direction direction_;

@@ -35,6 +35,9 @@ const float kInverseDeviation[kMelBins] = {
     0.220220953f, 0.220828742f, 0.221242875f, 0.221558452f, 0.221606702f, 0.222275704f, 0.223484904f, 0.2241638f, 0.223425701f, 0.225420311f};
 }  // namespace
 
+const float* ContentEncoder::melMean() { return kMean; }
+const float* ContentEncoder::melInverseDeviation() { return kInverseDeviation; }
+
 ContentEncoder::Subsampling::Subsampling(nn::WeightReader& r) {
     const int64_t start = r.position();
     W1 = r.takePacked(kTaps, kWidth, false);

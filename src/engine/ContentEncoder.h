@@ -31,6 +31,10 @@ public:
     int32_t floatsUsed() const { return floatsUsed_; }
     int32_t frames() const { return frames_; }
 
+    // The fixed statistics each of the 80 mel bins is normalised with: (x - mean) * inverse deviation.
+    static const float* melMean();
+    static const float* melInverseDeviation();
+
 private:
     struct Subsampling {
         nn::PackedMatrix W1, W2, W3;

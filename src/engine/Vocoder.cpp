@@ -1,6 +1,7 @@
 #include "Vocoder.h"
 
 #include "Helpers.h"
+#include "RowSplit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,10 @@ constexpr float kHarmonicWeight[Vocoder::kHarmonics] = {
 constexpr double kTwoPi = 6.2831852;
 constexpr float kPi = 3.1415926f;
 constexpr double kOutputScale = 87381.333;
+// A sine or exponential weighed against copying a float, when splitting work over the pool.
+constexpr int64_t kTranscendentalWork = 32;
 
 float frac(float y) { return y - std::trunc(y); }
-
-void leaky(nn::Tensor& x) { nn::leakyRelu(x.data, x.size, kSlope); }
 
 int16_t toSample(double v) {
     if (std::isnan(v))
@@ -36,7 +37,8 @@ Vocoder::Vocoder(nn::WeightReader& r)
       post_(nn::Tensor::withCapacity(kMaxRows * 64, 1)),
       source_(nn::Tensor::withCapacity(kMaxRows * 9, 1)),
       branch_(nn::Tensor::withCapacity(kMaxRows * 256, 1)),
-      residual_(nn::Tensor::withCapacity(kMaxRows * 64, 1)) {
+      unitOut_(nn::Tensor::withCapacity(kMaxRows * 64, 1)),
+      phaseTrack_(static_cast<size_t>(source_.capacity) * kHarmonics) {
     const int64_t start = r.position();
     convPre_ = nn::Conv1d(r, 512, 100, 7, 1, kFrames);
     const int32_t channels[3] = {512, 256, 128};
@@ -63,21 +65,34 @@ Vocoder::Vocoder(nn::WeightReader& r)
 }
 
 // Sums nine harmonics of the pitch at 24 kHz into the source signal, one value per upsampled row.
+// The phases advance sample by sample; the sums, independent per row, are split over the pool.
 void Vocoder::harmonicSource() {
+    auto pitchAt = [&](int32_t n) {
+        const float f = source_.data[n];
+        return std::isfinite(f) ? f : 0.f;
+    };
+    std::array<float, kHarmonics> step{};
     for (int32_t n = 0; n < source_.size; ++n) {
-        float f = source_.data[n];
-        if (!std::isfinite(f))
-            f = 0.f;
-        const double gate = f > 0.f ? 1.0 : 0.0;
-        float acc = 0.f;
+        const float f = pitchAt(n);
+        if (n == 0 || f != pitchAt(n - 1))  // the pitch holds for a frame's 60 rows
+            for (int32_t h = 0; h < kHarmonics; ++h) step[h] = frac(f * static_cast<float>(h + 1) / 24000.f);
         for (int32_t h = 0; h < kHarmonics; ++h) {
-            const float increment = f * static_cast<float>(h + 1) / 24000.f;
-            phases_[h] = frac(phases_[h] + frac(increment));
-            const double term = std::sin(kTwoPi * phases_[h]) * 0.1 * gate * kHarmonicWeight[h];
-            acc = static_cast<float>(acc + term);
+            phases_[h] = frac(phases_[h] + step[h]);
+            phaseTrack_[static_cast<size_t>(n) * kHarmonics + h] = phases_[h];
         }
-        source_.data[n] = std::tanh(acc + kSourceBias);
     }
+    nn::forRowRanges(source_.size, kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        for (int32_t n = begin; n < end; ++n) {
+            const double gate = pitchAt(n) > 0.f ? 1.0 : 0.0;
+            const float* phase = phaseTrack_.data() + static_cast<size_t>(n) * kHarmonics;
+            float acc = 0.f;
+            for (int32_t h = 0; h < kHarmonics; ++h) {
+                const double term = std::sin(kTwoPi * phase[h]) * 0.1 * gate * kHarmonicWeight[h];
+                acc = static_cast<float>(acc + term);
+            }
+            source_.data[n] = std::tanh(acc + kSourceBias);
+        }
+    });
 }
 
 int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int16_t* out) {
@@ -89,46 +104,40 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
 
     convPre_.forward(x_, 1);
     for (auto& stage : stages_) {
-        branch_.copyFrom(source_);
-        stage.noiseConv.forward(branch_, stage.noiseStride);
-        leaky(x_);
-        stage.upsampler.forward(x_);
-        for (int32_t i = 0; i < x_.size; ++i)
-            x_.data[i] += branch_.data[i];
+        stage.noiseConv.forward(source_, branch_, stage.noiseStride);
+        stage.upsampler.forward(x_, kSlope);
+        nn::addTo(x_.data, branch_.data, x_.size);
         for (auto& unit : stage.units) {
-            residual_.copyFrom(x_);
-            leaky(x_);
-            unit.convA.forward(x_, 1);
-            leaky(x_);
-            unit.convB.forward(x_, 1);
-            for (int32_t i = 0; i < x_.size; ++i)
-                x_.data[i] += residual_.data[i];
+            unit.convA.forward(x_, unitOut_, 1, kSlope);
+            unit.convB.forward(unitOut_, 1, kSlope);
+            nn::addTo(x_.data, unitOut_.data, x_.size);
         }
     }
-    leaky(x_);
 
-    const int32_t rows = x_.rows(), cols = x_.cols();
     if (!started_) {
         // A one-frame reflection at the start of the stream.
+        const int32_t rows = x_.rows(), cols = x_.cols();
         post_.reshape(rows, cols);
         std::memcpy(post_.row(0), x_.row(rows > 1 ? 1 : 0), cols * sizeof(float));
         std::memcpy(post_.row(1), x_.row(0), static_cast<size_t>(rows - 1) * cols * sizeof(float));
         started_ = true;
+        convPost_.forward(post_, 1, kSlope);
     } else {
-        post_.copyFrom(x_);
+        convPost_.forward(x_, post_, 1, kSlope);
     }
-    convPost_.forward(post_, 1);
 
-    const int32_t bins = kHarmonics;
-    for (int32_t t = 0; t < post_.rows(); ++t) {
-        float* row = post_.row(t);
-        for (int32_t j = 0; j < bins; ++j) {
-            const float magnitude = std::exp(row[j]);
-            const float phase = kPi * std::sin(row[bins + j]);
-            row[j] = magnitude * std::cos(phase);
-            row[bins + j] = magnitude * std::sin(phase);
+    // Magnitude and phase to the real and imaginary parts of each bin.
+    nn::forRowRanges(post_.rows(), kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        for (int32_t t = begin; t < end; ++t) {
+            float* row = post_.row(t);
+            for (int32_t j = 0; j < kHarmonics; ++j) {
+                const float magnitude = std::exp(row[j]);
+                const float phase = kPi * std::sin(row[kHarmonics + j]);
+                row[j] = magnitude * std::cos(phase);
+                row[kHarmonics + j] = magnitude * std::sin(phase);
+            }
         }
-    }
+    });
     inverseTransform_.forward(post_);
     for (int32_t n = 0; n < post_.size; ++n)
         out[n] = toSample(static_cast<double>(post_.data[n]) * kOutputScale);

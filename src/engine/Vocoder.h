@@ -52,6 +52,7 @@ private:
     std::vector<Stage> stages_;
     nn::Conv1d convPost_;
     nn::ConvTranspose1d inverseTransform_;
-    nn::Tensor x_, post_, source_, branch_, residual_;
+    nn::Tensor x_, post_, source_, branch_, unitOut_;
     std::array<float, kHarmonics> phases_{};
+    std::vector<float> phaseTrack_;  // the phases at each source row, [rows, kHarmonics]
 };

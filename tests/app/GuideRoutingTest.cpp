@@ -136,7 +136,9 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
         const bool downloading = c.faultPath.startsWith("/files");
         EXPECT_EQ(speakerGuide()->circleProgressView() != nullptr, downloading);
         if (downloading) {
-            // Frozen at its last percentage while the picture goes on cycling.
+            // Frozen at the share that arrived (four of the five files) while the picture goes on cycling.
+            EXPECT_EQ(speakerGuide()->downProgress, 80);
+            EXPECT_DOUBLE_EQ(speakerGuide()->circleProgressView()->progress, 0.8);
             const QString before = speakerGuide()->headerImageView()->imageName();
             processEventsUntil([] { return false; }, 400);
             EXPECT_NE(speakerGuide()->headerImageView()->imageName(), before);

@@ -262,7 +262,8 @@ TEST_F(UpdateAlertViewTest, FailedDownloadIsShownWithRetryAndSavesNothing) {
         UpdateAlertView* view = offer(2);  // forced: the retry is the way on
         view->updateBtn()->click();
         ASSERT_TRUE(processEventsUntil([&] { return !view->retryBtn()->isHidden(); }, 10000)) << c.name;
-        EXPECT_EQ(toast(), "Program update failed");
+        // The toast is queued on the main queue, so it may follow the retry button by a turn.
+        EXPECT_TRUE(processEventsUntil([&] { return toast() == "Program update failed"; }, 5000)) << c.name;
         EXPECT_EQ(fill(), 0);
         EXPECT_FALSE(QFile::exists(UpdateAlertView::packagePath())) << c.name;
         EXPECT_FALSE(QFile::exists(partial())) << c.name;

@@ -1,8 +1,10 @@
 // The audio settings tab: device pickers that follow the system, volumes, the level meter and
-#include "Colors.h"
 // the calibration entry.
 #include "AudioSetupView.h"
 #include "AudioViewFixture.h"
+#include "Colors.h"
+#include "Configuration.h"
+#include "DevicePicker.h"
 
 #include <QFile>
 #include <climits>
@@ -82,6 +84,30 @@ TEST_F(SettingsTabTest, PluggingAndUnpluggingRebuildsTheLists) {
     devices.setDefaultOutput("Zorvane Virtual Device");
     EXPECT_EQ(titles(panel->outputPicker()->menu()), QStringList({"(off)Follow system (Zorvane Virtual Device)", "Speakers *"}));
     EXPECT_EQ(titles(panel->outputPicker()->menu()).filter("Zorvane").size(), 1);
+}
+
+TEST_F(SettingsTabTest, WithoutASystemDefaultTheBoxNamesTheDeviceInUse) {
+    // The system loses its default microphone: the manager keeps the device it uses.
+    devices.setDefaultInput("");
+    ASSERT_EQ(manager->defaultInputDevice->name, "Built-in Microphone");
+    const auto freshPicker = [&] {
+        auto* picker = make<DevicePicker>(AudioDevice::Direction::Input, std::make_shared<MenuConfig>());
+        picker->setParent(content());
+        picker->setGeometry(20, 20, 300, 40);
+        picker->setVisible(true);
+        picker->reload();
+        return picker;
+    };
+    DevicePicker* picker = freshPicker();
+    EXPECT_EQ(titles(picker->menu()), QStringList({"Built-in Microphone", "USB Mic"}));
+    EXPECT_EQ(picker->titleLabel()->text(), "Built-in Microphone");
+    screenshot(picker, "device-picker-no-system-default");
+
+    // A chosen device is named as well; with no "Follow system" entry nothing is marked.
+    picker->menu()->items[1].action();
+    picker = freshPicker();
+    EXPECT_EQ(picker->titleLabel()->text(), "USB Mic");
+    EXPECT_EQ(titles(picker->menu()), QStringList({"Built-in Microphone", "USB Mic"}));
 }
 
 TEST_F(SettingsTabTest, TheBoxIgnoresClicksWhileItsListIsOpen) {

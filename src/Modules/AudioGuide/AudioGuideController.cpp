@@ -154,9 +154,15 @@ void AudioGuideController::showTestStep() {
     devices.isOpenSignMode = false;
     devices.isOpenSignModeDidSet();
     devices.checkSignMode();
-    // The guide voice goes to the engine only: the application's current voice stays.
-    devices.engine()->setSpeaker(guideVoiceId, guideSampleRate, [](const QString&) {},
-                                 [](const QString& message) { toast(message); });
+    // The guide voice goes to the engine only: the application's current voice stays. Once the
+    // engine holds it, the road converts (on a first run no voice was ready before).
+    devices.engine()->setSpeaker(
+        guideVoiceId, guideSampleRate,
+        [manager = QPointer(&devices)](const QString&) {
+            if (manager)
+                manager->markVoiceReady();
+        },
+        [](const QString& message) { toast(message); });
     devices.isChangeOfVoice = true;
     devices.isChangeOfVoiceDidSet();
 }

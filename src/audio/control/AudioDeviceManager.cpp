@@ -109,6 +109,11 @@ void AudioDeviceManager::isOpenSignModeDidSet() {
     post("SignModelChange", QVariantMap{{"isOpenSignMode", isOpenSignMode}});
 }
 
+void AudioDeviceManager::markVoiceReady() {
+    isCanOfVoice = true;
+    audioManager->changeCanVoiceStatus(true);
+}
+
 // ---- devices
 
 bool AudioDeviceManager::hasVirtualOutput() const {

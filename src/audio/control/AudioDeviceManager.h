@@ -52,6 +52,8 @@ public:
     void isOpenMicrophoneDidSet();
     void isChangeOfVoiceDidSet();
     void isOpenSignModeDidSet();
+    // The engine holds a voice: from now on the road converts while the voice changer is on.
+    void markVoiceReady();
 
     // Devices.
     void addDeviceObservers();

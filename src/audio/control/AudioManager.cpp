@@ -94,8 +94,7 @@ void AudioManager::speakerModelDidSet() {
         return;
     if (clickChangeSpeakerClosure)
         clickChangeSpeakerClosure(speakerModel_);
-    devices_.isCanOfVoice = true;
-    devices_.audioManager->changeCanVoiceStatus(true);
+    devices_.markVoiceReady();
     devices_.checkSignMode();
     NotificationCenter::defaultCenter().post("SpeakerChange");
 }

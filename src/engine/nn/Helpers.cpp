@@ -34,8 +34,15 @@ void swish(float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) x[i] = x[i] / (1.0f + exponential(-x[i]));
 }
 
-void leakyRelu(float* x, int64_t n, float slope) {
-    for (int64_t i = 0; i < n; ++i) x[i] = x[i] < 0.0f ? x[i] * slope : x[i];
+void leakyRelu(float* x, int64_t n, float slope) { leakyRelu(x, x, n, slope); }
+
+// With 0 <= slope <= 1 the larger of x and slope*x is the one the sign selects (a NaN stays).
+void leakyRelu(const float* x, float* y, int64_t n, float slope) {
+    for (int64_t i = 0; i < n; ++i) y[i] = std::max(x[i], x[i] * slope);
+}
+
+void addTo(float* y, const float* x, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) y[i] += x[i];
 }
 
 void gatedLinear(const float* a, const float* g, float* out, int64_t n) {

@@ -10,7 +10,12 @@ struct Tensor;
 // Element-wise, without data-dependent branches so that the loops vectorise.
 void relu(float* x, int64_t n);
 void swish(float* x, int64_t n);
+// leakyRelu: slope between 0 and 1.
 void leakyRelu(float* x, int64_t n, float slope);
+// y = leakyRelu(x) (y may be x; slope 1 copies).
+void leakyRelu(const float* x, float* y, int64_t n, float slope);
+// y[i] += x[i].
+void addTo(float* y, const float* x, int64_t n);
 // out[i] = a[i] * sigmoid(g[i]): the gated linear unit.
 void gatedLinear(const float* a, const float* g, float* out, int64_t n);
 // e^x to about one unit in the last place (range reduction by ln 2, degree-6 polynomial), in a

@@ -3,6 +3,7 @@
 #include "Blas.h"
 #include "Kernels.h"
 #include "Helpers.h"
+#include "RowSplit.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,42 +78,62 @@ void Mlp::forward(Tensor& x) {
     denseInPlace(x, scratch, W3, b3, out, out);
 }
 
-// ---- Conv1d
+// ---- Convolutions
+
+namespace {
+
+// Fills window with [cache; act(x)] and moves the last cache rows of it into cache.
+bool fillWindow(Tensor& window, Tensor& cache, const Tensor& x, float slope) {
+    const int32_t history = cache.rows(), T = x.rows(), C = x.cols();
+    if (!window.reshape(history + T, C)) return false;
+    std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(cache.size));
+    leakyRelu(x.data, window.row(history), x.size, slope);
+    std::memcpy(cache.data, window.row(T), sizeof(float) * static_cast<size_t>(cache.size));
+    return true;
+}
+
+}  // namespace
 
 Conv1d::Conv1d(WeightReader& r, int32_t out_, int32_t in_, int32_t k_, int32_t d_, int32_t maxOutRows)
     : out(out_), in(in_), k(k_), dilation(d_) {
     W = r.takePacked(k * in, out, true);
     b = r.take(out);
     floatsUsed = padded(static_cast<int64_t>(out) * k * in) + padded(out);
-    cache = Tensor(1, 1, (k - 1) * dilation, in);
-    columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
+    const int32_t history = (k - 1) * dilation;
+    cache = Tensor(1, 1, history, in);
+    window = Tensor::withCapacity((history + maxOutRows * k) * in, in);
+    if (dilation > 1) columns = Tensor::withCapacity(maxOutRows * k * in, k * in);
 }
 
-void Conv1d::forward(Tensor& x, int32_t stride) {
+void Conv1d::forward(const Tensor& x, Tensor& y, int32_t stride, float inputSlope) {
     const int32_t T = x.rows();
-    const int32_t padLeft = (k - 1) * dilation;
     if (x.cols() != in || stride < 1 || T < 1) {
         std::printf("conv input [%d,%d], expected width %d\n", T, x.cols(), in);
         return;
     }
     const int32_t R = (T - 1) / stride + 1;
-    if (!columns.reshape(R, k * in)) return;
-    if (static_cast<int64_t>(R) * out > x.capacity) {
-        std::printf("resize overflow [%d,%d]\n", x.capacity, R * out);
+    if (static_cast<int64_t>(R) * out > y.capacity) {
+        std::printf("resize overflow [%d,%d]\n", y.capacity, R * out);
         return;
     }
-    im2col(x.data, cache.data, T, in, k, stride, dilation, padLeft, 0, columns.data);
-    updateCache(cache.data, x.data, T, in, padLeft);
-    x.reshape(R, out);
-    multiply(columns.data, R, k * in, W, b, x.data, out);
+    if ((dilation > 1 && !columns.reshape(R, k * in)) || !fillWindow(window, cache, x, inputSlope)) return;
+    const float* A = window.data;
+    int32_t lda = stride * in;
+    if (dilation > 1) {
+        // Output rows [begin, end) gather window rows from begin*stride on, no padding needed.
+        const int32_t span = (k - 1) * dilation + 1;
+        forRowRanges(R, static_cast<int64_t>(k) * in, [&](int32_t begin, int32_t end) {
+            im2col(window.row(begin * stride), nullptr, (end - begin - 1) * stride + span, in, k, stride, dilation, 0,
+                   0, columns.row(begin));
+        });
+        A = columns.data;
+        lda = k * in;
+    }
+    y.reshape(R, out);
+    multiply(A, R, lda, W, b, y.data, out);
 }
 
-void Conv1d::reset() {
-    cache.zero();
-    columns.zero();
-}
-
-// ---- ConvTranspose1d
+void Conv1d::reset() { cache.zero(); }
 
 ConvTranspose1d::ConvTranspose1d(WeightReader& r, int32_t in_, int32_t out_, int32_t K_, int32_t groups_,
                                  bool noBias_, int32_t maxInRows)
@@ -127,30 +148,26 @@ ConvTranspose1d::ConvTranspose1d(WeightReader& r, int32_t in_, int32_t out_, int
         for (int32_t phase = 0; phase < S; ++phase) phaseBias.insert(phaseBias.end(), b, b + out);
     }
     cache = Tensor(1, 1, taps - 1, in);
-    columns = Tensor::withCapacity(maxInRows * taps * in, taps * in);
+    window = Tensor::withCapacity((taps - 1 + maxInRows) * in, in);
 }
 
-void ConvTranspose1d::forward(Tensor& x) {
+// Input row t and the taps-1 before it, oldest first, are row t of the window read taps*in wide.
+void ConvTranspose1d::forward(Tensor& x, float inputSlope) {
     const int32_t T = x.rows();
     if (x.cols() != in || T < 1) {
         std::printf("transposed conv input [%d,%d], expected width %d\n", T, x.cols(), in);
         return;
     }
-    if (!columns.reshape(T, taps * in)) return;
     if (static_cast<int64_t>(T) * S * out > x.capacity) {
         std::printf("resize overflow [%d,%d]\n", x.capacity, T * S * out);
         return;
     }
-    im2col(x.data, cache.data, T, in, taps, 1, 1, taps - 1, 0, columns.data);
-    updateCache(cache.data, x.data, T, in, taps - 1);
+    if (!fillWindow(window, cache, x, inputSlope)) return;
     x.reshape(T * S, out);
-    multiply(columns.data, T, taps * in, W, noBias ? nullptr : phaseBias.data(), x.data, S * out);
+    multiply(window.data, T, in, W, noBias ? nullptr : phaseBias.data(), x.data, S * out);
 }
 
-void ConvTranspose1d::reset() {
-    cache.zero();
-    columns.zero();
-}
+void ConvTranspose1d::reset() { cache.zero(); }
 
 // ---- LayerNorm
 

@@ -48,24 +48,32 @@ struct Mlp {
 };
 
 // Causal convolution continuing across calls. W [out][tap][in], taps oldest first; b [out].
-// x [T, in] -> [R, out], R = (T - 1) / stride + 1. Cache: the last (k-1)*d input rows.
+// x [T, in] -> [R, out], R = (T - 1) / stride + 1. Cache: the last (k-1)*d
+// input rows. The input can pass a leaky ReLU of the given slope first (1: none); the cache then
+// holds activated rows. Without dilation the product reads its rows straight from the window
+// [cache; input]; a dilated convolution gathers them into columns first. maxOutRows sizes the
+// window for strides up to k.
 struct Conv1d {
     int32_t out = 0, in = 0, k = 0, dilation = 1;
     int32_t floatsUsed = 0;
     PackedMatrix W;  // [k*in x out]
     const float* b = nullptr;
     Tensor cache;    // [(k-1)*d, in]
-    Tensor columns;  // [maxOutRows, k*in]
+    Tensor window;   // [(k-1)*d + T, in]
+    Tensor columns;  // [maxOutRows, k*in], dilation > 1 only
 
     Conv1d() = default;
     Conv1d(WeightReader& r, int32_t out, int32_t in, int32_t k, int32_t dilation, int32_t maxOutRows = 960);
-    void forward(Tensor& x, int32_t stride = 1);
+    void forward(Tensor& x, int32_t stride = 1, float inputSlope = 1.0f) { forward(x, x, stride, inputSlope); }
+    // The output into y, which may be x.
+    void forward(const Tensor& x, Tensor& y, int32_t stride = 1, float inputSlope = 1.0f);
     void reset();
 };
 
 // Transposed convolution of stride S = K / taps computed phase by phase (taps = 4 without bias,
 // else 2). W [phase][out][tap][in] (in*K*out floats); b [out] unless noBias.
-// x [T, in] -> [T*S, out]. Cache: the last taps-1 input rows.
+// x [T, in] -> [T*S, out]. Cache: the last taps-1 input rows. The input can pass a leaky ReLU
+// first, as in Conv1d.
 struct ConvTranspose1d {
     int32_t in = 0, out = 0, K = 0, groups = 1;
     bool noBias = false;
@@ -75,12 +83,12 @@ struct ConvTranspose1d {
     const float* b = nullptr;
     std::vector<float> phaseBias;  // b once per phase (S*out), empty without bias
     Tensor cache;    // [taps-1, in]
-    Tensor columns;  // [maxInRows, taps*in]
+    Tensor window;   // [taps-1 + T, in]
 
     ConvTranspose1d() = default;
     ConvTranspose1d(WeightReader& r, int32_t in, int32_t out, int32_t K, int32_t groups, bool noBias,
                     int32_t maxInRows = 960);
-    void forward(Tensor& x);
+    void forward(Tensor& x, float inputSlope = 1.0f);
     void reset();
 };
 

@@ -259,8 +259,9 @@ void DownloadManager::onData(const QString& url) {
 }
 
 void DownloadManager::onProgress(const QString& url, qint64 received, qint64 total) {
+    // Only bytes that go into the file count: an error reply's body is no progress.
     auto it = active_.find(url);
-    if (it == active_.end() || total <= 0 || !it->second->decided)
+    if (it == active_.end() || total <= 0 || !it->second->writing)
         return;
     const qint64 offset = it->second->offset;
     report(url, std::min(1.0, double(offset + received) / double(offset + total)), false);

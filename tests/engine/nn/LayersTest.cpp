@@ -1,7 +1,9 @@
 // Every layer against a plain double-precision loop over the same weights (file orientation),
 // and the streaming layers fed in pieces against one pass over the whole signal.
+#include "Helpers.h"
 #include "Layers.h"
 #include "TestWeights.h"
+#include "WorkerPool.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +214,62 @@ TEST(Layers, ConvTranspose1dStreamingEqualsOnePass) {
             got.insert(got.end(), x.data, x.data + x.size);
         }
         EXPECT_LT(relError(got.data(), ref), 1e-6) << "K " << c.K;
+    }
+}
+
+// The leaky ReLU taken in by a convolution, and row ranges split over a pool, give the bits of an
+// activation pass before the layer on one thread, chunk after chunk.
+TEST(Layers, ConvolutionsWithTheirInputActivationSplitOverAPoolGiveTheSameBits) {
+    struct Case { int in, out, k, d, stride, chunk; bool transposed; };
+    const Case cases[] = {
+        {64, 64, 3, 27, 1, 16, false},   // history longer than a chunk
+        {64, 64, 3, 9, 1, 960, false},   // dilated: columns gathered in parallel row ranges
+        {64, 64, 3, 1, 1, 959, false},   // read from the window, an odd length
+        {1, 64, 40, 1, 20, 960, false},  // strided
+        {12, 20, 7, 1, 1, 1, false},     // a single row
+        {128, 64, 8, 1, 1, 240, true},   // upsampling by 4
+        {18, 1, 16, 1, 1, 960, true},    // no bias
+    };
+    WorkerPool pool(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE("in " + std::to_string(c.in) + " k " + std::to_string(c.k) + " d " + std::to_string(c.d) +
+                     " chunk " + std::to_string(c.chunk));
+        Rng rng(40 + c.k);
+        Blob blob;
+        blob.add(rng, c.out * c.k * c.in, 0.3f);
+        blob.add(rng, c.out, 0.3f);
+        const int capacity = c.chunk * std::max(c.in, c.out) * (c.transposed ? c.k : 1);
+        std::vector<float> separate, fused;
+        for (bool split : {false, true}) {
+            WeightReader r = blob.reader();
+            Conv1d conv;
+            ConvTranspose1d up;
+            if (c.transposed)
+                up = ConvTranspose1d(r, c.in, c.out, c.k, 1, c.out == 1, c.chunk);
+            else
+                conv = Conv1d(r, c.out, c.in, c.k, c.d, (c.chunk - 1) / c.stride + 1);
+            Rng input(7);
+            for (int chunk = 0; chunk < 3; ++chunk) {
+                Tensor x = makeInput(input, c.chunk, c.in, capacity);
+                Tensor y = Tensor::withCapacity(capacity, c.out);
+                if (!split) {
+                    leakyRelu(x.data, x.size, 0.2f);
+                    c.transposed ? up.forward(x) : conv.forward(x, c.stride);
+                    separate.insert(separate.end(), x.data, x.data + x.size);
+                    continue;
+                }
+                const WorkerPool::Scope scope(&pool);
+                if (c.transposed) {
+                    up.forward(x, 0.2f);
+                    y.copyFrom(x);
+                } else {
+                    conv.forward(x, y, c.stride, 0.2f);
+                }
+                fused.insert(fused.end(), y.data, y.data + y.size);
+            }
+        }
+        ASSERT_FALSE(separate.empty());
+        EXPECT_EQ(fused, separate);
     }
 }
 

@@ -109,6 +109,9 @@ TEST_F(DownloadManagerTest, FailuresEndTheRunWithFalseAndKeepWhatFinished) {
     const QString missing = server.url("/missing.bin");
     auto result = run(*manager, {server.url("/ok.bin"), missing, "not a url", "ftp://127.0.0.1/x.bin"});
     EXPECT_EQ(result->completions, QList<bool>{false});
+    // Only the one file that arrived counts; the 404's body is not progress.
+    ASSERT_FALSE(result->reports.isEmpty());
+    EXPECT_DOUBLE_EQ(result->reports.last().fraction, 0.25);
     EXPECT_TRUE(manager->cache().isCached(server.url("/ok.bin")));
     EXPECT_FALSE(manager->cache().isCached(missing));
     EXPECT_TRUE(QDir(manager->cache().tmpFolder()).isEmpty());

@@ -1,0 +1,31 @@
+#pragma once
+// Element-wise work over rows, split into contiguous row ranges over the pool of the calling
+// thread's scope when there is enough of it to repay the hand-off. Each row is computed the same
+// way whichever part holds it, so the result does not depend on the thread count.
+
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nn {
+
+// Below this much work (about a float copied per unit, some 10 us on one core) a hand-off to the
+// pool costs more than it saves: the work stays on the calling thread.
+constexpr int64_t kSplitWorkMin = 128 * 1024;
+
+// Calls fn(begin, end) on ranges that together cover rows [0, rows) once.
+template <class Fn>
+void forRowRanges(int32_t rows, int64_t workPerRow, Fn&& fn) {
+    WorkerPool* pool = WorkerPool::current();
+    const int64_t parts = pool && rows * workPerRow >= kSplitWorkMin ? std::min<int64_t>(pool->threads(), rows) : 1;
+    if (parts <= 1) {
+        fn(0, rows);
+        return;
+    }
+    pool->run(static_cast<int>(parts), [&](int part) {
+        fn(static_cast<int32_t>(rows * part / parts), static_cast<int32_t>(rows * (part + 1) / parts));
+    });
+}
+
+}  // namespace nn
