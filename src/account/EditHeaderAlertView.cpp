@@ -6,7 +6,7 @@
 #include "Colors.h"
 #include "Fonts.h"
 #include "Loading.h"
-#include "NetworkConfig.h"
+#include "AppConfig.h"
 #include "NotificationCenter.h"
 #include "Toast.h"
 #include "Window.h"
@@ -152,7 +152,7 @@ void EditHeaderAlertView::saveHeaderImage() {
 // address, and the bytes go there on a connection of their own, without the session headers.
 void EditHeaderAlertView::uploadImage(const QString& url, const QByteArray& bytes, const QString& fileKey) {
     const QUrl target(url, QUrl::StrictMode);
-    if (url.isEmpty() || !target.isValid() || !NetworkConfig::isAllowedRemoteUrl(target))
+    if (url.isEmpty() || !target.isValid() || !AppConfig::isAllowedRemoteUrl(target))
         return failUpload(failModified);
     QNetworkRequest request(target);
     request.setTransferTimeout(uploadTimeoutMs);

@@ -47,10 +47,6 @@ PurchaseRecordView* MainMidController::purchaseRecordView() { return tabView(pur
 void MainMidController::setupUI() {
     baseView()->setLayerBackgroundColor(hexColor("#F4F5FF"));
     baseView()->addSubviews({soundLibraryView(), audioSetupView(), myAccountView(), purchaseRecordView()});
-    // Adding shows a view: the other tabs start hidden again.
-    for (QWidget* tab : {static_cast<QWidget*>(audioSetupView()), static_cast<QWidget*>(myAccountView()),
-                         static_cast<QWidget*>(purchaseRecordView())})
-        tab->hide();
 }
 
 void MainMidController::setupLayout() {

@@ -1,5 +1,6 @@
 #include "NetWorkService.h"
 
+#include "AppConfig.h"
 #include "JsonMapper.h"
 
 #include <QJsonArray>
@@ -44,7 +45,7 @@ QString encode(const QJsonObject& params) {
 }  // namespace QueryEncoding
 
 QString NetWorkService::baseURL() const {
-    if (host && NetworkConfig::isAllowedRemoteUrl(QUrl(*host, QUrl::StrictMode)))
+    if (host && AppConfig::isAllowedRemoteUrl(QUrl(*host, QUrl::StrictMode)))
         return *host;
     return NetworkConfig::baseURL();
 }

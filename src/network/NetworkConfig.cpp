@@ -41,15 +41,6 @@ bool isReachable() {
 }
 
 void setReachableOverride(std::optional<bool> reachable) { reachableOverride = reachable; }
-
-bool isAllowedRemoteUrl(const QUrl& url) {
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "https")
-        return true;
-    return scheme == "http" && QUrl(baseURL()).scheme().toLower() == "http";
-}
 }  // namespace NetworkConfig
 
 namespace Host {

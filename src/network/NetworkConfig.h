@@ -22,10 +22,6 @@ bool isReachable();
 bool reachableFrom(bool backendLoaded, QNetworkInformation::Reachability reachability);
 // Tests force the answer of isReachable(); nullopt goes back to the system's monitor.
 void setReachableOverride(std::optional<bool> reachable);
-
-// URLs handed out by the service are used only over https, or over http when the
-// build's own base URL is http (the stand-in service of the test build).
-bool isAllowedRemoteUrl(const QUrl& url);
 }  // namespace NetworkConfig
 
 namespace Host {

@@ -1,8 +1,8 @@
 #include "OrderPoller.h"
 
-#include "Workspace.h"
-#include "NetworkConfig.h"
+#include "AppConfig.h"
 #include "NetworkManager.h"
+#include "Workspace.h"
 
 namespace {
 template <class M>
@@ -38,7 +38,7 @@ void OrderPoller::handleOrder(const NetResult& result) {
         return end(nullptr);
     // The page comes from the service: only over https (http only against a local http service).
     const QUrl page(*order->qrCode, QUrl::StrictMode);
-    if (!NetworkConfig::isAllowedRemoteUrl(page))
+    if (!AppConfig::isAllowedRemoteUrl(page))
         return end(nullptr);
     Workspace::openURL(page.toString());
     if (!order->orderNo)

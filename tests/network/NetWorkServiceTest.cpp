@@ -130,8 +130,8 @@ TEST_F(NetWorkServiceTest, ServiceUrlsNeedHttpsUnlessTheBaseIsPlainHttp) {
                      {"file:///etc/passwd", false},       {"/relative", false},
                      {"https://", false},                 {"javascript:alert(1)", false}};
     for (const auto& c : httpsBase)
-        EXPECT_EQ(NetworkConfig::isAllowedRemoteUrl(QUrl(c.url)), c.allowed) << c.url;
+        EXPECT_EQ(AppConfig::isAllowedRemoteUrl(QUrl(c.url)), c.allowed) << c.url;
     AppConfig::setTestOrigin("http://127.0.0.1:8765");
-    EXPECT_TRUE(NetworkConfig::isAllowedRemoteUrl(QUrl("http://127.0.0.1:8765/files/x")));
-    EXPECT_FALSE(NetworkConfig::isAllowedRemoteUrl(QUrl("ftp://127.0.0.1/x")));
+    EXPECT_TRUE(AppConfig::isAllowedRemoteUrl(QUrl("http://127.0.0.1:8765/files/x")));
+    EXPECT_FALSE(AppConfig::isAllowedRemoteUrl(QUrl("ftp://127.0.0.1/x")));
 }

@@ -1,49 +1,21 @@
 #pragma once
-// The store's views against the stand-in service: a signed-in user (token and stored profile),
-// the main window's size on the virtual clock, the browser replaced by a list of opened pages,
-// the notifications of the store recorded in order.
+// The store's views against the stand-in service: a signed-in user in the main window, the
+// browser replaced by a list of opened pages, the notifications of the store recorded in order.
 
-#include "app/AppFixture.h"
-#include "BaseContentAlertView.h"
+#include "app/SignedInWindowFixture.h"
 #include "Workspace.h"
-#include "JsonMapper.h"
-#include "NotificationCenter.h"
-#include "Toast.h"
-#include "Window.h"
-#include "support/EventLoop.h"
 
-#include <QDir>
-#include <QTest>
-#include <memory>
-
-class StoreFixture : public AppFixture {
+class StoreFixture : public SignedInWindowFixture {
 protected:
+    StoreFixture() : SignedInWindowFixture({"ReloadMB", "BuySpeakerSucess", "SelectSoundLibrary"}) {}
+
     void SetUp() override {
-        AppFixture::SetUp();
-        Scheduler::shared().setVirtual(true);
+        SignedInWindowFixture::SetUp();
         Workspace::setOpener([this](const QUrl& url) { opened.append(url); return true; });
-        window = std::make_unique<Window>(Window::StyleMask(Window::Titled | Window::Closable | Window::FullSizeContentView));
-        Window::setApplicationWindow(window.get());
-        window->setContentSize(QSize(936, 666));
-        window->setContentView(new View);
-        window->show();
-        drainEvents();
-        const QJsonObject session = service->control("signin").toObject();
-        UserDefaults::standard().setString(AuthManager::tokenKey, session.value("token").toString());
-        AuthManager::shared().setUserModel(JsonMapper::map<UserModel>(session));
-        observer = std::make_unique<QObject>();
-        for (const char* name : {"ReloadMB", "BuySpeakerSucess", "SelectSoundLibrary"})
-            NotificationCenter::defaultCenter().addObserver(observer.get(), name,
-                                                            [this, name](const QVariant&) { posted << name; });
     }
     void TearDown() override {
-        observer.reset();
-        Toast::shared().hide();
-        Window::setApplicationWindow(nullptr);
-        window.reset();
-        drainEvents();
         Workspace::setOpener({});
-        AppFixture::TearDown();
+        SignedInWindowFixture::TearDown();
     }
 
     // The stored user's item bag (the voucher the purchase dialog may offer).
@@ -67,28 +39,6 @@ protected:
         }
         return n;
     }
-    template <class T>
-    QList<T*> shown() const {
-        return window->contentView()->findChildren<T*>(Qt::FindDirectChildrenOnly);
-    }
-    QString toastText() const {
-        auto* popup = Toast::shared().popWindow();
-        return popup && popup->parentWidget() ? Toast::shared().msgLabel()->text() : QString();
-    }
-    // Deletes the views closed with deleteLater, as the application's event loop does at once.
-    static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    // Saves the window once the dialogs have faded in.
-    void screenshot(const QString& name) {
-        Scheduler::shared().advance(BaseContentAlertView::fadeDuration);
-        drainEvents();
-        const QString folder = QDir::current().filePath("screenshots");
-        QDir().mkpath(folder);
-        ASSERT_TRUE(window->grab().save(folder + "/" + name + ".png"));
-    }
-
-    std::unique_ptr<Window> window;
-    std::unique_ptr<QObject> observer;
-    QStringList posted;
 };
 
 // The characters of `text` drawn in `color`, in order.

@@ -4,6 +4,7 @@
 #include "Window.h"
 
 #include <QEvent>
+#include <algorithm>
 
 namespace {
 // Dismisses the menu when its window stops being the active one.
@@ -50,7 +51,7 @@ void Menu::show(QWidget* target, bool animated) {
     controller->delegate = this;
     auto* window = new MenuWindow(configuration, host);
     controller->setParent(window);
-    window->resize(target->width(), controller->preferredHeight());
+    window->resize(std::max(target->width(), controller->preferredWidth()), controller->preferredHeight());
     window->setContentView(controller->view());
     window->raise();
     window->QWidget::show();
@@ -71,7 +72,9 @@ void Menu::placeWindow(MenuWindow* window, QWidget* target) {
         return;
     const QPoint origin = target->mapTo(host, QPoint(0, 0));
     const double offset = (configuration->placesBelowTarget() ? target->height() : 0) + configuration->verticalOffset();
-    window->setGeometry(origin.x(), int(origin.y() + offset), target->width(), window->height());
+    // A list wider than its target grows to the right, unless that leaves the window.
+    const int x = std::max(0, std::min(origin.x(), host->width() - window->width()));
+    window->move(x, int(origin.y() + offset));
 }
 
 void Menu::installMonitors(QWidget* parentWindow) {

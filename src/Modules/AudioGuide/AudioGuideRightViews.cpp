@@ -142,7 +142,7 @@ void AudioGuideSucessRightView::setupUI() {
     comeBtn->onTap(disposeBag(), [this] { comeBtnClicked(); });
     audioGuideMuteRightView = addMuteOverlay(this);
     addSubview(checkView);
-    checkView->setHidden(true);  // after adding: adding a view shows it
+    checkView->setHidden(true);
     checkView->addSubview(desTextField1);
     Anchors(checkView).edges();
     Anchors(desTextField1).center();

@@ -3,7 +3,6 @@
 #include "AppConfig.h"
 #include "CancleUpdateAlertView.h"
 #include "Loading.h"
-#include "NetworkConfig.h"
 #include "Paths.h"
 #include "Toast.h"
 #include "UpdateManager.h"
@@ -83,7 +82,7 @@ void UpdateAlertView::layOutViews() {
     contentView2_->addSubviews({titleTextField2_, desTextField_, desBottomTextField1_, desBottomTextField2_,
                                 desBottomBtn_, desBottomTextField3_, retryBtn_, contentView3_});
     contentView3_->addSubview(contentView4_);
-    contentView2_->hide();  // after adding: adding a subview shows it
+    contentView2_->hide();
     retryBtn_->hide();
 
     Anchors(content).center(this).size(382, 317);
@@ -163,7 +162,7 @@ void UpdateAlertView::startDownload() {
     retryBtn_->hide();
     showProgress(0, -1);
     const QUrl url(model ? model->downloadUrl.value_or(QString()) : QString(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !NetworkConfig::isAllowedRemoteUrl(url))
+    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedRemoteUrl(url))
         return downloadFinished(false);
     delete task_;
     task_ = new FileDownload(url, packagePath(), this);

@@ -19,4 +19,13 @@ ServiceHosts hosts(bool test) {
 ServiceHosts current() { return hosts(isTestEnvironment()); }
 QString urlScheme() { return QString::fromLatin1(zv::build::urlScheme); }
 void setTestOrigin(const QString& origin) { testOrigin = origin; }
+
+bool isAllowedRemoteUrl(const QUrl& url) {
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && QUrl(current().console).scheme().toLower() == QLatin1String("http");
+}
 }  // namespace AppConfig

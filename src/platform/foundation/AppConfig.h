@@ -3,6 +3,7 @@
 // which tests can point at a stand-in service on another port.
 
 #include <QString>
+#include <QUrl>
 
 struct ServiceHosts {
     QString console;      // origin, e.g. https://console.example (no trailing slash)
@@ -18,4 +19,7 @@ ServiceHosts current();           // the hosts of the build's environment
 QString urlScheme();
 // Points the test environment's hosts at another origin, e.g. "http://127.0.0.1:40123".
 void setTestOrigin(const QString& origin);
+// Addresses handed out by the service (downloads, images, pages, upload targets) are used
+// only over https, or over http when the build's own console is http (the test stand-in).
+bool isAllowedRemoteUrl(const QUrl& url);
 }  // namespace AppConfig

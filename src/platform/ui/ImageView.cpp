@@ -25,7 +25,7 @@ void ImageView::setImageURL(const QString& text, const Image& placeholder, bool 
     const QUrl url(text, QUrl::StrictMode);
     url_ = QUrl();
     setImage(placeholder);
-    if (text.isEmpty() || !url.isValid() || url.isRelative() || !ImageLoader::isAllowed(url))
+    if (text.isEmpty() || !url.isValid() || url.isRelative() || !AppConfig::isAllowedRemoteUrl(url))
         return;
     url_ = url;
     QPointer<ImageView> self(this);
@@ -78,15 +78,6 @@ ImageLoader::ImageLoader() : impl_(new Impl) {
     auto* disk = new QNetworkDiskCache(this);
     disk->setCacheDirectory(QDir(Paths::appCaches()).filePath(QStringLiteral("images")));
     impl_->manager.setCache(disk);
-}
-
-bool ImageLoader::isAllowed(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (scheme == QLatin1String("http"))
-        return !url.host().isEmpty() && AppConfig::current().console.startsWith(QLatin1String("http://"));
-    return false;
 }
 
 void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }

@@ -48,8 +48,6 @@ class ImageLoader : public QObject {
     Q_OBJECT
 public:
     static ImageLoader& shared();
-    // Whether an address may be fetched: https, or http while the service itself is on http.
-    static bool isAllowed(const QUrl& url);
     // Calls `done` on the main thread with the picture (null on failure), unless `context` died.
     // `fresh` bypasses both caches (the new picture replaces the cached one).
     void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh = false);

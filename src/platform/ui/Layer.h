@@ -108,15 +108,24 @@ public:
             [this, from, to](double t) { layer_.setRotation(lerp(from, to, t)); });
     }
 
+    // Puts `view` on top of the others. A view hidden explicitly (hide(), setHidden(true))
+    // stays hidden, before adding as after; any other view shows.
     void addSubview(QWidget* view) {
+        const bool hidden = isExplicitlyHidden(view);
         view->setParent(this);
         view->raise();
-        view->show();
+        view->setVisible(!hidden);
     }
     void addSubviews(std::initializer_list<QWidget*> views) { for (auto* v : views) addSubview(v); }
+    // Takes the view out of its parent; it keeps its own hidden state for a later addSubview.
     void removeFromSuperview() {
+        const bool hidden = isExplicitlyHidden(this);
         this->hide();
         this->setParent(nullptr);
+        this->setAttribute(Qt::WA_WState_ExplicitShowHide, hidden);
+    }
+    static bool isExplicitlyHidden(const QWidget* view) {
+        return view->isHidden() && view->testAttribute(Qt::WA_WState_ExplicitShowHide);
     }
     void removeAllSubviews() {
         for (auto* child : this->template findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

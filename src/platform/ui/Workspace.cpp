@@ -1,6 +1,6 @@
 #include "Workspace.h"
 
-#include "ImageView.h"
+#include "AppConfig.h"
 
 #include <QDesktopServices>
 
@@ -28,7 +28,7 @@ bool openURL(const QString& text) {
 
 bool openRemoteURL(const QString& text) {
     const auto url = absoluteUrl(text);
-    return url && ImageLoader::isAllowed(*url) && open(*url);
+    return url && AppConfig::isAllowedRemoteUrl(*url) && open(*url);
 }
 
 void setOpener(std::function<bool(const QUrl&)> open) { opener() = std::move(open); }

@@ -2,60 +2,25 @@
 // voice ready before the guide): the device step lists the server's devices, the user hears
 // the raw and then the converted voice, the ripples follow the spoken level and muting the
 // monitor covers the page.
-#include "MiniAudioManager.h"
-#include "ProCheckManager.h"
-
-#include "AudioControl.h"
-#include "AudioDeviceManager.h"
 #include "AudioGuideController.h"
-#include "AudioRoadAdapters.h"
 #include "AuthManager.h"
 #include "NotificationCenter.h"
-#include "Paths.h"
-#include "PulseAudioDevices.h"
-#include "UserDefaults.h"
 #include "Window.h"
-#include "audio/AudioRoadFixture.h"
-#include "audiocontrol/ControlFakes.h"
+#include "audiosettings/ManagedRoadFixture.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <climits>
 #include <future>
 
 using namespace SignalAnalysis;
 
-namespace {
-// Stands in for the engine: returns each block inverted.
-class InvertingConverter : public BlockConverter {
-public:
-    std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings&,
-                             std::int16_t* out, std::size_t capacity) override {
-        const std::size_t n = std::min(frames, capacity);
-        for (std::size_t i = 0; i < n; ++i)
-            out[i] = static_cast<std::int16_t>(-std::max<int>(block[i], -32767));
-        return n;
-    }
-};
-}  // namespace
-
-class AudioGuideOnServerTest : public AudioRoadFixture {
+class AudioGuideOnServerTest : public ManagedRoadFixture {
 protected:
     void SetUp() override {
-        AudioRoadFixture::SetUp();
-        Paths::setTestRoot(dir.path());
-        UserDefaults::setStandardPath(dir.path() + "/defaults.json");
-        AuthManager::shared().resetForTests();
         services = AudioControlServices::current();
         AudioControlServices::current().feedback = feedback;
-        road.setBlockConverter(&converter);
-        devices = std::make_unique<PulseAudioDevices>();
-        manager = std::make_unique<AudioDeviceManager>(AudioDeviceManager::Parts{devices.get(), &route, &recorder, &engine});
-        manager->addDeviceObservers();
-        manager->useSystemDefaultInputDevice();
-        manager->useSystemDefaultOutputDevice();
-        manager->setupAudioDevices();
-        AudioControl::use(manager.get(), nullptr);
+        ManagedRoadFixture::SetUp();
+        AuthManager::shared().resetForTests();
         window = std::make_unique<Window>(Window::Titled);
         window->setContentSize(QSize(936, 666));
         guide = new AudioGuideController;
@@ -66,18 +31,9 @@ protected:
 
     void TearDown() override {
         window.reset();
-        AudioControl::use(nullptr, nullptr);
+        ManagedRoadFixture::TearDown();
         AudioControlServices::current() = services;
-        road.uninitCapture();
-        road.uninitAuricularReturn();
-        road.uninitZorvaneAudio();
-        road.setBlockConverter(nullptr);
-        road.changeVoiceStatus(true);
-        road.changeCanVoiceStatus(false);
-        manager.reset();
-        devices.reset();
         AuthManager::shared().resetForTests();
-        Paths::setTestRoot(QString());
         drainEvents();
     }
 
@@ -93,24 +49,8 @@ protected:
         return guide->audioGuideSucessRightView();
     }
 
-    bool settle(const std::function<bool()>& done) {
-        return processEventsUntil([&] {
-            engine.completeResets();
-            return done();
-        });
-    }
-
-    MiniAudioManager& road = MiniAudioManager::sharedManager();
-    InvertingConverter converter;
-    QTemporaryDir dir;
-    Log log;
-    MiniAudioRoute route{road};
-    ProCheckRecorder recorder{ProCheckManager::sharedManager()};
-    FakeEngine engine{log};
     std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>(log);
     AudioControlServices services;
-    std::unique_ptr<PulseAudioDevices> devices;
-    std::unique_ptr<AudioDeviceManager> manager;
     std::unique_ptr<Window> window;
     AudioGuideController* guide = nullptr;
 };

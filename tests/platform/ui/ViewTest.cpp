@@ -92,3 +92,32 @@ TEST_F(ViewTest, HalfTurnEndsAtPiAndBack) {
     Scheduler::shared().advance(0.3);
     EXPECT_DOUBLE_EQ(view->layer().rotation(), M_PI);
 }
+
+TEST_F(ViewTest, AddingKeepsAnExplicitHideAndShowsEveryOtherView) {
+    auto* parent = new View;
+    parent->setParent(content());
+    parent->show();
+    auto* other = new View;
+    struct Case { const char* name; std::function<void(QWidget*)> before; bool visible; };
+    const Case cases[] = {
+        {"never shown or hidden", [](QWidget*) {}, true},
+        {"hidden before adding", [](QWidget* v) { v->hide(); }, false},
+        {"setHidden before adding", [](QWidget* v) { v->setHidden(true); }, false},
+        {"hidden, then shown again", [](QWidget* v) { v->hide(); v->show(); }, true},
+        {"a child of another view", [other](QWidget* v) { v->setParent(other); }, true},
+        {"a hidden child of another view", [other](QWidget* v) { v->setParent(other); v->hide(); }, false},
+        {"removed while shown", [other](QWidget* v) { other->addSubview(v); static_cast<View*>(v)->removeFromSuperview(); }, true},
+        {"hidden, then removed", [other](QWidget* v) { other->addSubview(v); v->hide(); static_cast<View*>(v)->removeFromSuperview(); }, false},
+    };
+    for (const Case& c : cases) {
+        auto* view = new View;
+        c.before(view);
+        parent->addSubview(view);
+        EXPECT_EQ(view->parentWidget(), parent) << c.name;
+        EXPECT_EQ(view->isVisible(), c.visible) << c.name;
+        EXPECT_EQ(view->isHidden(), !c.visible) << c.name;
+        view->show();
+        EXPECT_TRUE(view->isVisible()) << c.name << ": show() still shows it";
+    }
+    delete other;
+}

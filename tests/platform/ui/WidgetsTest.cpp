@@ -114,8 +114,8 @@ TEST_F(WidgetsTest, ImageURLShowsThePlaceholderAndLoadsOnlyWebAddresses) {
     }
     view->setImageURL(QString());
     EXPECT_TRUE(view->image().isNull());
-    EXPECT_TRUE(ImageLoader::isAllowed(QUrl(QStringLiteral("https://example.org/a.png"))));
-    EXPECT_EQ(ImageLoader::isAllowed(QUrl(QStringLiteral("http://example.org/a.png"))),
+    EXPECT_TRUE(AppConfig::isAllowedRemoteUrl(QUrl(QStringLiteral("https://example.org/a.png"))));
+    EXPECT_EQ(AppConfig::isAllowedRemoteUrl(QUrl(QStringLiteral("http://example.org/a.png"))),
               AppConfig::current().console.startsWith(QLatin1String("http://")));
 }
 
@@ -171,7 +171,7 @@ public:
 }  // namespace
 
 TEST_F(WidgetsTest, ImageURLLoadsOverHttpAndCachesInMemory) {
-    if (!ImageLoader::isAllowed(QUrl(QStringLiteral("http://127.0.0.1/"))))
+    if (!AppConfig::isAllowedRemoteUrl(QUrl(QStringLiteral("http://127.0.0.1/"))))
         GTEST_SKIP() << "this build's service is on https: plain http pictures are refused";
     PictureServer server;
     const Image placeholder = Image::fromImage(QImage(2, 2, QImage::Format_ARGB32), QStringLiteral("placeholder"));
