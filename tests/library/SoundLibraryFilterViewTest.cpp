@@ -3,7 +3,6 @@
 #include "SoundLibraryFilterView.h"
 
 #include "Colors.h"
-#include "MenuElement.h"
 #include "LibraryViewFixture.h"
 
 class FilterViewTest : public KitWindowTest {
@@ -92,12 +91,6 @@ TEST_F(FilterViewTest, MenuOpensUnderTheSelectBoxAndTheButtonRestsUntilAfterItCl
     Scheduler::shared().advance(0.3);
     drainEvents();
     EXPECT_NEAR(bar->inputImageView()->layer().rotation(), M_PI, 1e-6) << "the arrow points up";
-    // The list is at least as wide as the box and shows "Female" whole.
-    EXPECT_GE(bar->filterMenu()->window()->width(), bar->inputBtn()->width());
-    auto* female = qobject_cast<MenuElement*>(bar->filterMenu()->contentViewController()->menuElements()[2]);
-    ASSERT_TRUE(female);
-    EXPECT_EQ(female->titleLabel()->text(), "Female");
-    EXPECT_GE(female->titleLabel()->width(), female->titleLabel()->sizeHint().width());
     saveScreenshot(window, "SoundLibraryFilterView_menu");
 
     bar->filterMenu()->dismiss(false);

@@ -29,6 +29,7 @@ ContentViewController::ContentViewController(std::optional<QString> title, QList
 
 void ContentViewController::viewDidLoad() {
     QWidget* root = view();
+    const EdgeInsets insets = configuration_->contentInsets();
     if (titleString_) {
         titleLabel_ = makeTitleLabel(*titleString_);
         titleLabel_->setParent(root);
@@ -39,20 +40,12 @@ void ContentViewController::viewDidLoad() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->setSizeConstraint(QLayout::SetMinimumSize);
-    for (const MenuItem& item : menuItems_) {
-        if (item.isSeparator)
-            addSeparator();
-        else
-            addMenuElement(item, selectedId_ && *selectedId_ == item.id);
-    }
-    const std::optional<double> maxHeight = configuration_->maxHeight();
-    const bool scrolls = maxHeight && rowsHeight() > std::abs(*maxHeight);
     scrollView_ = new ScrollView(root);
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollView_->isScrollingEnabled = scrolls;
+    scrollView_->isScrollingEnabled = configuration_->maxHeight().has_value();
     scrollView_->setDocumentView(stackView_);
     scrollView_->show();
-    if (scrolls) {
+    if (configuration_->maxHeight()) {
         scroller_ = new MenuScroller(scrollView_);
         QScrollBar* bar = scrollView_->verticalScrollBar();
         connect(bar, &QScrollBar::rangeChanged, scroller_, &QScrollBar::setRange);
@@ -60,6 +53,13 @@ void ContentViewController::viewDidLoad() {
         connect(scroller_, &QScrollBar::valueChanged, bar, &QScrollBar::setValue);
         scroller_->show();
     }
+    for (const MenuItem& item : menuItems_) {
+        if (item.isSeparator)
+            addSeparator();
+        else
+            addMenuElement(item, selectedId_ && *selectedId_ == item.id);
+    }
+    (void)insets;
     root->installEventFilter(new ContentLayout(this));
     layOut();
 }
@@ -100,23 +100,13 @@ int ContentViewController::preferredHeight() {
     double top = insets.top;
     if (titleLabel_)
         top += titleLabel_->sizeHint().height() + configuration_->titleSpacing();
-    double list = rowsHeight();
-    if (auto most = configuration_->maxHeight())
-        list = std::min(list, std::abs(*most));
+    double list = 0;
+    if (auto fixed = configuration_->maxHeight())
+        list = std::abs(*fixed);
+    else
+        list = stackView_->layout()->minimumSize().height();
     return int(std::ceil(top + list + insets.bottom));
 }
-
-int ContentViewController::preferredWidth() {
-    view();
-    const EdgeInsets insets = configuration_->contentInsets();
-    int width = titleLabel_ ? int(insets.left + insets.right) + titleLabel_->sizeHint().width() : 0;
-    for (QWidget* row : menuElements_)
-        if (auto* element = qobject_cast<MenuElement*>(row))
-            width = std::max(width, element->naturalWidth());
-    return width;
-}
-
-double ContentViewController::rowsHeight() const { return stackView_->layout()->minimumSize().height(); }
 
 void ContentViewController::layOut() {
     QWidget* root = view();

@@ -1,6 +1,6 @@
 #pragma once
-// The list inside an open popup menu: an optional title and one row per item. With a
-// `maxHeight` the list is at most that high and scrolls when its rows need more.
+// The list inside an open popup menu: an optional title and one row per item, scrolling
+// inside a fixed height when the configuration has a `maxHeight`.
 
 #include "Configuration.h"
 #include "MenuItem.h"
@@ -28,10 +28,8 @@ public:
     ScrollView* scrollView() const { return scrollView_; }
     MenuScroller* scroller() const { return scroller_; }
     VerticallyCenteredTextFieldCell* titleLabel() const { return titleLabel_; }
-    // The height the list asks for: title, rows (at most `maxHeight`) and the insets.
+    // The height the list asks for: title, rows (or the fixed height) and the insets.
     int preferredHeight();
-    // The width that shows the title and every row whole.
-    int preferredWidth();
 
     void menuElementDidClick(MenuElement* element);
 
@@ -43,7 +41,6 @@ protected:
 
 private:
     void layOut();
-    double rowsHeight() const;
     std::optional<QString> titleString_;
     QList<MenuItem> menuItems_;
     ConfigurationRef configuration_;

@@ -4,7 +4,6 @@
 #include "Window.h"
 
 #include <QEvent>
-#include <algorithm>
 
 namespace {
 // Dismisses the menu when its window stops being the active one.
@@ -51,7 +50,7 @@ void Menu::show(QWidget* target, bool animated) {
     controller->delegate = this;
     auto* window = new MenuWindow(configuration, host);
     controller->setParent(window);
-    window->resize(std::max(target->width(), controller->preferredWidth()), controller->preferredHeight());
+    window->resize(target->width(), controller->preferredHeight());
     window->setContentView(controller->view());
     window->raise();
     window->QWidget::show();
@@ -72,9 +71,7 @@ void Menu::placeWindow(MenuWindow* window, QWidget* target) {
         return;
     const QPoint origin = target->mapTo(host, QPoint(0, 0));
     const double offset = (configuration->placesBelowTarget() ? target->height() : 0) + configuration->verticalOffset();
-    // A list wider than its target grows to the right, unless that leaves the window.
-    const int x = std::max(0, std::min(origin.x(), host->width() - window->width()));
-    window->move(x, int(origin.y() + offset));
+    window->setGeometry(origin.x(), int(origin.y() + offset), target->width(), window->height());
 }
 
 void Menu::installMonitors(QWidget* parentWindow) {

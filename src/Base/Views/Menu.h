@@ -1,9 +1,9 @@
 #pragma once
 // The application's drop-down: owners fill `items`, set `selectedId` and
 // `clickTouchClosure`, and call show() with the button that covers their field. The list
-// opens as an overlay in the target's window, below (or over) it as the configuration says,
-// as wide as the target or as its longest row needs, and closes when a row is chosen, on a
-// click elsewhere in that window (the click still goes through) or when the window loses focus.
+// opens as an overlay in the target's window, exactly as wide as the target, below (or
+// over) it as the configuration says, and closes when a row is chosen, on a click elsewhere
+// in that window (the click still goes through) or when the window loses focus.
 //
 //   auto* menu = new Menu(std::nullopt, {}, std::make_shared<MenuSpeakerConfig>(), this);
 //   menu->items.append(MenuItem(tr("Male"), Image(), nullptr, true, [this] { … }));

@@ -110,16 +110,6 @@ void MenuElement::setupRow(const MenuItem& item, bool isSelected) {
     setFixedHeight(int(configuration_->itemHeight()));
 }
 
-int MenuElement::naturalWidth() const {
-    const EdgeInsets insets = configuration_->contentInsets();
-    int content = 0;
-    if (customView_)
-        content = customView_->sizeHint().isValid() ? customView_->sizeHint().width() : customView_->width();
-    else if (stack_)
-        content = stack_->layout()->sizeHint().width();
-    return int(insets.left + insets.right) + content;
-}
-
 void MenuElement::resizeEvent(QResizeEvent*) {
     const EdgeInsets insets = configuration_->contentInsets();
     const QRect inner(int(insets.left), 0, std::max(0, width() - int(insets.left + insets.right)), height());

@@ -26,9 +26,6 @@ public:
     ImageView* trailingImageView() const { return trailingImage_; }
     Control* hoverControl() const { return control_; }
 
-    // The width that shows the whole row: its content and the side insets.
-    int naturalWidth() const;
-
     void applyHover(bool hovered);
     void menuElementClicked();
 

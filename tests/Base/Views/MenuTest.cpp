@@ -172,54 +172,6 @@ TEST_F(MenuTest, MaxHeightScrollsWithTheScroller) {
     menu.dismiss(false);
 }
 
-TEST_F(MenuTest, MaxHeightIsAnUpperBound) {
-    struct Case { int rows; int listHeight; bool scrolls; };
-    for (const Case& c : {Case{1, 32, false}, Case{2, 50, true}}) {  // a row is 32 high, the list at most 50
-        QList<MenuItem> items;
-        for (int i = 0; i < c.rows; ++i)
-            items.append(MenuItem(QString::number(i)));
-        Menu menu(std::nullopt, items, std::make_shared<FixedHeight>());
-        menu.show(target, false);
-        EXPECT_EQ(menu.window()->height(), 7 + c.listHeight + 7) << c.rows;
-        EXPECT_EQ(menu.contentViewController()->scrollView()->isScrollingEnabled, c.scrolls) << c.rows;
-        EXPECT_EQ(menu.contentViewController()->scroller() != nullptr, c.scrolls) << c.rows;
-        menu.dismiss(false);
-    }
-}
-
-TEST_F(MenuTest, AsWideAsTheTargetOrTheLongestRowWithinTheWindow) {
-    struct Case { const char* title; int targetX; bool widens; };
-    const Case cases[] = {
-        {"Two", 50, false},
-        {"A much longer entry than the box", 50, true},
-        {"A much longer entry than the box", 330, true},  // would pass the window's right edge
-    };
-    for (const Case& c : cases) {
-        target->move(c.targetX, 40);
-        QList<MenuItem> items = threeItems();
-        items.append(MenuItem(QString::fromLatin1(c.title)));
-        Menu menu(std::nullopt, items, std::make_shared<MenuSpeakerConfig>());
-        menu.show(target, false);
-        MenuWindow* list = menu.window();
-        QWidget* host = list->parentWidget();
-        VerticallyCenteredTextFieldCell* label = row(menu, 3)->titleLabel();
-        drainEvents();
-        EXPECT_EQ(list->width() > target->width(), c.widens) << c.title;
-        EXPECT_GE(list->width(), target->width()) << c.title;
-        EXPECT_GE(label->width(), label->sizeHint().width()) << c.title << ": the text is whole";
-        EXPECT_EQ(list->x(), std::min(target->mapTo(host, QPoint()).x(), host->width() - list->width())) << c.title;
-        EXPECT_LE(list->geometry().right(), host->width() - 1) << c.title;
-        menu.dismiss(false);
-    }
-
-    Menu titled(QStringLiteral("A title wider than the target box"), threeItems(), std::make_shared<MenuConfig>());
-    titled.show(target, false);
-    VerticallyCenteredTextFieldCell* title = titled.contentViewController()->titleLabel();
-    drainEvents();
-    EXPECT_GE(title->width(), title->sizeHint().width());
-    titled.dismiss(false);
-}
-
 TEST_F(MenuTest, SelectedAndDisabledRows) {
     auto config = std::make_shared<MenuSpeakerConfig>();
     QList<MenuItem> items = threeItems();

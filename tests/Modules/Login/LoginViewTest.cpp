@@ -186,8 +186,6 @@ TEST_F(LoginViewTest, SmsCodeSignInWithCountdown) {
     form->countryCodeBtnClicked();
     ASSERT_NE(form->filterMenu()->window(), nullptr);
     Scheduler::shared().advance(0.3);
-    EXPECT_EQ(form->filterMenu()->window()->height(), 7 + 4 * 40 + 7) << "four rows need less than the 320 at most";
-    EXPECT_FALSE(form->filterMenu()->contentViewController()->scroller());
     screenshot("login-phone-country-menu");
     form->filterMenu()->selectItem(2, true);
     EXPECT_EQ(form->countryTextField()->text(), "+44");
