@@ -118,6 +118,16 @@ ZV_VECTOR_CLONES void swishColumns(float* x, int32_t rows, int32_t ld, int32_t c
     }
 }
 
+// GLU of T rows of [a (d values); g (d values)] into T rows of d: a * sigmoid(g).
+ZV_VECTOR_CLONES void gatedRows(const float* h, int32_t T, int32_t d, float* out) {
+    for (int32_t t = 0; t < T; ++t) {
+        const float* a = h + static_cast<int64_t>(t) * 2 * d;
+        const float* g = a + d;
+        float* o = out + static_cast<int64_t>(t) * d;
+        for (int32_t c = 0; c < d; ++c) o[c] = a[c] * (1.0f / (1.0f + exponential(-g[c])));
+    }
+}
+
 // The attention scores of one row, scaled, then their softmax over the first n values (largest
 // subtracted first); the sum is taken in 16 fixed partial sums.
 ZV_VECTOR_CLONES void scaledSoftmax(float* v, const float* pos, int32_t n, double root) {
@@ -391,10 +401,7 @@ void ConvModule::forward(Tensor& x) {
         std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(ctx) * d);
     else
         window.zero();
-    for (int32_t t = 0; t < T; ++t) {
-        const float* hr = hidden.data + static_cast<int64_t>(t) * 2 * d;
-        gatedLinear(hr, hr + d, window.data + static_cast<int64_t>(lead + t) * d, d);
-    }
+    gatedRows(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
     // 2. Depthwise convolution over 15 rows.
     y.reshape(T, d);
     depthwise(window.data, taps.data, bdw, T, d, y.data);
@@ -402,7 +409,7 @@ void ConvModule::forward(Tensor& x) {
     if (streaming) std::memcpy(cache.data, window.data + static_cast<int64_t>(T) * d, sizeof(float) * static_cast<size_t>(ctx) * d);
     // 4./5.
     norm.forward(y);
-    swish(y);
+    swishColumns(y.data, T, d, 0, d);
     x.reshape(T, d);
     multiply(y.data, T, d, Wpw2, bpw2, x.data, d);
 }
