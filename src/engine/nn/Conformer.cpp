@@ -330,7 +330,7 @@ void RelPositionAttention::forward(Tensor& x) {
         for (int task = 0; task < H * groups; ++task) attend(task);
     // 8. Output projection.
     x.reshape(T, d);
-    multiply(context.data, T, d, Wo, bo, x.data, d);
+    runProducts({{context.data, T, d, &Wo, bo, x.data, d}});
     // 9.
     if (positionOffset >= T * d) positionOffset = 0;
 }
@@ -352,7 +352,7 @@ void FeedForward::forward(Tensor& x) {
     const int32_t T = x.rows();
     if (x.cols() != d || !scratch.reshape(T, h) || !out.reshape(T, d)) return;
     runProducts({{x.data, T, d, &W1, b1, scratch.data, h, swishFlag}});
-    multiply(scratch.data, T, h, W2, b2, out.data, d);
+    runProducts({{scratch.data, T, h, &W2, b2, out.data, d}});
     x.copyFrom(out);
 }
 
@@ -393,7 +393,7 @@ void ConvModule::forward(Tensor& x) {
     }
     // 1. Pointwise convolution and GLU, written after the context rows.
     hidden.reshape(T, 2 * d);
-    multiply(x.data, T, d, Wpw1, bpw1, hidden.data, 2 * d);
+    runProducts({{x.data, T, d, &Wpw1, bpw1, hidden.data, 2 * d}});
     const int32_t lead = streaming ? ctx : ctx / 2;
     const int32_t total = T + ctx;
     window.reshape(total, d);
@@ -411,7 +411,7 @@ void ConvModule::forward(Tensor& x) {
     norm.forward(y);
     swishColumns(y.data, T, d, 0, d);
     x.reshape(T, d);
-    multiply(y.data, T, d, Wpw2, bpw2, x.data, d);
+    runProducts({{y.data, T, d, &Wpw2, bpw2, x.data, d}});
 }
 
 // ---- Block

@@ -165,9 +165,11 @@ void layerNormRows(float* x, int32_t rows, int32_t d, float eps, const float* ga
         for (int32_t r = 0; r < kGroup; ++r) v[r] = x + static_cast<int64_t>(r0 + std::min(r, n - 1)) * d;
         float mean[kGroup] = {}, var[kGroup] = {};
         for (int32_t i = 0; i < d; ++i)
+            #pragma GCC unroll 8
             for (int32_t r = 0; r < kGroup; ++r) mean[r] += v[r][i];
         for (int32_t r = 0; r < kGroup; ++r) mean[r] /= static_cast<float>(d);
         for (int32_t i = 0; i < d; ++i)
+            #pragma GCC unroll 8
             for (int32_t r = 0; r < kGroup; ++r) {
                 const float e = v[r][i] - mean[r];
                 var[r] += e * e;
