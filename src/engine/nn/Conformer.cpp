@@ -42,10 +42,28 @@ void addScaled(Tensor& x, const Tensor& r, float scale) {
 }
 
 // The loops below are plain C++ that the compiler vectorises, built once per instruction set and
-// chosen when the process starts. They are compiled without contracting a * b + c, so every
-// version computes exactly what the plain one does: results never depend on the processor's
-// vector width, nor on how the rows are split over the pool.
-#define ZV_VECTOR_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// chosen by the processor on first use (a table, not ifunc resolvers, which sanitizer builds cannot
+// run). They are compiled without contracting a * b + c, so every version computes exactly what
+// the plain one does: results never depend on the processor's vector width, nor on how the rows
+// are split over the pool.
+#define ZV_ROW_LOOP inline __attribute__((always_inline))
+
+template <auto Loop, class... Args>
+__attribute__((target("avx512f"))) void onAvx512(Args... args) { Loop(args...); }
+template <auto Loop, class... Args>
+__attribute__((target("avx2"))) void onAvx2(Args... args) { Loop(args...); }
+template <auto Loop, class... Args>
+void onPlain(Args... args) { Loop(args...); }
+
+// Runs Loop in the version for this processor.
+template <auto Loop, class... Args>
+void vectorised(Args... args) {
+    using Version = void (*)(Args...);
+    static const Version version = __builtin_cpu_supports("avx512f") ? onAvx512<Loop, Args...>
+                                   : __builtin_cpu_supports("avx2")  ? onAvx2<Loop, Args...>
+                                                                     : onPlain<Loop, Args...>;
+    version(args...);
+}
 
 // Sixteen floats, loaded and stored unaligned; the compiler maps it onto the clone's registers.
 typedef float Vec16 __attribute__((vector_size(64)));
@@ -93,7 +111,7 @@ inline __attribute__((always_inline)) void productBlock(const float* A, int32_t 
 
 // C[M x N] = A[M x K] * B[K x N], all row-major with the given strides; each element sums its k
 // terms in order. B's rows must be readable kColumnPad floats beyond N (the values there are unused).
-ZV_VECTOR_CLONES void smallProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K,
+ZV_ROW_LOOP void smallProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K,
                                    int32_t N, float* C, int32_t ldc) {
     for (int32_t r = 0; r < M; r += 4) {
         const float* a = A + static_cast<int64_t>(r) * lda;
@@ -111,7 +129,7 @@ ZV_VECTOR_CLONES void smallProduct(const float* A, int32_t M, int32_t lda, const
 }
 
 // Swish over columns [c0, c1) of `rows` rows of stride ld.
-ZV_VECTOR_CLONES void swishColumns(float* x, int32_t rows, int32_t ld, int32_t c0, int32_t c1) {
+ZV_ROW_LOOP void swishColumns(float* x, int32_t rows, int32_t ld, int32_t c0, int32_t c1) {
     for (int32_t r = 0; r < rows; ++r) {
         float* v = x + static_cast<int64_t>(r) * ld;
         for (int32_t c = c0; c < c1; ++c) v[c] = v[c] / (1.0f + exponential(-v[c]));
@@ -119,7 +137,7 @@ ZV_VECTOR_CLONES void swishColumns(float* x, int32_t rows, int32_t ld, int32_t c
 }
 
 // GLU of T rows of [a (d values); g (d values)] into T rows of d: a * sigmoid(g).
-ZV_VECTOR_CLONES void gatedRows(const float* h, int32_t T, int32_t d, float* out) {
+ZV_ROW_LOOP void gatedRows(const float* h, int32_t T, int32_t d, float* out) {
     for (int32_t t = 0; t < T; ++t) {
         const float* a = h + static_cast<int64_t>(t) * 2 * d;
         const float* g = a + d;
@@ -130,7 +148,7 @@ ZV_VECTOR_CLONES void gatedRows(const float* h, int32_t T, int32_t d, float* out
 
 // The attention scores of one row, scaled, then their softmax over the first n values (largest
 // subtracted first); the sum is taken in 16 fixed partial sums.
-ZV_VECTOR_CLONES void scaledSoftmax(float* v, const float* pos, int32_t n, double root) {
+ZV_ROW_LOOP void scaledSoftmax(float* v, const float* pos, int32_t n, double root) {
     constexpr int kParts = 16;
     for (int32_t i = 0; i < n; ++i) v[i] = static_cast<float>(static_cast<double>(v[i] + pos[i]) / root);
     float top = v[0];
@@ -152,7 +170,7 @@ ZV_VECTOR_CLONES void scaledSoftmax(float* v, const float* pos, int32_t n, doubl
 }
 
 // y[t][c] = bias[c] + sum over taps j of taps[j][c] * window[t + j][c], taps in order.
-ZV_VECTOR_CLONES void depthwise(const float* window, const float* taps, const float* bias, int32_t T, int32_t d,
+ZV_ROW_LOOP void depthwise(const float* window, const float* taps, const float* bias, int32_t T, int32_t d,
                                 float* y) {
     for (int32_t t = 0; t < T; ++t) {
         float* out = y + static_cast<int64_t>(t) * d;
@@ -183,7 +201,7 @@ void runProducts(std::initializer_list<Product> products) {
     auto part = [path](const Product& p, int32_t panel0, int32_t panel1) {
         multiplyOn(path, p.A, p.M, p.lda, *p.B, panel0, panel1, p.bias, p.C, p.ldc);
         if (p.swish)
-            swishColumns(p.C, p.M, p.ldc, panel0 * kPanelWidth, std::min(panel1 * kPanelWidth, p.B->cols()));
+            vectorised<swishColumns>(p.C, p.M, p.ldc, panel0 * kPanelWidth, std::min(panel1 * kPanelWidth, p.B->cols()));
     };
     WorkerPool* pool = WorkerPool::current();
     const int32_t parts = pool ? pool->threads() : 1;
@@ -285,12 +303,12 @@ void RelPositionAttention::attendRows(int32_t h, int32_t t0, int32_t t1) {
     float* scorePos = scoresPos.data + static_cast<int64_t>(t0 * H + h) * stride;
     const float* keyRows = keys.data + static_cast<int64_t>(h) * dk * keys.cols() + first;
     const float* posRows = positions.data + static_cast<int64_t>(h) * dk * positionStride + positionOffset / d;
-    smallProduct(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
-    smallProduct(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
+    vectorised<smallProduct>(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
+    vectorised<smallProduct>(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
     const double root = std::sqrt(static_cast<double>(dk));
     for (int32_t t = 0; t < rows; ++t)
-        scaledSoftmax(score + static_cast<int64_t>(t) * H * stride, scorePos + static_cast<int64_t>(t) * H * stride, L, root);
-    smallProduct(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
+        vectorised<scaledSoftmax>(score + static_cast<int64_t>(t) * H * stride, scorePos + static_cast<int64_t>(t) * H * stride, L, root);
+    vectorised<smallProduct>(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
                  context.data + t0 * d + h * dk, d);
 }
 
@@ -401,15 +419,15 @@ void ConvModule::forward(Tensor& x) {
         std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(ctx) * d);
     else
         window.zero();
-    gatedRows(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
+    vectorised<gatedRows>(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
     // 2. Depthwise convolution over 15 rows.
     y.reshape(T, d);
-    depthwise(window.data, taps.data, bdw, T, d, y.data);
+    vectorised<depthwise>(window.data, taps.data, bdw, T, d, y.data);
     // 3. Context for the next call.
     if (streaming) std::memcpy(cache.data, window.data + static_cast<int64_t>(T) * d, sizeof(float) * static_cast<size_t>(ctx) * d);
     // 4./5.
     norm.forward(y);
-    swishColumns(y.data, T, d, 0, d);
+    vectorised<swishColumns>(y.data, T, d, 0, d);
     x.reshape(T, d);
     runProducts({{y.data, T, d, &Wpw2, bpw2, x.data, d}});
 }
