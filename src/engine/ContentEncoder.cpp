@@ -47,30 +47,33 @@ ContentEncoder::Subsampling::Subsampling(nn::WeightReader& r) {
     W3 = r.takePacked(kFreq2 * kWidth, kWidth, false);
     b3 = r.take(kWidth);
     floatsUsed = static_cast<int32_t>(r.position() - start);
+    normalised.resize(kInputFrames * kMelBins);
+    columns1.resize(kFreq1 * kTime1 * kTaps);
+    y1.resize(kFreq1 * kTime1 * kWidth);
+    columns2.resize(static_cast<size_t>(kFreq2 * kTime2) * kTaps * kWidth);
+    y2.resize(kFreq2 * kTime2 * kWidth);
+    flat.resize(static_cast<size_t>(kTime2) * kWidth * kFreq2);
 }
 
-void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) const {
-    std::vector<float> x(kInputFrames * kMelBins);
+void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) {
+    std::vector<float>& x = normalised;
     for (int32_t t = 0; t < kInputFrames; ++t)
         for (int32_t m = 0; m < kMelBins; ++m)
             x[t * kMelBins + m] = (raw[t * kMelBins + m] - kMean[m]) * kInverseDeviation[m];
 
     // First convolution: positions (f, t), row f * 9 + t; tap 3a + b reads x[2t + b][2f + a].
     const int32_t positions1 = kFreq1 * kTime1;  // 351
-    std::vector<float> columns1(positions1 * kTaps);
     for (int32_t f = 0; f < kFreq1; ++f)
         for (int32_t t = 0; t < kTime1; ++t)
             for (int32_t a = 0; a < 3; ++a)
                 for (int32_t b = 0; b < 3; ++b)
                     columns1[(f * kTime1 + t) * kTaps + 3 * a + b] = x[(2 * t + b) * kMelBins + 2 * f + a];
-    std::vector<float> y1(positions1 * kWidth);
     nn::multiply(columns1.data(), positions1, kTaps, W1, b1, y1.data(), kWidth);
     nn::relu(y1.data(), static_cast<int64_t>(y1.size()));
 
     // Second convolution: positions (f, t), row t * 19 + f; column 9c + 3a + b reads y1[c][2f + a][2t + b].
     const int32_t positions2 = kFreq2 * kTime2;  // 76
     const int32_t depth2 = kTaps * kWidth;       // 2,304
-    std::vector<float> columns2(static_cast<size_t>(positions2) * depth2);
     for (int32_t t = 0; t < kTime2; ++t)
         for (int32_t f = 0; f < kFreq2; ++f) {
             float* column = columns2.data() + static_cast<size_t>(t * kFreq2 + f) * depth2;
@@ -81,13 +84,11 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) con
                         column[kTaps * c + 3 * a + b] = source[c];
                 }
         }
-    std::vector<float> y2(positions2 * kWidth);
     nn::multiply(columns2.data(), positions2, depth2, W2, b2, y2.data(), kWidth);
     nn::relu(y2.data(), static_cast<int64_t>(y2.size()));
 
     // Flatten each time step channel first, then frequency, and project; scaled by sqrt(256).
     const int32_t flatWidth = kWidth * kFreq2;  // 4,864
-    std::vector<float> flat(static_cast<size_t>(kTime2) * flatWidth);
     for (int32_t t = 0; t < kTime2; ++t)
         for (int32_t f = 0; f < kFreq2; ++f)
             for (int32_t c = 0; c < kWidth; ++c)

@@ -40,9 +40,11 @@ private:
         nn::PackedMatrix W1, W2, W3;
         const float *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
         int32_t floatsUsed = 0;
+        // Working arrays, allocated once: every call overwrites them whole.
+        std::vector<float> normalised, columns1, y1, columns2, y2, flat;
         explicit Subsampling(nn::WeightReader& reader);
         // x [19, 80] raw log-mel -> out [4, 256].
-        void forward(const float* x, nn::Tensor& out) const;
+        void forward(const float* x, nn::Tensor& out);
     };
 
     int32_t frames_ = 0;

@@ -156,6 +156,140 @@ TEST_F(ZorvaneEngineTest, BlocksNeverOvertakeAStateChangeQueuedBeforeThem) {
     EXPECT_GT(engine_.queuedOutputSamples(), 0);
 }
 
+// Holds the first task a pool worker takes once armed, until released: the chunk that task
+// belongs to then stays split over the pool for as long as the test needs.
+class HeldChunk {
+public:
+    HeldChunk() {
+        instance_ = this;
+        nn::WorkerPool::setWorkerProbe(&HeldChunk::probe);
+    }
+    ~HeldChunk() {
+        nn::WorkerPool::setWorkerProbe(nullptr);
+        release();
+    }
+    void arm() {
+        std::lock_guard lock(mutex_);
+        armed_ = true;
+    }
+    // After a block was handed over: true when its conversion is held on a worker, false when
+    // the queue got through it without one.
+    bool heldAfter(ZorvaneEngine& engine) {
+        bool passed = false;
+        engine.engineQueue()->async([&] {
+            std::lock_guard lock(mutex_);
+            passed = true;
+            changed_.notify_all();
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_ || passed; });
+        return held_ && !passed;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    static void probe() {
+        HeldChunk* self = instance_;
+        std::unique_lock lock(self->mutex_);
+        if (!self->armed_)
+            return;
+        self->armed_ = false;
+        self->held_ = true;
+        self->changed_.notify_all();
+        self->changed_.wait(lock, [&] { return self->released_; });
+    }
+    static inline HeldChunk* instance_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool armed_ = false, held_ = false, released_ = false;
+};
+
+enum class Change { Style, Reset, Stop };
+// When a change is queued relative to the chunk that the block at `at` completes.
+enum class When { WhileSplit, After, Before };
+
+struct Fed {
+    std::vector<int16_t> output;  // every block's result; NoAudio and NotLoaded as a marker value
+    int chunkBlock = -1;          // the block whose chunk was held
+    bool ranWhileHeld = false;    // the change had run (or the engine stopped) while the chunk was held
+    bool loadedAtEnd = false;
+};
+
+// Feeds 10 ms blocks one at a time, each converted before the next, with the change queued
+// relative to the chunk completed by block `at` (WhileSplit: the first chunk from block `at` on).
+Fed feedWithChange(Change change, When when, int at) {
+    const auto signal = enginetest::voiceSignal(48'000, 0.7);
+    ZorvaneEngine engine(nullptr);
+    engine.setEngineThreads(2);
+    start(engine, EngineFiles::shared().voiceA());
+    engine.setSpeakersStyle(enginetest::makeStyle(5));
+    waitForQueue(engine);
+    std::atomic<bool> changed{false};
+    auto queueChange = [&] {
+        if (change == Change::Style) {
+            engine.setSpeakersStyle(enginetest::makeStyle(6));
+            engine.engineQueue()->async([&] { changed = true; });
+        } else if (change == Change::Reset) {
+            engine.engineReset([&] { changed = true; });
+        } else {
+            engine.stopEngine([&] { changed = true; });
+        }
+    };
+    Fed fed;
+    HeldChunk held;
+    for (int i = 0; (i + 1) * 480 <= static_cast<int>(signal.size()); ++i) {
+        if (when == When::Before && i == at) queueChange();
+        if (when == When::WhileSplit && i == at) held.arm();
+        const auto result = engine.getRealTimeSoundTransferData(std::span(signal).subspan(i * 480, 480), 0, 4.622f, 138.813f);
+        if (result.status == ZorvaneEngine::BlockStatus::Audio)
+            fed.output.insert(fed.output.end(), result.audio.begin(), result.audio.end());
+        else
+            fed.output.push_back(-12345);
+        if (when == When::WhileSplit && i >= at && fed.chunkBlock < 0 && held.heldAfter(engine)) {
+            fed.chunkBlock = i;
+            queueChange();
+            engine.engineQueue()->async([] {});  // a little more behind the change
+            fed.ranWhileHeld = changed || !engine.getEngineStatus();
+            held.release();
+        }
+        waitForQueue(engine);
+        waitForQueue(engine);  // the block's turn comes after the queue's next item
+        if (when == When::After && i == at) {
+            queueChange();
+            waitForQueue(engine);
+        }
+    }
+    waitForQueue(engine);
+    fed.loadedAtEnd = engine.getEngineStatus();
+    EXPECT_TRUE(changed);
+    return fed;
+}
+
+// A reset, style change or stop queued while a chunk is split over the pool's threads takes
+// effect after that chunk, exactly as when it is queued once the chunk is done.
+TEST(EngineChangesDuringAChunk, TakeEffectAfterTheChunkSplitOverThePool) {
+    if (nn::WorkerPool::clampThreads(2) < 2)
+        GTEST_SKIP() << "one core: no chunk is split";
+    for (Change change : {Change::Style, Change::Reset, Change::Stop}) {
+        SCOPED_TRACE(change == Change::Style ? "style" : change == Change::Reset ? "reset" : "stop");
+        const Fed held = feedWithChange(change, When::WhileSplit, 20);
+        ASSERT_GE(held.chunkBlock, 20) << "no chunk was held on a worker";
+        EXPECT_FALSE(held.ranWhileHeld);
+        const Fed after = feedWithChange(change, When::After, held.chunkBlock);
+        EXPECT_EQ(held.output, after.output);
+        EXPECT_EQ(held.loadedAtEnd, change != Change::Stop);
+        if (change != Change::Stop) {
+            // The change before that chunk is heard: the comparison can tell the two apart.
+            const Fed before = feedWithChange(change, When::Before, held.chunkBlock);
+            EXPECT_NE(before.output, after.output);
+        }
+    }
+}
+
 TEST_F(ZorvaneEngineTest, PerBlockEntryKeepsStatusApartFromTheSampleCount) {
     std::vector<int16_t> block(480, 100);
     EXPECT_EQ(engine_.getRealTimeSoundTransferData(block, 0, 4.622f, 138.813f).status,

@@ -3,11 +3,13 @@
 #include "Blas.h"
 #include "Helpers.h"
 #include "Kernels.h"
+#include "WorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <type_traits>
 
 namespace nn {
@@ -39,6 +41,182 @@ void addScaled(Tensor& x, const Tensor& r, float scale) {
     for (int32_t i = 0; i < x.size; ++i) x.data[i] += scale * r.data[i];
 }
 
+// The loops below are plain C++ that the compiler vectorises, built once per instruction set and
+// chosen by the processor on first use (a table, not ifunc resolvers, which sanitizer builds cannot
+// run). They are compiled without contracting a * b + c, so every version computes exactly what
+// the plain one does: results never depend on the processor's vector width, nor on how the rows
+// are split over the pool.
+#define ZV_ROW_LOOP inline __attribute__((always_inline))
+
+template <auto Loop, class... Args>
+__attribute__((target("avx512f"))) void onAvx512(Args... args) { Loop(args...); }
+template <auto Loop, class... Args>
+__attribute__((target("avx2"))) void onAvx2(Args... args) { Loop(args...); }
+template <auto Loop, class... Args>
+void onPlain(Args... args) { Loop(args...); }
+
+// Runs Loop in the version for this processor.
+template <auto Loop, class... Args>
+void vectorised(Args... args) {
+    using Version = void (*)(Args...);
+    static const Version version = __builtin_cpu_supports("avx512f") ? onAvx512<Loop, Args...>
+                                   : __builtin_cpu_supports("avx2")  ? onAvx2<Loop, Args...>
+                                                                     : onPlain<Loop, Args...>;
+    version(args...);
+}
+
+// Sixteen floats, loaded and stored unaligned; the compiler maps it onto the clone's registers.
+typedef float Vec16 __attribute__((vector_size(64)));
+
+inline Vec16 load16(const float* p) {
+    Vec16 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Columns per block of smallProduct: two vectors per row, for up to four rows.
+constexpr int32_t kProductColumns = 32;
+// Columns the buffers a product reads as B keep beyond their last used one: a block may read
+// (never use) up to kProductColumns - 1 of them.
+constexpr int32_t kColumnPad = kProductColumns;
+
+template <int MR>
+inline __attribute__((always_inline)) void productBlock(const float* A, int32_t lda, const float* B, int32_t ldb,
+                                                        int32_t K, int32_t width, float* C, int32_t ldc) {
+    Vec16 acc[MR][2] = {};
+    for (int32_t k = 0; k < K; ++k) {
+        const float* b = B + static_cast<int64_t>(k) * ldb;
+        const Vec16 b0 = load16(b), b1 = load16(b + 16);
+        #pragma GCC unroll 4
+        for (int i = 0; i < MR; ++i) {
+            const float a = A[static_cast<int64_t>(i) * lda + k];
+            acc[i][0] += a * b0;
+            acc[i][1] += a * b1;
+        }
+    }
+    #pragma GCC unroll 4
+    for (int i = 0; i < MR; ++i) {
+        float* c = C + static_cast<int64_t>(i) * ldc;
+        if (width == kProductColumns) {
+            __builtin_memcpy(c, &acc[i][0], sizeof(Vec16));
+            __builtin_memcpy(c + 16, &acc[i][1], sizeof(Vec16));
+        } else {
+            float row[kProductColumns];
+            __builtin_memcpy(row, &acc[i][0], sizeof(Vec16));
+            __builtin_memcpy(row + 16, &acc[i][1], sizeof(Vec16));
+            for (int32_t j = 0; j < width; ++j) c[j] = row[j];
+        }
+    }
+}
+
+// C[M x N] = A[M x K] * B[K x N], all row-major with the given strides; each element sums its k
+// terms in order. B's rows must be readable kColumnPad floats beyond N (the values there are unused).
+ZV_ROW_LOOP void smallProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K,
+                                   int32_t N, float* C, int32_t ldc) {
+    for (int32_t r = 0; r < M; r += 4) {
+        const float* a = A + static_cast<int64_t>(r) * lda;
+        float* c = C + static_cast<int64_t>(r) * ldc;
+        for (int32_t n = 0; n < N; n += kProductColumns) {
+            const int32_t width = std::min(kProductColumns, N - n);
+            switch (std::min(M - r, 4)) {
+            case 4: productBlock<4>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            case 3: productBlock<3>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            case 2: productBlock<2>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            default: productBlock<1>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            }
+        }
+    }
+}
+
+// Swish over columns [c0, c1) of `rows` rows of stride ld.
+ZV_ROW_LOOP void swishColumns(float* x, int32_t rows, int32_t ld, int32_t c0, int32_t c1) {
+    for (int32_t r = 0; r < rows; ++r) {
+        float* v = x + static_cast<int64_t>(r) * ld;
+        for (int32_t c = c0; c < c1; ++c) v[c] = v[c] / (1.0f + exponential(-v[c]));
+    }
+}
+
+// GLU of T rows of [a (d values); g (d values)] into T rows of d: a * sigmoid(g).
+ZV_ROW_LOOP void gatedRows(const float* h, int32_t T, int32_t d, float* out) {
+    for (int32_t t = 0; t < T; ++t) {
+        const float* a = h + static_cast<int64_t>(t) * 2 * d;
+        const float* g = a + d;
+        float* o = out + static_cast<int64_t>(t) * d;
+        for (int32_t c = 0; c < d; ++c) o[c] = a[c] * (1.0f / (1.0f + exponential(-g[c])));
+    }
+}
+
+// The attention scores of one row, scaled, then their softmax over the first n values (largest
+// subtracted first); the sum is taken in 16 fixed partial sums.
+ZV_ROW_LOOP void scaledSoftmax(float* v, const float* pos, int32_t n, double root) {
+    constexpr int kParts = 16;
+    for (int32_t i = 0; i < n; ++i) v[i] = static_cast<float>(static_cast<double>(v[i] + pos[i]) / root);
+    float top = v[0];
+    for (int32_t i = 1; i < n; ++i) top = std::max(top, v[i]);
+    float part[kParts] = {};
+    int32_t i = 0;
+    for (; i + kParts <= n; i += kParts)
+        for (int j = 0; j < kParts; ++j) {
+            v[i + j] = exponential(v[i + j] - top);
+            part[j] += v[i + j];
+        }
+    for (int j = 0; i < n; ++i, ++j) {
+        v[i] = exponential(v[i] - top);
+        part[j] += v[i];
+    }
+    float sum = 0.0f;
+    for (float p : part) sum += p;
+    for (int32_t k = 0; k < n; ++k) v[k] /= sum;
+}
+
+// y[t][c] = bias[c] + sum over taps j of taps[j][c] * window[t + j][c], taps in order.
+ZV_ROW_LOOP void depthwise(const float* window, const float* taps, const float* bias, int32_t T, int32_t d,
+                                float* y) {
+    for (int32_t t = 0; t < T; ++t) {
+        float* out = y + static_cast<int64_t>(t) * d;
+        for (int32_t c = 0; c < d; ++c) out[c] = bias[c];
+        for (int32_t j = 0; j < kDepthwiseTaps; ++j) {
+            const float* w = taps + static_cast<int64_t>(j) * d;
+            const float* z = window + static_cast<int64_t>(t + j) * d;
+            for (int32_t c = 0; c < d; ++c) out[c] += w[c] * z[c];
+        }
+    }
+}
+
+// One product of a batch run on the pool.
+struct Product {
+    const float* A;
+    int32_t M, lda;
+    const PackedMatrix* B;
+    const float* bias;
+    float* C;
+    int32_t ldc;
+    bool swish = false;  // Swish on the output, by each part on its own columns
+};
+
+// Runs the products on the calling thread's pool in one go, each split by columns (one part per
+// thread), or in turn on this thread without a pool. Each element is computed as multiply() does.
+void runProducts(std::initializer_list<Product> products) {
+    const KernelPath path = kernelPath();
+    auto part = [path](const Product& p, int32_t panel0, int32_t panel1) {
+        multiplyOn(path, p.A, p.M, p.lda, *p.B, panel0, panel1, p.bias, p.C, p.ldc);
+        if (p.swish)
+            vectorised<swishColumns>(p.C, p.M, p.ldc, panel0 * kPanelWidth, std::min(panel1 * kPanelWidth, p.B->cols()));
+    };
+    WorkerPool* pool = WorkerPool::current();
+    const int32_t parts = pool ? pool->threads() : 1;
+    if (parts == 1) {
+        for (const Product& p : products) part(p, 0, p.B->panels());
+        return;
+    }
+    const Product* list = products.begin();
+    pool->run(static_cast<int>(products.size()) * parts, [&](int task) {
+        const Product& p = list[task / parts];
+        const int32_t i = task % parts, panels = p.B->panels();
+        part(p, panels * i / parts, panels * (i + 1) / parts);
+    });
+}
+
 }  // namespace
 
 PositionalTable PositionalTable::power(int32_t d, int32_t rows) { return makeTable(d, rows, true); }
@@ -64,99 +242,113 @@ RelPositionAttention::RelPositionAttention(WeightReader& r, const PositionalTabl
     floatsUsed = 5 * padded(dd) + 6 * padded(d);
 
     const int32_t projRows = std::min(std::max(kPositionRows, 22 * maxRows), table.rows);
-    positionProjection = Tensor(1, 1, projRows, d);
+    Tensor projection(1, 1, projRows, d);
     if (table.d == d)
-        gemm(false, false, projRows, d, d, 1.0f, table.table.data, d, Wpos, d, 0.0f, positionProjection.data, d);
+        gemm(false, false, projRows, d, d, 1.0f, table.table.data, d, Wpos, d, 0.0f, projection.data, d);
+    positionStride = projRows + kColumnPad;
+    positions = Tensor(1, 1, d, positionStride);
+    for (int32_t p = 0; p < projRows; ++p)
+        for (int32_t c = 0; c < d; ++c) positions.data[static_cast<int64_t>(c) * positionStride + p] = projection.row(p)[c];
 
-    const int32_t cacheFrames = (kHistoryChunks + 1) * maxRows;
-    keyCache = Tensor::withCapacity(cacheFrames * d, dk);
-    valueCache = Tensor::withCapacity(cacheFrames * d, dk);
-    scores = Tensor::withCapacity(H * cacheFrames * maxRows, cacheFrames);
-    scoresPos = Tensor::withCapacity(H * cacheFrames * maxRows, cacheFrames);
+    const int32_t historyFrames = (kHistoryChunks + 1) * maxRows;
+    slots = 2 * historyFrames;
+    keys = Tensor(1, 1, d, slots + kColumnPad);
+    values = Tensor::withCapacity(slots * d + kColumnPad, d);
+    scores = Tensor::withCapacity(H * historyFrames * maxRows, historyFrames);
+    scoresPos = Tensor::withCapacity(H * historyFrames * maxRows, historyFrames);
     for (Tensor* t : {&q, &k, &v, &qU, &qV, &context}) *t = Tensor::withCapacity(maxRows * d, d);
     reset();
 }
 
 void RelPositionAttention::reset() {
     frames = 0;
+    first = 0;
     positionOffset = 0;
-    keyCache.resize(1, 0, heads, headWidth);
-    valueCache.resize(1, 0, heads, headWidth);
+}
+
+// Appends this call's keys and values; beyond 20 chunks the oldest T frames leave the history.
+void RelPositionAttention::appendHistory(int32_t T) {
+    const int32_t d = width, historyFrames = slots / 2, keyStride = keys.cols();
+    if (frames + T > historyFrames) {  // a call longer than the engine's chunk: keep what fits
+        const int32_t drop = frames + T - historyFrames;
+        first += drop;
+        frames -= drop;
+    }
+    if (first + frames + T > slots) {
+        for (int32_t c = 0; c < d; ++c) {
+            float* row = keys.row(c);
+            std::memmove(row, row + first, sizeof(float) * static_cast<size_t>(frames));
+        }
+        std::memmove(values.data, values.data + static_cast<int64_t>(first) * d, sizeof(float) * static_cast<size_t>(frames) * d);
+        first = 0;
+    }
+    const int32_t slot = first + frames;
+    std::memcpy(values.data + static_cast<int64_t>(slot) * d, v.data, sizeof(float) * static_cast<size_t>(T) * d);
+    for (int32_t c = 0; c < d; ++c) {
+        float* row = keys.data + static_cast<int64_t>(c) * keyStride + slot;
+        for (int32_t t = 0; t < T; ++t) row[t] = k.data[t * d + c];
+    }
+    frames += T;
+    if (frames > kHistoryChunks * T) {
+        first += T;
+        frames -= T;
+        positionOffset += T * d;
+    }
+}
+
+void RelPositionAttention::attendRows(int32_t h, int32_t t0, int32_t t1) {
+    const int32_t d = width, dk = headWidth, H = heads, L = frames, rows = t1 - t0;
+    const int32_t stride = slots / 2;  // floats per score row: the longest history
+    float* score = scores.data + static_cast<int64_t>(t0 * H + h) * stride;
+    float* scorePos = scoresPos.data + static_cast<int64_t>(t0 * H + h) * stride;
+    const float* keyRows = keys.data + static_cast<int64_t>(h) * dk * keys.cols() + first;
+    const float* posRows = positions.data + static_cast<int64_t>(h) * dk * positionStride + positionOffset / d;
+    vectorised<smallProduct>(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
+    vectorised<smallProduct>(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
+    const double root = std::sqrt(static_cast<double>(dk));
+    for (int32_t t = 0; t < rows; ++t)
+        vectorised<scaledSoftmax>(score + static_cast<int64_t>(t) * H * stride, scorePos + static_cast<int64_t>(t) * H * stride, L, root);
+    vectorised<smallProduct>(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
+                 context.data + t0 * d + h * dk, d);
 }
 
 void RelPositionAttention::forward(Tensor& x) {
     const int32_t T = x.rows();
-    const int32_t d = width, H = heads, dk = headWidth;
+    const int32_t d = width, H = heads;
     if (x.cols() != d || T < 1 || T > maxRows) {
         std::printf("attention input [%d,%d] exceeds [%d,%d]\n", T, x.cols(), maxRows, d);
         return;
     }
     // 1. Projections.
-    const struct { Tensor* out; const PackedMatrix* W; const float* b; } proj[] = {{&q, &Wq, bq}, {&k, &Wk, bk}, {&v, &Wv, bv}};
-    for (const auto& p : proj) {
-        p.out->reshape(T, d);
-        multiply(x.data, T, d, *p.W, p.b, p.out->data, d);
+    for (Tensor* t : {&q, &k, &v, &qU, &qV, &context}) t->reshape(T, d);
+    runProducts({{x.data, T, d, &Wq, bq, q.data, d}, {x.data, T, d, &Wk, bk, k.data, d}, {x.data, T, d, &Wv, bv, v.data, d}});
+    // 2./3. The history.
+    appendHistory(T);
+    const int32_t L = frames;
+    if (positionOffset / d + L > positions.cols() - kColumnPad) {
+        std::printf("attention positions %d beyond the table (%d)\n", positionOffset / d + L, positions.cols() - kColumnPad);
+        positionOffset = 0;
+        return;
     }
-    // 2./3. Append to the history; beyond 20 chunks drop the oldest T frames.
-    const int32_t capacityFrames = keyCache.capacity / d;
-    if (frames + T > capacityFrames) {
-        const int32_t drop = frames + T - capacityFrames;
-        std::memmove(keyCache.data, keyCache.data + static_cast<int64_t>(drop) * d, sizeof(float) * static_cast<size_t>(frames - drop) * d);
-        std::memmove(valueCache.data, valueCache.data + static_cast<int64_t>(drop) * d, sizeof(float) * static_cast<size_t>(frames - drop) * d);
-        frames -= drop;
-    }
-    std::memcpy(keyCache.data + static_cast<int64_t>(frames) * d, k.data, sizeof(float) * static_cast<size_t>(T) * d);
-    std::memcpy(valueCache.data + static_cast<int64_t>(frames) * d, v.data, sizeof(float) * static_cast<size_t>(T) * d);
-    frames += T;
-    if (frames > kHistoryChunks * T) {
-        const size_t keep = static_cast<size_t>(frames - T) * d;
-        std::memmove(keyCache.data, keyCache.data + static_cast<int64_t>(T) * d, sizeof(float) * keep);
-        std::memmove(valueCache.data, valueCache.data + static_cast<int64_t>(T) * d, sizeof(float) * keep);
-        frames -= T;
-        positionOffset += T * d;
-    }
-    keyCache.resize(1, frames, H, dk);
-    valueCache.resize(1, frames, H, dk);
-
     // 4. Query plus the two position biases.
-    qU.reshape(T, d);
-    qV.reshape(T, d);
     for (int32_t t = 0; t < T; ++t)
         for (int32_t c = 0; c < d; ++c) {
             qU.data[t * d + c] = q.data[t * d + c] + posBiasU[c];
             qV.data[t * d + c] = q.data[t * d + c] + posBiasV[c];
         }
-
-    // 5./6. Scores [T][H][L]: content and position products, scaled, softmax over L.
-    const int32_t L = frames;
-    const int32_t o = positionOffset / d;
-    if (o + L > positionProjection.rows()) {
-        std::printf("attention positions %d beyond the table (%d)\n", o + L, positionProjection.rows());
-        positionOffset = 0;
-        return;
-    }
-    scores.resize(1, T, H, L);
-    scoresPos.resize(1, T, H, L);
-    for (int32_t h = 0; h < H; ++h) {
-        gemm(false, true, T, L, dk, 1.0f, qU.data + h * dk, d, keyCache.data + h * dk, d, 0.0f, scores.data + h * L, H * L);
-        gemm(false, true, T, L, dk, 1.0f, qV.data + h * dk, d, positionProjection.data + static_cast<int64_t>(o) * d + h * dk, d,
-             0.0f, scoresPos.data + h * L, H * L);
-    }
-    const double root = std::sqrt(static_cast<double>(dk));
-    for (int32_t i = 0; i < scores.size; ++i)
-        scores.data[i] = static_cast<float>(static_cast<double>(scores.data[i] + scoresPos.data[i]) / root);
-    for (int32_t row = 0; row < T * H; ++row) softmax(scores.data + static_cast<int64_t>(row) * L, L, L);
-
-    // 7. Context per head.
-    context.reshape(T, d);
-    for (int32_t h = 0; h < H; ++h)
-        gemm(false, false, T, dk, L, 1.0f, scores.data + h * L, H * L, valueCache.data + h * dk, d, 0.0f,
-             context.data + h * dk, d);
-
+    // 5.-7. Scores, softmax and context, by head and groups of four rows.
+    const int32_t groups = (T + 3) / 4;
+    auto attend = [&](int task) {
+        const int32_t h = task % H, g = task / H;
+        attendRows(h, 4 * g, std::min(T, 4 * g + 4));
+    };
+    if (WorkerPool* pool = WorkerPool::current())
+        pool->run(H * groups, attend);
+    else
+        for (int task = 0; task < H * groups; ++task) attend(task);
     // 8. Output projection.
     x.reshape(T, d);
-    multiply(context.data, T, d, Wo, bo, x.data, d);
-
+    runProducts({{context.data, T, d, &Wo, bo, x.data, d}});
     // 9.
     if (positionOffset >= T * d) positionOffset = 0;
 }
@@ -177,9 +369,8 @@ FeedForward::FeedForward(WeightReader& r, int32_t d_, int32_t h_, bool swish_, i
 void FeedForward::forward(Tensor& x) {
     const int32_t T = x.rows();
     if (x.cols() != d || !scratch.reshape(T, h) || !out.reshape(T, d)) return;
-    multiply(x.data, T, d, W1, b1, scratch.data, h);
-    if (swishFlag) swish(scratch);
-    multiply(scratch.data, T, h, W2, b2, out.data, d);
+    runProducts({{x.data, T, d, &W1, b1, scratch.data, h, swishFlag}});
+    runProducts({{scratch.data, T, h, &W2, b2, out.data, d}});
     x.copyFrom(out);
 }
 
@@ -193,6 +384,9 @@ ConvModule::ConvModule(WeightReader& r, int32_t d_, bool streaming_, int32_t max
     bdw = r.take(d);
     Wpw2 = r.takePacked(d, d, true);
     bpw2 = r.take(d);
+    taps = Tensor(1, 1, kDepthwiseTaps, d);
+    for (int32_t c = 0; c < d; ++c)
+        for (int32_t j = 0; j < kDepthwiseTaps; ++j) taps.row(j)[c] = Wdw[c * kDepthwiseTaps + j];
     norm = LayerNorm(r, d, 1e-5f);
     floatsUsed = padded(2 * static_cast<int64_t>(d) * d) + padded(2 * d) + padded(static_cast<int64_t>(d) * kDepthwiseTaps) +
                  padded(d) + padded(static_cast<int64_t>(d) * d) + padded(d) + norm.floatsUsed;
@@ -217,7 +411,7 @@ void ConvModule::forward(Tensor& x) {
     }
     // 1. Pointwise convolution and GLU, written after the context rows.
     hidden.reshape(T, 2 * d);
-    multiply(x.data, T, d, Wpw1, bpw1, hidden.data, 2 * d);
+    runProducts({{x.data, T, d, &Wpw1, bpw1, hidden.data, 2 * d}});
     const int32_t lead = streaming ? ctx : ctx / 2;
     const int32_t total = T + ctx;
     window.reshape(total, d);
@@ -225,26 +419,17 @@ void ConvModule::forward(Tensor& x) {
         std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(ctx) * d);
     else
         window.zero();
-    for (int32_t t = 0; t < T; ++t) {
-        const float* hr = hidden.data + static_cast<int64_t>(t) * 2 * d;
-        gatedLinear(hr, hr + d, window.data + static_cast<int64_t>(lead + t) * d, d);
-    }
+    vectorised<gatedRows>(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
     // 2. Depthwise convolution over 15 rows.
     y.reshape(T, d);
-    for (int32_t t = 0; t < T; ++t)
-        for (int32_t c = 0; c < d; ++c) {
-            float acc = bdw[c];
-            for (int32_t j = 0; j < kDepthwiseTaps; ++j)
-                acc += Wdw[c * kDepthwiseTaps + j] * window.data[static_cast<int64_t>(t + j) * d + c];
-            y.data[t * d + c] = acc;
-        }
+    vectorised<depthwise>(window.data, taps.data, bdw, T, d, y.data);
     // 3. Context for the next call.
     if (streaming) std::memcpy(cache.data, window.data + static_cast<int64_t>(T) * d, sizeof(float) * static_cast<size_t>(ctx) * d);
     // 4./5.
     norm.forward(y);
-    swish(y);
+    vectorised<swishColumns>(y.data, T, d, 0, d);
     x.reshape(T, d);
-    multiply(y.data, T, d, Wpw2, bpw2, x.data, d);
+    runProducts({{y.data, T, d, &Wpw2, bpw2, x.data, d}});
 }
 
 // ---- Block

@@ -34,14 +34,20 @@ struct RelPositionAttention {
     int32_t maxRows = 16;      // largest T per call
     int32_t floatsUsed = 0;    // 5 d^2 + 6 d, each array padded
     int32_t positionOffset = 0;
-    int32_t frames = 0;        // frames in the caches
+    int32_t frames = 0;        // frames in the history
+    int32_t first = 0;         // slot of the oldest frame in the history buffers
+    int32_t slots = 0;         // frame slots of the history buffers: twice the history, so it
+                               // moves back to slot 0 only once in many calls
     PackedMatrix Wq, Wk, Wv, Wo;
     const float *bq = nullptr, *bk = nullptr, *bv = nullptr, *bo = nullptr, *Wpos = nullptr, *posBiasU = nullptr,
                 *posBiasV = nullptr;
-    Tensor positionProjection;  // [max(336, 21*maxRows), d] = table rows * Wpos
-    Tensor keyCache, valueCache;  // [1, frames, H, dk], capacity 21*maxRows frames
-    Tensor scores;                // [1, T, H, L]
-    Tensor scoresPos;             // position part of the scores, same shape
+    // Table rows times Wpos, computed once, transposed per head: [H][dk][positions + pad], so
+    // that a score row reads consecutive positions.
+    Tensor positions;
+    int32_t positionStride = 0;
+    // The history: keys transposed per head [H][dk][slots + pad], values as rows [slots, d].
+    Tensor keys, values;
+    Tensor scores, scoresPos;         // [T][H][L] rows, each written by one task
     Tensor q, k, v, qU, qV, context;  // [maxRows, d]
 
     RelPositionAttention() = default;
@@ -50,6 +56,11 @@ struct RelPositionAttention {
                          int32_t width, int32_t maxRows = 0);
     void forward(Tensor& x);
     void reset();
+
+private:
+    void appendHistory(int32_t T);
+    // Scores, softmax and context of rows [t0, t1) of head h.
+    void attendRows(int32_t h, int32_t t0, int32_t t1);
 };
 
 // x <- Swish(x W1 + b1) W2 + b2; W1 [d][h], W2 [h][d].
@@ -82,6 +93,7 @@ struct ConvModule {
     Tensor cache;   // [14, d]
     Tensor hidden;  // [maxRows, 2d]
     Tensor window;   // [maxRows + 14, d]: [cache; GLU output]
+    Tensor taps;     // [15, d]: the depthwise weights by tap, so a tap's channels are consecutive
     Tensor y;       // [maxRows, d]
 
     ConvModule() = default;

@@ -7,25 +7,6 @@
 
 namespace nn {
 
-float exponential(float x) {
-    // Beyond these bounds the result is infinite or zero (below about 2^-125).
-    constexpr float kMin = -87.6f, kMax = 89.0f, kLog2e = 1.44269504088896341f;
-    constexpr float kLn2High = 0.693359375f, kLn2Low = -2.12194440e-4f;
-    constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
-    x = std::min(std::max(x, kMin), kMax);
-    const float n = (x * kLog2e + kRound) - kRound;
-    const float r = (x - n * kLn2High) - n * kLn2Low;
-    float p = 1.9875691500e-4f;
-    p = p * r + 1.3981999507e-3f;
-    p = p * r + 8.3334519073e-3f;
-    p = p * r + 4.1665795894e-2f;
-    p = p * r + 1.6666665459e-1f;
-    p = p * r + 5.0000001201e-1f;
-    const float y = p * (r * r) + r + 1.0f;
-    // 2^n as 2^(n-1) * 2, so that n = 128 overflows to infinity as e^x does.
-    return y * std::bit_cast<float>((static_cast<int32_t>(n) + 126) << 23) * 2.0f;
-}
-
 void relu(float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) x[i] = x[i] > 0.0f ? x[i] : 0.0f;
 }

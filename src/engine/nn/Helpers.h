@@ -1,6 +1,8 @@
 #pragma once
 // Activations, softmax and the column builder shared by the layers.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace nn {
@@ -20,7 +22,24 @@ void addTo(float* y, const float* x, int64_t n);
 void gatedLinear(const float* a, const float* g, float* out, int64_t n);
 // e^x to about one unit in the last place (range reduction by ln 2, degree-6 polynomial), in a
 // form the compiler vectorises; results beyond the float range are infinite, below about 2^-125 zero.
-float exponential(float x);
+inline float exponential(float x) {
+    // Beyond these bounds the result is infinite or zero (below about 2^-125).
+    constexpr float kMin = -87.6f, kMax = 89.0f, kLog2e = 1.44269504088896341f;
+    constexpr float kLn2High = 0.693359375f, kLn2Low = -2.12194440e-4f;
+    constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
+    x = std::min(std::max(x, kMin), kMax);
+    const float n = (x * kLog2e + kRound) - kRound;
+    const float r = (x - n * kLn2High) - n * kLn2Low;
+    float p = 1.9875691500e-4f;
+    p = p * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const float y = p * (r * r) + r + 1.0f;
+    // 2^n as 2^(n-1) * 2, so that n = 128 overflows to infinity as e^x does.
+    return y * std::bit_cast<float>((static_cast<int32_t>(n) + 126) << 23) * 2.0f;
+}
 inline void relu(Tensor& t);
 inline void swish(Tensor& t);
 

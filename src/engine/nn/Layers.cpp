@@ -5,6 +5,7 @@
 #include "Helpers.h"
 #include "RowSplit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -171,17 +172,30 @@ void ConvTranspose1d::reset() { cache.zero(); }
 
 // ---- LayerNorm
 
+// Sums run in index order per row; eight rows at a time keep eight independent sums in flight
+// (a last, smaller group repeats its last row in the spare places).
 void layerNormRows(float* x, int32_t rows, int32_t d, float eps, const float* gamma, const float* beta) {
-    for (int32_t r = 0; r < rows; ++r) {
-        float* v = x + static_cast<int64_t>(r) * d;
-        float sum = 0.0f;
-        for (int32_t i = 0; i < d; ++i) sum += v[i];
-        const float mean = sum / static_cast<float>(d);
-        float var = 0.0f;
-        for (int32_t i = 0; i < d; ++i) var += (v[i] - mean) * (v[i] - mean);
-        var /= static_cast<float>(d);
-        const float inv = 1.0f / std::sqrt(var + eps);
-        for (int32_t i = 0; i < d; ++i) v[i] = (v[i] - mean) * inv * gamma[i] + beta[i];
+    constexpr int32_t kGroup = 8;
+    for (int32_t r0 = 0; r0 < rows; r0 += kGroup) {
+        const int32_t n = std::min(kGroup, rows - r0);
+        const float* v[kGroup];
+        for (int32_t r = 0; r < kGroup; ++r) v[r] = x + static_cast<int64_t>(r0 + std::min(r, n - 1)) * d;
+        float mean[kGroup] = {}, var[kGroup] = {};
+        for (int32_t i = 0; i < d; ++i)
+            #pragma GCC unroll 8
+            for (int32_t r = 0; r < kGroup; ++r) mean[r] += v[r][i];
+        for (int32_t r = 0; r < kGroup; ++r) mean[r] /= static_cast<float>(d);
+        for (int32_t i = 0; i < d; ++i)
+            #pragma GCC unroll 8
+            for (int32_t r = 0; r < kGroup; ++r) {
+                const float e = v[r][i] - mean[r];
+                var[r] += e * e;
+            }
+        for (int32_t r = 0; r < n; ++r) {
+            const float inv = 1.0f / std::sqrt(var[r] / static_cast<float>(d) + eps);
+            float* row = x + static_cast<int64_t>(r0 + r) * d;
+            for (int32_t i = 0; i < d; ++i) row[i] = (row[i] - mean[r]) * inv * gamma[i] + beta[i];
+        }
     }
 }
 

@@ -10,6 +10,7 @@ namespace nn {
 
 namespace {
 thread_local WorkerPool* currentPool = nullptr;
+std::atomic<void (*)()> workerProbe{nullptr};
 // How long a worker keeps polling for the next run before it sleeps.
 constexpr auto kSpinTime = std::chrono::microseconds(300);
 }  // namespace
@@ -43,6 +44,8 @@ int WorkerPool::defaultThreads() { return clampThreads(4); }
 
 WorkerPool* WorkerPool::current() { return currentPool; }
 
+void WorkerPool::setWorkerProbe(void (*probe)()) { workerProbe.store(probe); }
+
 WorkerPool::Scope::Scope(WorkerPool* pool) : previous_(currentPool) { currentPool = pool; }
 
 WorkerPool::Scope::~Scope() { currentPool = previous_; }
@@ -66,7 +69,7 @@ void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
         std::lock_guard lock(mutex_);
         wake_.notify_all();
     }
-    claimTasks(generation);
+    claimTasks(generation, false);
     // A worker holding the last task may have been preempted: poll briefly, then give way.
     for (int spins = 0; done_.load(std::memory_order_acquire) < tasks; ++spins) {
         if (spins < 4096)
@@ -76,7 +79,7 @@ void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
     }
 }
 
-void WorkerPool::claimTasks(uint32_t generation) {
+void WorkerPool::claimTasks(uint32_t generation, bool worker) {
     uint64_t ticket = ticket_.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(ticket >> 32) != generation) return;
@@ -85,6 +88,7 @@ void WorkerPool::claimTasks(uint32_t generation) {
         if (index >= tasks_.load(std::memory_order_relaxed)) return;
         if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
+        if (auto* probe = worker ? workerProbe.load(std::memory_order_relaxed) : nullptr) probe();
         task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), index);
         done_.fetch_add(1, std::memory_order_release);
         ticket = ticket_.load(std::memory_order_acquire);
@@ -109,7 +113,7 @@ void WorkerPool::workerLoop() {
         }
         if (stop_.load()) return;
         seen = generation;
-        claimTasks(generation);
+        claimTasks(generation, true);
     }
 }
 

@@ -36,6 +36,10 @@ public:
     // Clamps a requested count to [1, cores - 1] (1 on a single core).
     static int clampThreads(int requested);
 
+    // Tests: called on a worker thread just before each task it takes (null: nothing), so a test
+    // can hold a job while it is split over the pool.
+    static void setWorkerProbe(void (*probe)());
+
     // The pool products on this thread are split over, while a Scope lives (null: no splitting).
     static WorkerPool* current();
     class Scope {
@@ -52,7 +56,7 @@ public:
 private:
     void workerLoop();
     // Claims and runs tasks of the job numbered generation until none is left.
-    void claimTasks(uint32_t generation);
+    void claimTasks(uint32_t generation, bool worker);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;

@@ -252,16 +252,17 @@ void runAgainstReference(const BlockWeights& w, const PositionalTable& table, in
 
 }  // namespace
 
+// 50 calls: the history fills, slides and, about call 42, moves back to the start of its buffers.
 TEST(Conformer, PlainBlockMatchesReferenceWhileHistorySlides) {
     const BlockWeights w(1, 2, 20, 72, false);  // d = 40: padded biases
     const PositionalTable table = PositionalTable::power(w.d, 400);
-    runAgainstReference<ConformerBlock>(w, table, 16, 24, nullptr);
+    runAgainstReference<ConformerBlock>(w, table, 16, 50, nullptr);
 }
 
 TEST(Conformer, EncoderShapedBlockWithFourFrameChunks) {
     const BlockWeights w(2, 4, 10, 48, false);
     const PositionalTable table = PositionalTable::exponential(w.d, 400);
-    runAgainstReference<ConformerBlock>(w, table, 4, 26, nullptr);
+    runAgainstReference<ConformerBlock>(w, table, 4, 50, nullptr);
 }
 
 TEST(Conformer, SpeakerBlockConditionedOnStyle) {
