@@ -291,7 +291,9 @@ TEST_F(VocoderTest, SamplesSaturateAndNotANumberBecomesSilence) {
     make(loud)->forward(frames_, constantPitch(150.f), out_.data());
     int saturated = 0;
     for (int i = 0; i < 3840; ++i) {
-        if (reference[i] != 0) EXPECT_EQ(reference[i] > 0, out_[i] > 0) << i;  // no wrap-around
+        if (reference[i] != 0) {
+            EXPECT_EQ(reference[i] > 0, out_[i] > 0) << i;  // no wrap-around
+        }
         saturated += out_[i] == 32767 || out_[i] == -32768;
     }
     EXPECT_GT(saturated, 1000);
