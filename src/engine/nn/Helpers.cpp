@@ -76,17 +76,6 @@ int32_t im2col(const float* x, const float* cache, int32_t T, int32_t C, int32_t
     return R;
 }
 
-void updateCache(float* cache, const float* x, int32_t T, int32_t C, int32_t padLeft) {
-    if (padLeft <= 0) return;
-    if (T >= padLeft) {
-        std::memcpy(cache, x + static_cast<int64_t>(T - padLeft) * C, sizeof(float) * static_cast<std::size_t>(padLeft) * C);
-        return;
-    }
-    const int32_t keep = padLeft - T;
-    std::memmove(cache, cache + static_cast<int64_t>(T) * C, sizeof(float) * static_cast<std::size_t>(keep) * C);
-    std::memcpy(cache + static_cast<int64_t>(keep) * C, x, sizeof(float) * static_cast<std::size_t>(T) * C);
-}
-
 void fillRows(float* y, const float* bias, int32_t rows, int32_t cols) {
     const std::size_t rowBytes = sizeof(float) * static_cast<std::size_t>(cols);
     for (int32_t r = 0; r < rows; ++r) {

@@ -54,9 +54,6 @@ void logSoftmax(float* v, int32_t n);
 int32_t im2col(const float* x, const float* cache, int32_t T, int32_t C, int32_t k, int32_t s,
                int32_t d, int32_t padLeft, int32_t padRight, float* out);
 
-// Moves the last padLeft rows of [cache; x] into cache (C floats per row).
-void updateCache(float* cache, const float* x, int32_t T, int32_t C, int32_t padLeft);
-
 // Sets each of `rows` rows (cols floats) to bias, or to zero when bias is null.
 void fillRows(float* y, const float* bias, int32_t rows, int32_t cols);
 

@@ -89,11 +89,6 @@ TEST(Helpers, Im2colRowsAndOrder) {
                 EXPECT_EQ(out[static_cast<size_t>(r * c.k + j)], p < c.pad ? -1.0f : static_cast<float>(p - c.pad));
             }
     }
-    // The cache takes the last padLeft rows of [cache; x], also when x is shorter than the cache.
-    std::vector<float> cache = {1, 2, 3, 4};
-    const float x[2] = {5, 6};
-    updateCache(cache.data(), x, 2, 1, 4);
-    EXPECT_EQ(cache, (std::vector<float>{3, 4, 5, 6}));
 }
 
 TEST(ByteFifo, PartialWritesAndReadsWithAdvance) {
