@@ -162,7 +162,9 @@ TEST_F(MainMidControllerTest, StartSequence) {
           "/api/sdkra/setSpeaker"},
          false, true, running, ""},
         {"signed in eight days ago by the service's clock",
-         [](auto& t) { t.service->control("fault", {{"path", "/api/client/checkVersion"}, {"dateOffset", 8 * 86400}}); },
+         // Every reply carries the later clock: any reply moves the service clock, and other
+         // requests of the window may be answered after the version check.
+         [](auto& t) { t.service->control("fault", {{"path", "/api/*"}, {"dateOffset", 8 * 86400}}); },
          full.mid(0, 4), true, false, switchedOn, "", true},
     };
     int index = 0;
