@@ -95,19 +95,42 @@ void WorkerPool::claimTasks(uint32_t generation, bool worker) {
     }
 }
 
+void WorkerPool::expectRuns(std::chrono::microseconds limit) {
+    if (workers_.empty()) return;
+    const auto until = std::chrono::steady_clock::now() + limit;
+    pollUntil_.store(until.time_since_epoch().count(), std::memory_order_relaxed);
+    alerts_.fetch_add(1, std::memory_order_seq_cst);
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard lock(mutex_);
+        wake_.notify_all();
+    }
+}
+
+void WorkerPool::rest() { pollUntil_.store(0, std::memory_order_relaxed); }
+
 void WorkerPool::workerLoop() {
+    using Clock = std::chrono::steady_clock;
     uint32_t seen = 0;
     for (;;) {
-        // Poll for a while, then sleep until a run or the shutdown wakes this worker.
-        const auto until = std::chrono::steady_clock::now() + kSpinTime;
+        // Poll for a while after each run, and while runs are expected; then sleep until a run,
+        // an expectation or the shutdown wakes this worker.
+        uint32_t alerts = alerts_.load(std::memory_order_seq_cst);
+        auto polledEnough = [this, until = Clock::now() + kSpinTime] {
+            const auto now = Clock::now();
+            return now > until && now.time_since_epoch().count() > pollUntil_.load(std::memory_order_relaxed);
+        };
         uint32_t generation = generation_.load(std::memory_order_acquire);
         for (int spins = 0; generation == seen && !stop_.load(std::memory_order_relaxed); ++spins) {
             _mm_pause();
-            if (spins % 64 == 63 && std::chrono::steady_clock::now() > until) {
+            if (spins % 64 == 63 && polledEnough()) {
                 std::unique_lock lock(mutex_);
                 sleepers_.fetch_add(1, std::memory_order_seq_cst);
-                wake_.wait(lock, [&] { return stop_.load() || generation_.load(std::memory_order_seq_cst) != seen; });
+                wake_.wait(lock, [&] {
+                    return stop_.load() || generation_.load(std::memory_order_seq_cst) != seen ||
+                           alerts_.load(std::memory_order_seq_cst) != alerts;
+                });
                 sleepers_.fetch_sub(1, std::memory_order_relaxed);
+                alerts = alerts_.load(std::memory_order_seq_cst);
             }
             generation = generation_.load(std::memory_order_acquire);
         }

@@ -1,10 +1,12 @@
 #pragma once
 // A persistent pool of engine threads. run() hands out numbered tasks to the workers and to the
 // calling thread and returns when all are done; no thread is started per call. Between runs the
-// workers spin briefly (products follow each other closely within a chunk), then sleep until the
-// next run, so an idle pool takes no CPU. Tasks must not call run() themselves.
+// workers spin briefly (products follow each other closely within a chunk), or for as long as runs
+// are expected, then sleep until the next run, so an idle pool takes no CPU. Tasks must not call
+// run() themselves.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -30,6 +32,12 @@ public:
         runTasks(tasks, [](void* context, int i) { (*static_cast<std::remove_reference_t<Task>*>(context))(i); }, &task);
     }
     void runTasks(int tasks, void (*task)(void*, int), void* context);
+
+    // Runs are coming soon: sleeping workers wake now and poll until rest(), or for `limit` at
+    // most, so those runs need not wait for processors coming back from a long idle.
+    void expectRuns(std::chrono::microseconds limit);
+    // No more runs are expected: workers sleep once their last run is a moment past.
+    void rest();
 
     // The default count: up to 4, never more than the processor's cores minus one (at least 1).
     static int defaultThreads();
@@ -63,6 +71,8 @@ private:
     std::condition_variable wake_;
     std::atomic<bool> stop_{false};
     std::atomic<int> sleepers_{0};
+    std::atomic<uint32_t> alerts_{0};
+    std::atomic<int64_t> pollUntil_{0};  // steady-clock nanoseconds
     std::atomic<uint32_t> generation_{0};
     // (generation << 32) | next task index of the current job.
     std::atomic<uint64_t> ticket_{0};

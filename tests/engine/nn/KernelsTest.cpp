@@ -248,6 +248,30 @@ TEST(WorkerPool, IdlePoolTakesNoCpu) {
     EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
 }
 
+// Expected runs keep the workers polling, so they are awake when the runs come, until rest() or
+// the limit ends it; either way the pool then takes no CPU again.
+TEST(WorkerPool, ExpectedRunsKeepWorkersPollingUntilRestOrTheLimit) {
+    using namespace std::chrono_literals;
+    for (const bool rest : {true, false}) {
+        SCOPED_TRACE(rest ? "ended by rest()" : "ended by the limit");
+        WorkerPool pool(3);
+        pool.run(8, [](int) {});
+        std::this_thread::sleep_for(20ms);  // asleep
+        double start = poolCpuSeconds();
+        pool.expectRuns(rest ? std::chrono::microseconds(60s) : std::chrono::microseconds(400ms));
+        std::this_thread::sleep_for(200ms);
+        EXPECT_GT(poolCpuSeconds() - start, 0.05) << "the workers slept on although runs are expected";
+        if (rest) pool.rest();
+        std::this_thread::sleep_for(rest ? 20ms : 250ms);
+        start = poolCpuSeconds();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep polling";
+        std::atomic<int> ran{0};
+        pool.run(5, [&](int) { ran.fetch_add(1); });
+        EXPECT_EQ(ran.load(), 5);
+    }
+}
+
 TEST(WorkerPool, ThreadCountIsClampedBelowTheCoreCount) {
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     EXPECT_EQ(WorkerPool::clampThreads(0), 1);
