@@ -72,7 +72,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> sleepers_{0};
     std::atomic<uint32_t> alerts_{0};
-    std::atomic<int64_t> pollUntil_{0};  // steady-clock nanoseconds
+    std::atomic<int64_t> pollUntil_{0};  // steady-clock ticks since its epoch; 0: none expected
     std::atomic<uint32_t> generation_{0};
     // (generation << 32) | next task index of the current job.
     std::atomic<uint64_t> ticket_{0};
