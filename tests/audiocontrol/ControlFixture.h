@@ -1,9 +1,6 @@
 #pragma once
 
-#include "AudioDeviceManager.h"
-#include "AudioManager.h"
-#include "ControlFakes.h"
-#include "FakeAudioDevices.h"
+#include "FakeAudioParts.h"
 #include "Paths.h"
 #include "Scheduler.h"
 #include "UserDefaults.h"
@@ -14,21 +11,18 @@
 
 // A device manager and voice manager over fakes, with defaults, caches and the clock
 // of their own.
-class ControlFixture : public ::testing::Test {
+class ControlFixture : public ::testing::Test, protected FakeAudioParts {
 protected:
     void SetUp() override {
         Paths::setTestRoot(dir.path());
         UserDefaults::setStandardPath(dir.path() + "/defaults.json");
         Scheduler::shared().setVirtual(true);
-        services = AudioControlServices::current();
-        AudioControlServices::current() = {feedback, user, downloadDialog, recorderDialog};
+        lendServices();
         observeNotifications(&observer, log);
     }
 
     void TearDown() override {
-        voices.reset();
-        manager.reset();
-        AudioControlServices::current() = services;
+        release();
         Scheduler::shared().setVirtual(false);
         Paths::setTestRoot(QString());
     }
@@ -43,12 +37,6 @@ protected:
         manager->setupAudioDevices();
     }
 
-    void createManagers() {
-        manager = std::make_unique<AudioDeviceManager>(
-            AudioDeviceManager::Parts{&devices, &route, &recorder, &engine});
-        voices = std::make_unique<AudioManager>(*manager, &engine);
-    }
-
     // Lets the engine's resets complete and their hops to the main thread run.
     void settle() {
         engine.completeResets();
@@ -58,24 +46,5 @@ protected:
     static QString name(const std::optional<AudioDevice>& device) { return device ? device->name : "none"; }
 
     QTemporaryDir dir;
-    Log log;
     QObject observer;
-    FakeAudioDevices devices;
-    FakeRoute route{log};
-    FakeRecorder recorder{log};
-    FakeEngine engine{log};
-    std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>(log);
-    std::shared_ptr<FakeUser> user = std::make_shared<FakeUser>();
-    std::shared_ptr<FakeDownloadDialog> downloadDialog = std::make_shared<FakeDownloadDialog>(log);
-    std::shared_ptr<FakeRecorderDialog> recorderDialog = std::make_shared<FakeRecorderDialog>(log);
-    AudioControlServices services;
-    std::unique_ptr<AudioDeviceManager> manager;
-    std::unique_ptr<AudioManager> voices;
 };
-
-inline AudioDevice in(const QString& name, const QString& bus = QString()) {
-    return FakeAudioDevices::input(name, bus);
-}
-inline AudioDevice out(const QString& name, const QString& bus = QString()) {
-    return FakeAudioDevices::output(name, bus);
-}

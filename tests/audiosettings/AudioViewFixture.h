@@ -4,37 +4,25 @@
 
 #include "Anchors.h"
 #include "AudioControl.h"
-#include "audiocontrol/ControlFakes.h"
-#include "AudioDeviceManager.h"
-#include "AudioManager.h"
-#include "FakeAudioDevices.h"
+#include "audiocontrol/FakeAudioParts.h"
 #include "Image.h"
 #include "UserDefaults.h"
 #include "support/KitWindow.h"
 
 #include <QDir>
 
-inline AudioDevice in(const QString& name, const QString& bus = QString()) {
-    return FakeAudioDevices::input(name, bus);
-}
-inline AudioDevice out(const QString& name, const QString& bus = QString()) {
-    return FakeAudioDevices::output(name, bus);
-}
-
-class AudioViewTest : public KitWindowTest {
+class AudioViewTest : public KitWindowTest, protected FakeAudioParts {
 protected:
     void SetUp() override {
         KitWindowTest::SetUp();
         UserDefaults::setStandardPath(dir.path() + "/defaults.json");
         Paths::setTestRoot(dir.path());
-        services = AudioControlServices::current();
-        AudioControlServices::current() = {feedback, user, downloadDialog, recorderDialog};
+        lendServices();
         user->current = "u1";
         devices.setSystem({in("Built-in Microphone"), in("USB Mic", "usb"), out("Speakers"),
                            out("Zorvane Virtual Device"), in("Zorvane Virtual Device")},
                           "Built-in Microphone", "Speakers");
-        manager = std::make_unique<AudioDeviceManager>(AudioDeviceManager::Parts{&devices, &route, &recorder, &engine});
-        voices = std::make_unique<AudioManager>(*manager, &engine);
+        createManagers();
         manager->setVoiceManager(voices.get());
         manager->addDeviceObservers();
         manager->useSystemDefaultInputDevice();
@@ -45,9 +33,7 @@ protected:
     void TearDown() override {
         KitWindowTest::TearDown();  // the views go before the managers they drive
         AudioControl::use(nullptr, nullptr);
-        voices.reset();
-        manager.reset();
-        AudioControlServices::current() = services;
+        release();
     }
 
     // Makes `voice` current without the engine round trip (posts "SpeakerChange").
@@ -70,17 +56,5 @@ protected:
     }
 
     QTemporaryDir dir;
-    Log log;
-    FakeAudioDevices devices;
-    FakeRoute route{log};
-    FakeRecorder recorder{log};
-    FakeEngine engine{log};
-    std::shared_ptr<FakeFeedback> feedback = std::make_shared<FakeFeedback>(log);
-    std::shared_ptr<FakeUser> user = std::make_shared<FakeUser>();
-    std::shared_ptr<FakeDownloadDialog> downloadDialog = std::make_shared<FakeDownloadDialog>(log);
-    std::shared_ptr<FakeRecorderDialog> recorderDialog = std::make_shared<FakeRecorderDialog>(log);
-    AudioControlServices services;
-    std::unique_ptr<AudioDeviceManager> manager;
-    std::unique_ptr<AudioManager> voices;
 };
 
