@@ -19,6 +19,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -166,6 +167,19 @@ void compareProducts() {
         std::printf("  %4d x %4d x %4d  %-26s ours %7.1f  split %7.1f  OpenBLAS %7.1f  -> %s\n", s.M, s.K, s.N, s.what,
                     ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
     }
+    // What every split costs on top of its work: handing the tasks out and waiting for them all.
+    pool.expectRuns(std::chrono::seconds(1));
+    std::atomic<int> sink{0};
+    constexpr int kRuns = 20'000;
+    Series handOff;
+    for (int batch = 0; batch < 9; ++batch) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRuns; ++i) pool.run(pool.threads(), [&](int task) { sink.fetch_add(task, std::memory_order_relaxed); });
+        handOff.add(msSince(start) * 1e3 / kRuns);
+    }
+    std::printf("pool hand-off: %.2f microseconds per run of %d empty tasks (median of 9 batches)\n", handOff.at(0.5),
+                pool.threads());
+    pool.rest();
 }
 
 // The capture loop in real time: one 10 ms block per tick through the per-block entry.
@@ -274,12 +288,15 @@ int main(int argc, char** argv) {
             runOffline(engine, signal, mode, threads, first);
             first = false;
         }
-    const double poolBefore = poolCpuSeconds();
+    // When the input stops just before a chunk was due, the workers still poll for it a moment.
+    const double poolStopped = poolCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double poolSettled = poolCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    std::printf("idle worker pool (%d threads): %.1f ms of CPU over 2 s without audio; resident memory %ld MB, "
-                "peak %ld MB\n",
-                engine.workerThreads(), (poolCpuSeconds() - poolBefore) * 1e3, statusKb("VmRSS:") / 1024,
-                statusKb("VmHWM:") / 1024);
+    std::printf("idle worker pool (%d threads): %.1f ms of CPU in the 0.2 s after the last block, then %.1f ms over "
+                "2 s without audio; resident memory %ld MB, peak %ld MB\n",
+                engine.workerThreads(), (poolSettled - poolStopped) * 1e3, (poolCpuSeconds() - poolSettled) * 1e3,
+                statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
     }
     compareProducts();
     simulate(dir, style, signal, simSeconds);

@@ -73,12 +73,14 @@ private:
     std::atomic<int> sleepers_{0};
     std::atomic<uint32_t> alerts_{0};
     std::atomic<int64_t> pollUntil_{0};  // steady-clock ticks since its epoch; 0: none expected
-    std::atomic<uint32_t> generation_{0};
+    // Workers poll the generation while claims and completions are counted: each on a cache line
+    // of its own, so a claim does not make every polling worker fetch the line again.
+    alignas(64) std::atomic<uint32_t> generation_{0};
     // (generation << 32) | next task index of the current job.
-    std::atomic<uint64_t> ticket_{0};
-    std::atomic<int> done_{0};
+    alignas(64) std::atomic<uint64_t> ticket_{0};
+    alignas(64) std::atomic<int> done_{0};
     // The current job; atomic because a stale claim may read them while the next job is set up.
-    std::atomic<void (*)(void*, int)> task_{nullptr};
+    alignas(64) std::atomic<void (*)(void*, int)> task_{nullptr};
     std::atomic<void*> context_{nullptr};
     std::atomic<int> tasks_{0};
 };
