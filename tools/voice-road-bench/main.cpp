@@ -44,8 +44,11 @@
 #include <cstdio>
 #include <csignal>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
+#include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -252,11 +255,20 @@ double poolCpuSeconds() {
     return total;
 }
 
-// Stops the whole process for `seconds`; a detached shell wakes it.
+// Stops the whole process for `seconds`; a shell wakes it. The shell is spawned without copying
+// this process's page tables: after a fork of several hundred MB, the capture thread and the
+// engine stalled on copy-on-write faults for tens of milliseconds just before the stop, and those
+// underruns counted as steady state.
 void stallProcess(int seconds) {
-    QProcess::startDetached("sh", {"-c", QString("sleep %1; kill -CONT %2").arg(seconds).arg(getpid())});
+    std::string script = "sleep " + std::to_string(seconds) + "; kill -CONT " + std::to_string(getpid());
+    char sh[] = "sh", dashC[] = "-c";
+    char* argv[] = {sh, dashC, script.data(), nullptr};
+    pid_t shell = 0;
+    if (posix_spawnp(&shell, "sh", nullptr, nullptr, argv, environ) != 0)
+        return;
     QThread::msleep(100);  // the shell is running before the process stops
     kill(getpid(), SIGSTOP);
+    waitpid(shell, nullptr, 0);
 }
 
 double cpuSeconds() {
