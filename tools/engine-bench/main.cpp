@@ -1,7 +1,8 @@
 // Engine benchmark: converts a generated voice offline and prints, for each thread count, the
 // per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
 // factor, resident memory and the CPU the idle worker pool takes; then the few-row products of
-// the engine on our kernels against OpenBLAS; then a real-time run through the wrapper.
+// the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
+// then a real-time run through the wrapper.
 //
 //   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|avx2|avx512]
 
