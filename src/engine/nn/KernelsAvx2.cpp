@@ -10,6 +10,11 @@ namespace nn::kernels {
 
 namespace {
 
+// Weights stream from memory once a chunk, a 64-byte line of the panel per step of k: each line
+// is asked for this many steps ahead, so the loads need not wait for the processor's own
+// prefetcher to find the stream.
+constexpr int32_t kPrefetchSteps = 32;
+
 __m256i laneMask(int32_t lanes) {
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), index);
@@ -33,6 +38,8 @@ void block(const float* A, int32_t lda, const float* B, int32_t ldb, __m256i lo,
         const float* row = B + static_cast<int64_t>(k) * ldb;
         const __m256 v0 = Narrow ? _mm256_maskload_ps(row, lo) : _mm256_loadu_ps(row);
         const __m256 v1 = Narrow ? _mm256_maskload_ps(row + 8, hi) : _mm256_loadu_ps(row + 8);
+        const int32_t ahead = k + kPrefetchSteps < K ? kPrefetchSteps : 0;
+        _mm_prefetch(reinterpret_cast<const char*>(row + static_cast<int64_t>(ahead) * ldb), _MM_HINT_T0);
         #pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) {
             const __m256 a = _mm256_broadcast_ss(A + static_cast<int64_t>(i) * lda + k);

@@ -10,6 +10,11 @@ namespace nn::kernels {
 
 namespace {
 
+// Weights stream from memory once a chunk, a 64-byte line of each panel per step of k: each
+// line is asked for this many steps ahead, so the loads need not wait for the processor's own
+// prefetcher to find the streams.
+constexpr int32_t kPrefetchSteps = 32;
+
 template <int MR, int NP>
 void block(const float* A, int32_t lda, const float* B, int64_t panelStep, int32_t ldb, __mmask16 lastMask,
            int32_t K, const float* bias, float* C, int32_t ldc) {
@@ -27,6 +32,9 @@ void block(const float* A, int32_t lda, const float* B, int64_t panelStep, int32
         __m512 b[NP];
         #pragma GCC unroll 8
         for (int j = 0; j < NP; ++j) b[j] = _mm512_maskz_loadu_ps(mask[j], B + j * panelStep + static_cast<int64_t>(k) * ldb);
+        const int64_t ahead = static_cast<int64_t>(k + kPrefetchSteps < K ? k + kPrefetchSteps : k) * ldb;
+        #pragma GCC unroll 8
+        for (int j = 0; j < NP; ++j) _mm_prefetch(reinterpret_cast<const char*>(B + j * panelStep + ahead), _MM_HINT_T0);
         #pragma GCC unroll 8
         for (int i = 0; i < MR; ++i) {
             const __m512 a = _mm512_set1_ps(A[static_cast<int64_t>(i) * lda + k]);
