@@ -59,6 +59,11 @@ void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const P
                 int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 
 namespace kernels {
+// Weights stream from memory once a chunk, a 64-byte line of a panel per step of k: the vector
+// kernels ask for each line this many steps ahead, so their loads need not wait for the
+// processor's own prefetcher to find the streams.
+constexpr int32_t kPrefetchSteps = 32;
+
 // One path's kernel over rows [0, M) and panels [panelBegin, panelEnd) of a packed matrix.
 using Product = void (*)(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N,
                          int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);

@@ -10,11 +10,6 @@ namespace nn::kernels {
 
 namespace {
 
-// Weights stream from memory once a chunk, a 64-byte line of the panel per step of k: each line
-// is asked for this many steps ahead, so the loads need not wait for the processor's own
-// prefetcher to find the stream.
-constexpr int32_t kPrefetchSteps = 32;
-
 __m256i laneMask(int32_t lanes) {
     const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(lanes), index);

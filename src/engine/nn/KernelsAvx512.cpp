@@ -10,11 +10,6 @@ namespace nn::kernels {
 
 namespace {
 
-// Weights stream from memory once a chunk, a 64-byte line of each panel per step of k: each
-// line is asked for this many steps ahead, so the loads need not wait for the processor's own
-// prefetcher to find the streams.
-constexpr int32_t kPrefetchSteps = 32;
-
 template <int MR, int NP>
 void block(const float* A, int32_t lda, const float* B, int64_t panelStep, int32_t ldb, __mmask16 lastMask,
            int32_t K, const float* bias, float* C, int32_t ldc) {
