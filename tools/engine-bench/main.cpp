@@ -31,6 +31,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern "C" char* openblas_get_corename(void);
@@ -223,7 +224,22 @@ void simulate(const std::string& dir, const std::vector<float>& style, const std
 
 }  // namespace
 
+// The products below are compared with OpenBLAS at its best. OPENBLAS_CORETYPE in the environment
+// can hold it to an older processor's kernels, and it is read only as the library loads: the bench
+// then starts itself again without it and names both cores.
+static constexpr const char* kAskedCore = "ENGINE_BENCH_ASKED_CORETYPE";
+static void letBlasChooseItsCore(char** argv) {
+    const char* asked = std::getenv("OPENBLAS_CORETYPE");
+    if (!asked || std::getenv(kAskedCore)) return;
+    setenv(kAskedCore, asked, 1);
+    unsetenv("OPENBLAS_CORETYPE");
+    execv("/proc/self/exe", argv);
+    setenv("OPENBLAS_CORETYPE", std::getenv(kAskedCore), 1);  // not started again: the asked core stays
+    unsetenv(kAskedCore);
+}
+
 int main(int argc, char** argv) {
+    letBlasChooseItsCore(argv);
     double seconds = 20, simSeconds = 30;
     std::vector<int> threadCounts = {1, 2, 4};
     for (int i = 1; i < argc; ++i) {
@@ -250,9 +266,12 @@ int main(int argc, char** argv) {
     nn::initBlas();
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("kernel path %s (best here: %s); OpenBLAS core %s, used only for attention scores and set-up; %u "
+    std::string blasCore = openblas_get_corename();
+    if (const char* asked = std::getenv(kAskedCore))
+        blasCore += std::string(" (its own choice; OPENBLAS_CORETYPE asked for ") + asked + ")";
+    std::printf("kernel path %s (best here: %s); OpenBLAS core %s, used only at set-up and for style changes; %u "
                 "hardware threads, load average %.1f\n",
-                nn::kernelPathName(nn::kernelPath()), nn::kernelPathName(nn::bestKernelPath()), openblas_get_corename(),
+                nn::kernelPathName(nn::kernelPath()), nn::kernelPathName(nn::bestKernelPath()), blasCore.c_str(),
                 std::thread::hardware_concurrency(), load[0]);
 
     char pattern[] = "/tmp/zv-engine-bench-XXXXXX";
