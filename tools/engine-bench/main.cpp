@@ -231,9 +231,13 @@ static constexpr const char* kAskedCore = "ENGINE_BENCH_ASKED_CORETYPE";
 static void letBlasChooseItsCore(char** argv) {
     const char* asked = std::getenv("OPENBLAS_CORETYPE");
     if (!asked || std::getenv(kAskedCore)) return;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return;
+    self[length] = '\0';  // the path itself, so the process keeps its name
     setenv(kAskedCore, asked, 1);
     unsetenv("OPENBLAS_CORETYPE");
-    execv("/proc/self/exe", argv);
+    execv(self, argv);
     setenv("OPENBLAS_CORETYPE", std::getenv(kAskedCore), 1);  // not started again: the asked core stays
     unsetenv(kAskedCore);
 }
