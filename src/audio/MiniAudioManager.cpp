@@ -216,9 +216,19 @@ void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size
     output.ring.write(block + cut + drop, frames - cut - drop);
 }
 
+MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const {
+    return {virtual_.playedFrames.load(std::memory_order_relaxed), virtual_.shortRequests.load(std::memory_order_relaxed),
+            virtual_.silentFrames.load(std::memory_order_relaxed)};
+}
+
 // A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.
 void MiniAudioManager::play(Output& output, std::int16_t* out, std::size_t frames) {
     const std::size_t n = output.ring.read(out, frames);
+    output.playedFrames.fetch_add(frames, std::memory_order_relaxed);
+    if (n < frames) {
+        output.shortRequests.fetch_add(1, std::memory_order_relaxed);
+        output.silentFrames.fetch_add(frames - n, std::memory_order_relaxed);
+    }
     SampleMath::applyGain(out, out, n, output.gain.load(std::memory_order_relaxed));
     std::fill(out + n, out + frames, std::int16_t{0});
 }

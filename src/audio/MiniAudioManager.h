@@ -49,6 +49,13 @@ public:
     bool isZorvaneAudioSetUp() const { return virtual_.stream != nullptr; }
     float auricularReturnVolume() const { return monitor_.gain.load(); }
 
+    // What the virtual device's playback has asked of its ring, and what the ring lacked and
+    // was played as silence (benchmarks read the two clocks' drift from it).
+    struct PlaybackCount {
+        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0;
+    };
+    PlaybackCount virtualPlayback() const;
+
     // Device identifiers for a description ("" = the server's default device).
     std::string getInputDeviceIdName(const QString& name);
     std::string getOutputDeviceIdName(const QString& name);
@@ -77,6 +84,7 @@ private:
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
         std::unique_ptr<PulsePlaybackStream> stream;
+        std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0}, silentFrames{0};  // playback thread
     };
 
     MiniAudioManager();

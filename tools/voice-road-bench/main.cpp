@@ -11,6 +11,8 @@
 //   - engine underruns (blocks for which the engine had nothing, played as silence): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
+//   - the virtual device's playback requests that found the output ring short (played as silence),
+//     and how much more audio the device took than the capture delivered (the two clocks' drift);
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the idle engine pool (voice changer off), resident memory.
 //
@@ -400,6 +402,23 @@ std::vector<double> fifoBeforeAppends(const std::vector<BlockRecord>& records, s
     return levels;
 }
 
+// The virtual device's playback and the capture blocks converted so far, at one moment.
+struct PlaybackMark {
+    MiniAudioManager::PlaybackCount played;
+    long blocks = 0;
+
+    PlaybackMark operator-(const PlaybackMark& o) const {
+        return {{played.frames - o.played.frames, played.shortRequests - o.played.shortRequests,
+                 played.silentFrames - o.played.silentFrames},
+                blocks - o.blocks};
+    }
+    PlaybackMark operator+(const PlaybackMark& o) const {
+        return {{played.frames + o.played.frames, played.shortRequests + o.played.shortRequests,
+                 played.silentFrames + o.played.silentFrames},
+                blocks + o.blocks};
+    }
+};
+
 // Underruns around the stall: the blocks the server held while the process stood still arrive
 // back to back once it resumes; then the capture waits on the server again.
 struct StallUnderruns {
@@ -482,15 +501,21 @@ int main(int argc, char** argv) {
     converter.blocks = 0;
     converter.underruns = 0;
     converter.recorded = 0;
+    auto& audio = MiniAudioManager::sharedManager();
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
+    const PlaybackMark start = {audio.virtualPlayback(), converter.blocks};
     const Run before = measure(seconds / 2);
+    const PlaybackMark beforeEnd = {audio.virtualPlayback(), converter.blocks};
     const std::size_t blocksBefore = converter.recorded;
     stallProcess(2);
     constexpr double settle = 3;  // seconds after the stall left out of the latency figures
     waitUntil([] { return false; }, int(settle * 1000));
     const std::size_t blocksSettled = converter.recorded;
+    const PlaybackMark settled = {audio.virtualPlayback(), converter.blocks};
     const Run after = measure(seconds / 2);
+    const PlaybackMark end = {audio.virtualPlayback(), converter.blocks};
+    const PlaybackMark steady = (beforeEnd - start) + (end - settled);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
     const double cpu = cpuSeconds() - cpu0;
     const std::size_t recorded = converter.recorded.load();
@@ -505,7 +530,9 @@ int main(int argc, char** argv) {
     waitUntil([] { return false; }, 1000);
     const double pool0 = poolCpuSeconds();
     const auto idle0 = Clock::now();
+    const auto bypassStart = audio.virtualPlayback();
     const Run bypass = measure(std::min(seconds, 20.0));
+    const auto bypassShort = audio.virtualPlayback().shortRequests - bypassStart.shortRequests;
     const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
     const double poolIdle = poolCpuSeconds() - pool0;
     const long rss = residentKb("VmRSS:"), rssPeak = residentKb("VmHWM:");
@@ -552,14 +579,20 @@ int main(int argc, char** argv) {
     if (stall.lastAfter >= 0)
         std::printf(", the last %d blocks after the held ones", stall.lastAfter);
     std::printf("\n");
+    std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
+                "played as silence (with the voice changer off: %llu short); it took %+.3f %% of what the capture "
+                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is silence)\n",
+                static_cast<unsigned long long>(steady.played.shortRequests),
+                steady.played.silentFrames * 1000.0 / rate, static_cast<unsigned long long>(bypassShort),
+                steady.blocks ? 100.0 * (double(steady.played.frames) / (double(steady.blocks) * AudioFormat::blockFrames) - 1) : 0.0);
     std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", before.leakWindows + after.leakWindows,
                 before.activeWindows + after.activeWindows);
     std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
                 100 * cpu / wall, wall, poolIdle * 1e3, idleWall);
     std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", rss, rssPeak);
 
-    MiniAudioManager::sharedManager().uninitCapture();
-    MiniAudioManager::sharedManager().uninitAuricularReturn();
-    MiniAudioManager::sharedManager().uninitZorvaneAudio();
+    audio.uninitCapture();
+    audio.uninitAuricularReturn();
+    audio.uninitZorvaneAudio();
     return 0;
 }
