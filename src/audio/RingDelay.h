@@ -1,9 +1,12 @@
 #pragma once
 // Latency control of an output ring, on the capture thread (the ring's writer). Whatever stands in
-// the ring beyond two capture periods through a whole window of blocks is delay the playback will
-// never catch up (after a stall, or when the two clocks drift); it is dropped from the next blocks
-// where they are quietest. A block that would overflow the ring is cut the same way instead of
-// losing its tail. The samples kept are written unchanged.
+// the ring beyond two capture periods and a half through a whole window of blocks is delay the
+// playback will never catch up (after a stall, or when the two clocks drift); it is dropped from
+// the next blocks where they are quietest. The half period is a margin: the sound server asks for
+// a little more than a period at times (up to about 5 %), and a ring held at exactly two periods
+// after a write holds exactly one before it, so such a request found it short and played a click
+// of silence every few seconds. A block that would overflow the ring is cut the same way instead
+// of losing its tail. The samples kept are written unchanged.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +18,9 @@ public:
     static constexpr std::size_t kTargetPeriods = 2;
     static constexpr int kWindowBlocks = 50;
 
+    // The lowest level after a write that a window may keep.
+    std::size_t target() const { return kTargetPeriods * period_ + period_ / 2; }
+
     RingDelay(std::size_t period, std::size_t capacity) : period_(period), capacity_(capacity) {}
 
     // Before writing `frames` into a ring holding `level`: how many of them to leave out.
@@ -22,8 +28,8 @@ public:
         const std::size_t after = level + frames;
         lowest_ = after < lowest_ ? after : lowest_;
         if (++blocks_ >= kWindowBlocks) {
-            if (lowest_ > kTargetPeriods * period_)
-                pending_ += lowest_ - kTargetPeriods * period_;
+            if (lowest_ > target())
+                pending_ += lowest_ - target();
             lowest_ = std::numeric_limits<std::size_t>::max();
             blocks_ = 0;
         }

@@ -13,12 +13,19 @@ constexpr std::size_t kPeriod = 480, kCapacity = 5 * kPeriod;
 
 // One ring: each block writes a period (less what the control drops), then the reader takes `read`.
 struct Road {
-    std::size_t level = 0, dropped = 0;
+    std::size_t level = 0, dropped = 0, shortReads = 0;
     RingDelay delay{kPeriod, kCapacity};
     void block(std::size_t read) {
+        write();
+        take(read);
+    }
+    void write() {
         const std::size_t drop = delay.framesToDrop(level, kPeriod);
         dropped += drop;
         level = std::min(level + kPeriod - drop, kCapacity);
+    }
+    void take(std::size_t read) {
+        shortReads += read > level;
         level -= std::min(level, read);
     }
 };
@@ -42,9 +49,23 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
         for (std::size_t i = 0; i < c.stallBlocks; ++i) road.block(0);
         for (int i = 0; i < 3 * RingDelay::kWindowBlocks; ++i) road.block(c.readPerBlock);
         EXPECT_EQ(road.dropped > 0, c.expectDrop) << c.name;
-        // Whatever happened, the delay ends at no more than two periods after a write.
-        EXPECT_LE(road.level + kPeriod, RingDelay::kTargetPeriods * kPeriod) << c.name;
+        // Whatever happened, the delay ends at no more than two periods and a half after a write.
+        EXPECT_LE(road.level + kPeriod, road.delay.target()) << c.name;
     }
+}
+
+// Once a stall's delay is shed, a write that comes late lets a second request in before it, and
+// the server's requests are at times a little longer than a period (503 frames for 480 a block):
+// the ring still serves it in full.
+TEST(RingDelay, ShedRingServesALongerRequestBeforeALateWrite) {
+    Road road;
+    for (int i = 0; i < 3; ++i) road.write();
+    for (int i = 0; i < 4 * RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+    road.take(503);
+    road.write();
+    road.write();
+    EXPECT_GT(road.dropped, 0u);
+    EXPECT_EQ(road.shortReads, 0u);
 }
 
 TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
