@@ -165,6 +165,14 @@ class CutWriter:
         if self.budget > 0:
             self.inner.flush()
 
+    # The request handler closes its writer when the exchange ends.
+    @property
+    def closed(self):
+        return self.inner.closed
+
+    def close(self):
+        self.inner.close()
+
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"

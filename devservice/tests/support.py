@@ -16,10 +16,13 @@ KEY = b"abcdefghijklmnopqrstuvwxyz012345"
 
 
 class Service:
-    def __init__(self, *args):
+    def __init__(self, *args, stderr=None):
+        """stderr: a file to take the service's error output (default: dropped, or shown when
+        DEVSERVICE_STDERR is set)."""
+        if stderr is None:
+            stderr = None if os.environ.get("DEVSERVICE_STDERR") else subprocess.DEVNULL
         self.proc = subprocess.Popen([sys.executable, SERVER, "--port", "0", "--exit-with-stdin", *args],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
-                                     stderr=None if os.environ.get("DEVSERVICE_STDERR") else subprocess.DEVNULL)
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, stderr=stderr)
         line = self.proc.stdout.readline()
         if not line.startswith("PORT "):
             self.proc.kill()

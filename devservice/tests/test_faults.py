@@ -1,9 +1,11 @@
 import email.utils
 import http.client
 import json
+import tempfile
 import time
+import unittest
 
-from support import KEY, ServiceTest, cipher
+from support import KEY, Service, ServiceTest, cipher
 
 COUNTRIES = "/api/client/getCountryList"
 
@@ -63,6 +65,25 @@ class ConsoleFaultTest(ServiceTest):
         start = time.time()
         _s, _h, body = self.svc.raw("GET", "/files/models/decoder.bin")
         self.assertGreaterEqual(time.time() - start, 0.8 * len(body) / 4096)
+
+
+class DroppedConnectionTest(unittest.TestCase):
+    def test_a_dropped_reply_leaves_no_traceback(self):
+        with tempfile.TemporaryFile("w+") as errors:
+            svc = Service(stderr=errors)
+            try:
+                for budget in (0, 40, 200):  # before, inside and after the headers
+                    svc.control("fault", {"path": COUNTRIES, "dropAfter": budget, "times": 1})
+                    try:
+                        _s, _h, body = svc.raw("GET", COUNTRIES)
+                        self.assertLess(len(body), 200, "the reply was cut")
+                    except (http.client.HTTPException, ConnectionError):
+                        pass
+                    self.assertEqual(json.loads(svc.raw("GET", COUNTRIES)[2])["code"], 0, "the next request is served")
+            finally:
+                svc.stop()
+            errors.seek(0)
+            self.assertNotIn("Traceback", errors.read())
 
 
 class SdkFaultTest(ServiceTest):
