@@ -11,8 +11,7 @@
 
 void MainSoundPayAlertView::setupContent() {
     orderPoller_ = new OrderPoller(this,
-        [dialog = QPointer<MainSoundPayAlertView>(this)](const PurchaseReloadOrderModel&) { purchaseStep(dialog, true); },
-        [this](const NetError*) { setPurchasing(false); });
+        [dialog = QPointer<MainSoundPayAlertView>(this)](const PurchaseReloadOrderModel&) { purchaseStep(dialog, true); });
     buildViews();
     pickVoucher();
     layOutViews();
@@ -205,20 +204,9 @@ void MainSoundPayAlertView::buySpeakerOrder() {
              });
 }
 
-void MainSoundPayAlertView::purchase(const QString& path, QJsonObject body,
+void MainSoundPayAlertView::purchase(const QString& path, const QJsonObject& body,
                                      std::function<void(const NetResult&)> success) {
-    // Disabled before sending: without network the failure runs before the request returns.
-    setPurchasing(true);
-    OrderPoller::post(path, body, std::move(success), [dialog = QPointer<MainSoundPayAlertView>(this)](const NetError& error) {
-        Toast::show(error.message);
-        if (dialog)
-            dialog->setPurchasing(false);
-    });
-}
-
-void MainSoundPayAlertView::setPurchasing(bool purchasing) {
-    for (Button* button : {btn_, propsbtn_, goPaybtn_})
-        button->setEnabled(!purchasing);
+    OrderPoller::post(path, body, std::move(success), [](const NetError& error) { Toast::show(error.message); });
 }
 
 void MainSoundPayAlertView::purchaseStep(QPointer<MainSoundPayAlertView> dialog, bool reloadMb) {

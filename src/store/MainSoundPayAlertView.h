@@ -3,9 +3,8 @@
 // bag, or through the payment page in the browser (then the order is polled until it is paid).
 // A purchase shows the success panel and posts "ReloadMB" (tokens, payment) and
 // "BuySpeakerSucess"; closing the dialog after it opens the purchase success popup.
-//
-// Only one purchase runs at a time: the purchase buttons stay disabled while a purchase request
-// runs or its order is polled, and come back when it ends without a purchase.
+// Its buttons stay usable while a request runs or an order is polled: each tap sends a request
+// of its own.
 
 #include "BaseContentAlertView.h"
 #include "ImageView.h"
@@ -70,9 +69,8 @@ private:
     void buildViews();
     void layOutViews();
     void pickVoucher();
-    // Sends one purchase request with the purchase buttons held disabled until it fails.
-    void purchase(const QString& path, QJsonObject body, std::function<void(const NetResult&)> success);
-    void setPurchasing(bool purchasing);
+    // Sends one purchase request; a failure is told as a toast.
+    static void purchase(const QString& path, const QJsonObject& body, std::function<void(const NetResult&)> success);
     static void purchaseStep(QPointer<MainSoundPayAlertView> dialog, bool reloadMb);
 
     OrderPoller* orderPoller_ = nullptr;

@@ -11,8 +11,8 @@ std::shared_ptr<M> mapData(const NetResult& result) {
 }
 }  // namespace
 
-OrderPoller::OrderPoller(QObject* owner, Paid paid, std::function<void(const NetError*)> ended)
-    : QObject(owner), paid_(std::move(paid)), ended_(std::move(ended)) {}
+OrderPoller::OrderPoller(QObject* owner, Paid paid, Failed queryFailed)
+    : QObject(owner), paid_(std::move(paid)), queryFailed_(std::move(queryFailed)) {}
 
 OrderPoller::~OrderPoller() {
     countOrderSeconds = 3;
@@ -35,15 +35,14 @@ void OrderPoller::reloadBalance(QObject* context, std::function<void(const Purch
 void OrderPoller::handleOrder(const NetResult& result) {
     const auto order = mapData<PurchaseOrderModel>(result);
     if (!order || !order->qrCode)
-        return end(nullptr);
+        return;
     // The page comes from the service: only over https (http only against a local http service).
     const QUrl page(*order->qrCode, QUrl::StrictMode);
     if (!AppConfig::isAllowedRemoteUrl(page))
-        return end(nullptr);
+        return;
     Workspace::openURL(page.toString());
-    if (!order->orderNo)
-        return end(nullptr);
-    reloadOrder(*order->orderNo);
+    if (order->orderNo)
+        reloadOrder(*order->orderNo);
 }
 
 void OrderPoller::reloadOrder(const QString& orderNo) {
@@ -51,19 +50,16 @@ void OrderPoller::reloadOrder(const QString& orderNo) {
     post("/api/rvc/reloadOrder", QJsonObject{{"orderNo", orderNo}},
          [alive, orderNo, paid = paid_](const NetResult& result) { handleOrderStatus(alive, orderNo, result, paid); },
          [alive](const NetError& error) {
-             if (alive)
-                 alive->end(&error);
+             if (alive && alive->queryFailed_)
+                 alive->queryFailed_(error);
          });
 }
 
 void OrderPoller::handleOrderStatus(QPointer<OrderPoller> poller, const QString& orderNo, const NetResult& result,
                                     const Paid& paid) {
     const auto status = mapData<PurchaseReloadOrderModel>(result);
-    if (!status) {
-        if (poller)
-            poller->end(nullptr);
+    if (!status)
         return;
-    }
     if (poller) {
         poller->countOrderSeconds = 3;
         poller->stopTimer();
@@ -92,9 +88,4 @@ void OrderPoller::orderTimerTick(const QString& orderNo) {
 void OrderPoller::stopTimer() {
     Scheduler::shared().cancel(timerOrder);
     timerOrder = 0;
-}
-
-void OrderPoller::end(const NetError* error) {
-    if (ended_)
-        ended_(error);
 }

@@ -3,7 +3,9 @@
 // browser and the order's status is queried at once and then 4 s after every unpaid reply
 // (a 1 s timer counting 3, 2, 1, 0) until it is paid, a query fails or its reply does not map.
 // The poller is a child of its dialog, so closing the dialog ends the polling; a reply that is
-// under way still reaches `paid`, which decides what happens without the dialog.
+// under way still reaches `paid`, which decides what happens without the dialog. A dialog keeps
+// one poller, so one order timer: after a second order, only the order whose status reply
+// arrived last goes on being polled.
 
 #include "NetResult.h"
 #include "PurchaseModels.h"
@@ -18,10 +20,9 @@ class OrderPoller : public QObject {
 public:
     using Paid = std::function<void(const PurchaseReloadOrderModel&)>;
     using Failed = std::function<void(const NetError&)>;
-    // `paid` runs for a paid status reply, even after the poller is gone; `ended` runs (while
-    // the poller lives) when an order ends unpaid: no usable page, no number, a failed query
-    // (with its error) or an unmappable reply (without one).
-    OrderPoller(QObject* owner, Paid paid, std::function<void(const NetError*)> ended = {});
+    // `paid` runs for a paid status reply, even after the poller is gone; `queryFailed` runs
+    // (while the poller lives) when a status query fails, which ends the polling.
+    OrderPoller(QObject* owner, Paid paid, Failed queryFailed = {});
     ~OrderPoller() override;
 
     // Steps after a successful order request: open the payment page, then query its status.
@@ -44,8 +45,7 @@ private:
                                   const Paid& paid);
     void orderTimerTick(const QString& orderNo);
     void stopTimer();
-    void end(const NetError* error);
 
     Paid paid_;
-    std::function<void(const NetError*)> ended_;
+    Failed queryFailed_;
 };

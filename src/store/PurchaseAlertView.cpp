@@ -13,11 +13,7 @@ void PurchaseAlertView::setupContent() {
     QPointer<PurchaseAlertView> dialog(this);
     orderPoller_ = new OrderPoller(this,
         [dialog](const PurchaseReloadOrderModel& status) { paidStep(dialog, status); },
-        [this](const NetError* error) {
-            if (error)
-                Toast::show(error->message);
-            setOrdering(false);
-        });
+        [](const NetError& error) { Toast::show(error.message); });
     buildViews();
     layOutViews();
     NetworkManager::request(true, RequestType::Get, std::nullopt, std::nullopt, std::nullopt,
@@ -116,24 +112,13 @@ QList<PurchasePriceView*> PurchaseAlertView::cards() const {
 void PurchaseAlertView::buyNerlOrder() {
     if (!rechargeId || !nerlMoney)
         return;
-    // Disabled before sending: without network the failure runs before the request returns.
-    setOrdering(true);
     QPointer<PurchaseAlertView> dialog(this);
     OrderPoller::post("/api/rvc/buyNerlOrder", {{"thirdPayType", 87}, {"nerlMoney", *nerlMoney}, {"rechargeId", *rechargeId}},
         [dialog](const NetResult& result) {
             if (dialog)
                 dialog->orderPoller_->handleOrder(result);
         },
-        [dialog](const NetError& error) {
-            Toast::show(error.message);
-            if (dialog)
-                dialog->setOrdering(false);
-        });
-}
-
-void PurchaseAlertView::setOrdering(bool ordering) {
-    for (PurchasePriceView* card : cards())
-        card->btn()->setEnabled(!ordering);
+        [](const NetError& error) { Toast::show(error.message); });
 }
 
 void PurchaseAlertView::paidStep(QPointer<PurchaseAlertView> dialog, const PurchaseReloadOrderModel& status) {

@@ -2,9 +2,7 @@
 // The "Get Tokens" dialog: one card per token package of the service; a card's price button
 // orders its package, whose payment page opens in the browser and whose order is polled until
 // paid. Then the success panel shows the tokens added and "ReloadMB" is posted.
-//
-// One order at a time: the price buttons stay disabled while an order is placed or polled and
-// come back when it ends unpaid.
+// The cards stay clickable while an order is placed or polled: another click places another order.
 
 #include "BaseContentAlertView.h"
 #include "Label.h"
@@ -45,7 +43,6 @@ protected:
 private:
     void buildViews();
     void layOutViews();
-    void setOrdering(bool ordering);
     static void paidStep(QPointer<PurchaseAlertView> dialog, const PurchaseReloadOrderModel& status);
 
     OrderPoller* orderPoller_ = nullptr;

@@ -8,6 +8,8 @@
 #include "Colors.h"
 #include "TextHelpers.h"
 
+#include <QJsonDocument>
+
 class MainSoundPayAlertViewTest : public StoreFixture {
 protected:
     MainSoundPayAlertView* open(std::shared_ptr<SpeakersListModel> voice = aria()) {
@@ -85,6 +87,25 @@ TEST_F(MainSoundPayAlertViewTest, BalanceDecidesThePaymentState) {
     }
 }
 
+TEST_F(MainSoundPayAlertViewTest, AnUnknownBalanceKeepsThePriceButtonHidden) {
+    const QJsonObject cases[] = {{{"code", 500}, {"msg", "Balance down"}}, {{"data", QJsonArray{1}}}, {{"omitData", true}}};
+    int answered = 0;
+    for (QJsonObject fault : cases) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
+        fault.insert("path", "/api/rvc/reloadOrder");
+        fault.insert("times", 1);
+        service->control("fault", fault);
+        auto* dialog = open();
+        ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", ++answered));
+        EXPECT_FALSE(dialog->isCanPay.has_value());
+        EXPECT_FALSE(dialog->statusView()->isVisibleTo(dialog));
+        EXPECT_FALSE(dialog->noCanPayView()->isVisibleTo(dialog));
+        EXPECT_FALSE(dialog->canPayTextField()->isVisibleTo(dialog));
+        EXPECT_TRUE(toastText().isEmpty()) << "the balance query fails silently";
+        dialog->dismiss();
+    }
+}
+
 TEST_F(MainSoundPayAlertViewTest, TheFirstItemWithACountIsTheVoucher) {
     struct Case {
         QJsonArray bag;
@@ -116,12 +137,16 @@ TEST_F(MainSoundPayAlertViewTest, TokensBuyTheVoiceAndClosingCelebrates) {
     EXPECT_EQ(dialog->canPayTextField()->text(), "Final Balance :  380 Tokens");
     screenshot("voice-purchase-can-pay");
     QTest::mouseClick(dialog->btn(), Qt::LeftButton);
-    QTest::mouseClick(dialog->btn(), Qt::LeftButton);  // a double click buys once
-    ASSERT_TRUE(processEventsUntil([dialog] { return dialog->sucessView()->isVisibleTo(dialog); }));
+    EXPECT_TRUE(dialog->btn()->isEnabled()) << "usable while the purchase is under way";
+    QTest::mouseClick(dialog->btn(), Qt::LeftButton);  // each tap sends a purchase of its own
+    ASSERT_TRUE(waitForReplies("/api/rvc/buySpeaker", 2));
+    EXPECT_TRUE(dialog->sucessView()->isVisibleTo(dialog));
     EXPECT_EQ(posted, QStringList({"ReloadMB", "BuySpeakerSucess"}));
-    EXPECT_EQ(countRequests("/api/rvc/buySpeaker"), 1);
+    EXPECT_EQ(toastText(), "You already own this voice") << "the service's answer to the second";
+    EXPECT_EQ(countRequests("/api/rvc/buySpeaker"), 2);
     EXPECT_FALSE(lastRequestTo("/api/rvc/buySpeaker").value("json").toObject().contains("itemId"));
     EXPECT_EQ(service->control("balance").toObject().value("nerlMoney").toInt(), 380);
+    Toast::shared().hide();
     screenshot("voice-purchase-success-panel");
 
     QTest::mouseClick(dialog->closeBtn(), Qt::LeftButton);
@@ -176,7 +201,7 @@ TEST_F(MainSoundPayAlertViewTest, NotEnoughTokensOffersRechargeOrDirectPayment) 
 }
 
 // "Buy Now": the order's page opens in the browser and the order is queried at once, then 4 s
-// after every unpaid reply, until one of the ends below.
+// after every unpaid reply, until one of the ends below. The buttons stay usable throughout.
 TEST_F(MainSoundPayAlertViewTest, OrderPollingEndsAsTheServiceOrTheUserSays) {
     enum class End { service, close, signOut };
     struct Case {
@@ -202,15 +227,14 @@ TEST_F(MainSoundPayAlertViewTest, OrderPollingEndsAsTheServiceOrTheUserSays) {
         opened.clear();
         const int before = countRequests("/api/rvc/reloadOrder", "orderNo");
         QPointer<MainSoundPayAlertView> dialog = openWithBalance();
+        const int answered = replies("/api/rvc/reloadOrder");  // the balance reply is in
         QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
-        EXPECT_FALSE(dialog->goPaybtn()->isEnabled());
-        OrderPoller* poller = dialog->orderPoller();
-        auto settled = [&] {
-            return !dialog || poller->isPolling() || dialog->goPaybtn()->isEnabled() || dialog->sucessView()->isVisibleTo(dialog);
-        };
-        ASSERT_TRUE(processEventsUntil(settled));
+        ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 1));
         ASSERT_EQ(opened.size(), 1);
         EXPECT_TRUE(opened[0].path().startsWith("/pay/ZV"));
+        OrderPoller* poller = dialog->orderPoller();
+        for (Button* button : {dialog->btn(), dialog->goPaybtn(), dialog->goPurhasebtn()})
+            EXPECT_TRUE(button->isEnabled()) << "nothing is locked while the order is polled";
 
         if (c.end == End::close) {
             dialog->dismiss();
@@ -218,13 +242,13 @@ TEST_F(MainSoundPayAlertViewTest, OrderPollingEndsAsTheServiceOrTheUserSays) {
         } else if (c.end == End::signOut) {
             AuthManager::shared().logout();
         } else {
-            for (int round = 0; round < 10 && poller->isPolling(); ++round) {
+            for (int query = 2; query <= 10 && poller->isPolling(); ++query) {
                 tick(3);
                 EXPECT_EQ(poller->countOrderSeconds, 0);
                 EXPECT_TRUE(poller->isPolling()) << "no query before the fourth second";
                 tick();
                 EXPECT_FALSE(poller->isPolling());
-                ASSERT_TRUE(processEventsUntil(settled));
+                ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + query));
             }
         }
         tick(20);  // nothing more goes out
@@ -233,9 +257,8 @@ TEST_F(MainSoundPayAlertViewTest, OrderPollingEndsAsTheServiceOrTheUserSays) {
         EXPECT_EQ(posted, c.notifications);
         EXPECT_TRUE(toastText().isEmpty()) << "the voice dialog is silent about its status queries";
         if (c.end == End::service) {
-            const bool paid = !c.notifications.isEmpty();
-            EXPECT_EQ(dialog->sucessView()->isVisibleTo(dialog), paid);
-            EXPECT_EQ(dialog->goPaybtn()->isEnabled(), !paid) << "an order that ended unpaid frees the button";
+            EXPECT_EQ(dialog->sucessView()->isVisibleTo(dialog), !c.notifications.isEmpty());
+            EXPECT_TRUE(dialog->goPaybtn()->isEnabled());
             dialog->dismiss();
         }
         if (c.end == End::signOut)
@@ -256,13 +279,14 @@ TEST_F(MainSoundPayAlertViewTest, OnlyUsablePaymentPagesAreOpenedAndPolled) {
         {"no page", {{"orderNo", "ZV77"}}, false},
         {"no order number", {{"qrCode", local}}, true},
     };
+    int orders = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
         service->control("fault", {{"path", "/api/rvc/buySpeakerOrder"}, {"data", c.order}, {"times", 1}});
         auto* dialog = openWithBalance();
         QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
-        ASSERT_TRUE(processEventsUntil([dialog] { return dialog->goPaybtn()->isEnabled(); }));
+        ASSERT_TRUE(waitForReplies("/api/rvc/buySpeakerOrder", ++orders));
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0);
         EXPECT_FALSE(dialog->orderPoller()->isPolling());
         dialog->dismiss();
@@ -275,13 +299,31 @@ TEST_F(MainSoundPayAlertViewTest, AFailedOrderSaysWhyAndCanBeRetried) {
     auto* dialog = openWithBalance();
     QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([this] { return toastText() == "Payments are paused"; }));
-    EXPECT_TRUE(dialog->goPaybtn()->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
     QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
-    QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);  // a double click places one order
     ASSERT_TRUE(processEventsUntil([dialog] { return dialog->orderPoller()->isPolling(); }));
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(countRequests("/api/rvc/buySpeakerOrder"), 2);
+}
+
+// Two orders from one dialog open two payment pages; the dialog keeps one order timer, which
+// polls the order whose status reply arrived last.
+TEST_F(MainSoundPayAlertViewTest, ASecondOrderTakesOverThePolling) {
+    auto* dialog = openWithBalance();
+    const int answered = replies("/api/rvc/reloadOrder");
+    QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 1));
+    QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
+    ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 2));
+    ASSERT_EQ(opened.size(), 2);
+    const QString second = opened[1].path().section('/', -1);
+    EXPECT_NE(opened[0].path().section('/', -1), second);
+    for (int round = 1; round <= 2; ++round) {
+        tick(4);
+        ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 2 + round));
+        EXPECT_EQ(lastRequestTo("/api/rvc/reloadOrder").value("json").toObject().value("orderNo").toString(), second);
+    }
+    EXPECT_EQ(countRequests("/api/rvc/reloadOrder", "orderNo"), 4) << "one query per 4 s, not one per order";
 }
 
 TEST_F(MainSoundPayAlertViewTest, SuccessPopupPlaysItsTimeline) {

@@ -93,9 +93,11 @@ TEST_F(PurchaseAlertViewTest, APaidPackageShowsTheTokensAddedAndReloadsTheBalanc
     for (const Case& c : cases) {
         posted.clear();
         auto* dialog = openWithCards();
+        const int answered = replies("/api/rvc/reloadOrder");
         QTest::mouseClick(dialog->cards()[c.card]->btn(), Qt::LeftButton);
         QTest::mouseClick(dialog->cards()[c.card]->btn(), Qt::LeftButton);  // one order per click
-        ASSERT_TRUE(processEventsUntil([dialog] { return dialog->orderPoller()->isPolling(); }));
+        ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 2));
+        ASSERT_TRUE(dialog->orderPoller()->isPolling());
         Scheduler::shared().advance(4);
         ASSERT_TRUE(processEventsUntil([dialog] { return dialog->sucessView()->isVisibleTo(dialog); }));
         const AttributedString& text = dialog->paySucessTagTextField()->attributedText();
@@ -108,28 +110,40 @@ TEST_F(PurchaseAlertViewTest, APaidPackageShowsTheTokensAddedAndReloadsTheBalanc
         QTest::mouseClick(dialog->okBtn(), Qt::LeftButton);
         EXPECT_FALSE(dialog->isShown());
     }
-    EXPECT_EQ(countRequests("/api/rvc/buyNerlOrder"), 2);
+    EXPECT_EQ(countRequests("/api/rvc/buyNerlOrder"), 4);
 }
 
-TEST_F(PurchaseAlertViewTest, FailuresAreToldAndTheCardsComeBack) {
+TEST_F(PurchaseAlertViewTest, FailuresAreToldAndTheCardsStayClickable) {
     auto* dialog = openWithCards();
     PurchasePriceView* card = dialog->cards()[2];
     service->control("fault", {{"path", "/api/rvc/buyNerlOrder"}, {"code", 1301}, {"msg", "Payments are paused"}, {"times", 1}});
     QTest::mouseClick(card->btn(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([this] { return toastText() == "Payments are paused"; }));
-    EXPECT_TRUE(card->btn()->isEnabled());
+    EXPECT_TRUE(opened.isEmpty());
 
     Toast::shared().hide();
     service->control("orders/plan", {{"failAtPoll", 2}});
     QTest::mouseClick(card->btn(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([dialog] { return dialog->orderPoller()->isPolling(); }));
-    EXPECT_FALSE(dialog->cards()[0]->btn()->isEnabled()) << "no second order while one is polled";
+    for (PurchasePriceView* any : dialog->cards())
+        EXPECT_TRUE(any->btn()->isEnabled()) << "another package can be ordered while one is polled";
     Scheduler::shared().advance(4);
     ASSERT_TRUE(processEventsUntil([this] { return toastText() == "The order could not be checked"; }));
-    EXPECT_TRUE(processEventsUntil([card] { return card->btn()->isEnabled(); }));
     EXPECT_FALSE(dialog->orderPoller()->isPolling());
     EXPECT_FALSE(dialog->sucessView()->isVisibleTo(dialog));
     EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(PurchaseAlertViewTest, ClosedBeforeTheListArrivesIgnoresIt) {
+    service->control("fault", {{"path", "/api/rvc/getRechargeList"}, {"delay", 0.3}, {"times", 1}});
+    QPointer<PurchaseAlertView> dialog = make<PurchaseAlertView>();
+    dialog->show();
+    dialog->dismiss();
+    flushDeletes();
+    ASSERT_FALSE(dialog);
+    ASSERT_TRUE(waitForReplies("/api/rvc/getRechargeList", 1));
+    EXPECT_TRUE(window->contentView()->findChildren<PurchasePriceView*>().isEmpty());
+    EXPECT_TRUE(toastText().isEmpty());
 }
 
 TEST_F(PurchaseAlertViewTest, APackageWithoutIdOrTokensOrdersNothing) {

@@ -8,6 +8,7 @@
 #include "TextHelpers.h"
 
 #include <QClipboard>
+#include <QJsonDocument>
 #include <QGuiApplication>
 
 class PurchaseRecordViewTest : public StoreFixture {
@@ -52,6 +53,29 @@ TEST_F(PurchaseRecordViewTest, EmptyUntilTheServiceAnswersThenOneCardPerPurchase
     ASSERT_TRUE(processEventsUntil([view] { return view->tableView()->numberOfRows() == 2; }));
     EXPECT_EQ(row<PurchaseRecordCell>(view, 0)->tagTextField1()->text(), "Aria") << "in the service's order";
     EXPECT_EQ(rowHeight(view, 1), 150);
+}
+
+TEST_F(PurchaseRecordViewTest, AReplyWithoutAHistoryObjectChangesNothing) {
+    auto* view = openHistory();
+    ASSERT_TRUE(waitForReplies("/api/rvc/getBuyedSpeakers", 1));
+    const auto shownModel = view->model;
+    ASSERT_TRUE(shownModel);
+    const QJsonObject cases[] = {{{"omitData", true}}, {{"data", QJsonArray{QJsonObject{{"list", QJsonArray{}}}}}}, {{"data", "list"}}};
+    int answered = 1;
+    for (QJsonObject fault : cases) {
+        SCOPED_TRACE(QJsonDocument(fault).toJson(QJsonDocument::Compact).toStdString());
+        fault.insert("path", "/api/rvc/getBuyedSpeakers");
+        fault.insert("times", 1);
+        service->control("fault", fault);
+        Loading::show();  // an overlay that is up is taken down all the same
+        view->getBuyedSpeakers();
+        ASSERT_TRUE(waitForReplies("/api/rvc/getBuyedSpeakers", ++answered));
+        EXPECT_EQ(view->model, shownModel);
+        ASSERT_EQ(view->tableView()->numberOfRows(), 1);
+        EXPECT_EQ(row<PurchaseRecordCell>(view, 0)->tagTextField1()->text(), "Orion");
+        EXPECT_FALSE(Loading::shared().isShown());
+        EXPECT_TRUE(toastText().isEmpty());
+    }
 }
 
 TEST_F(PurchaseRecordViewTest, CardsShowPaymentMethodAmountAndTime) {

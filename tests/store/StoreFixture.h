@@ -5,6 +5,8 @@
 #include "app/SignedInWindowFixture.h"
 #include "Workspace.h"
 
+#include <algorithm>
+
 class StoreFixture : public SignedInWindowFixture {
 protected:
     StoreFixture() : SignedInWindowFixture({"ReloadMB", "BuySpeakerSucess", "SelectSoundLibrary"}) {}
@@ -28,6 +30,18 @@ protected:
     static std::shared_ptr<SpeakersListModel> aria() {
         return JsonMapper::map<SpeakersListModel>(QJsonObject{
             {"id", 28}, {"shopId", 2801}, {"nerlMoney", 120}, {"name", "Aria"}, {"isFree", 1}, {"isCustom", 0}, {"isBuyed", 0}});
+    }
+    // Replies to `path` the client has received, as its request log printed them.
+    int replies(const QString& path) const {
+        return int(std::count_if(console.begin(), console.end(), [&](const QString& text) {
+            return text.startsWith("url(") && (text.contains(path + "\n") || text.contains(path + "?"));
+        }));
+    }
+    // Waits until `count` replies to `path` have arrived and been handled.
+    bool waitForReplies(const QString& path, int count) {
+        const bool arrived = processEventsUntil([&] { return replies(path) >= count; });
+        drainEvents();
+        return arrived;
     }
     // Requests to `path` whose body has `key` (or any, when empty).
     int countRequests(const QString& path, const QString& key = QString()) {
