@@ -178,14 +178,17 @@ void AudioGuideController::showEndStep() {
     devices.isOpenMicrophoneDidSet();
 }
 
+// The calibration mode comes back once the main window has replaced the guide (and this
+// controller with it), so a recorder that the check opens shows over the main window.
 void AudioGuideController::finishGuide() {
-    if (isOpenSignMode) {
-        AudioDeviceManager& devices = AudioControl::devices();
-        devices.isOpenSignMode = true;
-        devices.isOpenSignModeDidSet();
-        devices.checkSignMode();
-    }
+    const bool restoreSignMode = isOpenSignMode;
     AuthManager::shared().finishAudioGuide();
+    if (!restoreSignMode)
+        return;
+    AudioDeviceManager& devices = AudioControl::devices();
+    devices.isOpenSignMode = true;
+    devices.isOpenSignModeDidSet();
+    devices.checkSignMode();
 }
 
 void AudioGuideController::closeGuide() {

@@ -3,6 +3,7 @@
 // scrolling wave. Screenshots of every page.
 #include "AudioGuideController.h"
 #include "AuthManager.h"
+#include "RecoderView.h"
 #include "audiosettings/AudioViewFixture.h"
 
 class AudioGuideTest : public AudioViewTest {
@@ -117,6 +118,35 @@ TEST_F(AudioGuideTest, LeavingRestoresCalibrationOnlyThroughTheEndPage) {
     }
 }
 
+// A restarted guide finished in calibration mode, for a voice with no calibration and no
+// recording: the recorder opens over the main window that replaced the guide, not on the guide.
+TEST_F(AudioGuideTest, FinishingInCalibrationModeOpensTheRecorderOverTheMainWindow) {
+    AudioControlServices::current().recorderDialog = std::make_shared<RecoderViewDialog>();
+    setVoice(voice(7));
+    ASSERT_FALSE(manager->hasRecoderFile());
+    manager->isOpenSignMode = true;
+    AuthManager::shared().isShowGuideClose = true;
+    QPointer<QWidget> mainView;
+    AuthManager::shared().clickReloadAuthManagerStatusClosure = [&](AuthManagerStatus) {
+        auto* main = new ViewController;
+        window->setContentViewController(main);
+        mainView = main->view();
+    };
+    open();
+    guide->showDeviceStep();
+    guide->showTestStep();
+    guide->showEndStep();
+    click(guide->audioGuideEndView()->comeBtn);
+    drainEvents();
+    ASSERT_TRUE(mainView);
+    const auto recorders = mainView->findChildren<RecoderView*>();
+    ASSERT_EQ(recorders.size(), 1);
+    EXPECT_TRUE(recorders[0]->isVisible());
+    EXPECT_TRUE(manager->isOpenSignMode);
+    EXPECT_FALSE(manager->isOpenMicrophone);
+    screenshot(window, "AudioGuideFinishedIntoTheRecorder");
+}
+
 TEST_F(AudioGuideTest, MuteOverlayFollowsTheMonitorDevice) {
     open();
     guide->showDeviceStep();
@@ -150,7 +180,7 @@ TEST_F(AudioGuideTest, RipplesFollowTheLevel) {
     struct Step {
         QVariant level;
         bool rippling;
-    } steps[] = {{"20", true}, {"35", true}, {25, true}, {"x", true}, {"19", false}, {"-2147483648", false}, {"21", true}};
+    } steps[] = {{"20", true}, {"35", true}, {19, true}, {"x", true}, {"19", false}, {"-2147483648", false}, {"21", true}};
     for (const Step& s : steps) {
         post(s.level);
         EXPECT_EQ(page->isAnimation, s.rippling) << s.level.toString().toStdString();
