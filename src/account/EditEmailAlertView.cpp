@@ -29,8 +29,12 @@ void EditEmailAlertView::setupContent() {
     Anchors(mobileContentView_).leading().top(bottomOf(titleTextField_), 15).size(390, 150);
     setupFirstStep();
 
-    // Step 1 is built now (its fields exist from the start) and shown after the old code.
+    // Step 1 is built now, hidden in its place (its fields exist from the start), and shown
+    // after the old code.
     lastContentView_ = make<BaseView>();
+    lastContentView_->hide();
+    mobileContentView_->addSubview(lastContentView_);
+    Anchors(lastContentView_).edges();
     passWordContentView_ = AccountForm::makeBox();
     passWordTextField_ = AccountForm::addField(passWordContentView_, "Enter your new email address");
     passWordTextField_->setText(storedEmail());
@@ -80,8 +84,6 @@ void EditEmailAlertView::setupFirstStep() {
 void EditEmailAlertView::showSecondStep() {
     fristContentView_->hide();
     commitBtn_->setStyledTitle(Qt::white, Font::regular(13), "Next");
-    mobileContentView_->addSubview(lastContentView_);
-    Anchors(lastContentView_).edges();
     lastContentView_->show();
 }
 

@@ -4,6 +4,8 @@
 #include "AccountForm.h"
 #include "EditEmailAlertView.h"
 
+#include <QApplication>
+
 class EditEmailAlertViewTest : public AccountFixture {
 protected:
     EditEmailAlertView* openDialog() {
@@ -46,6 +48,21 @@ TEST_F(EditEmailAlertViewTest, FirstStepNamesTheOldAddressAndNeedsACode) {
     EXPECT_EQ(dialog->currType(), 0);
     EXPECT_EQ(requestsTo("/api/userAuth/emailVerify").last().value("json").toObject(),
               (QJsonObject{{"email", email}, {"code", "000000"}}));
+}
+
+// Both steps live inside the dialog from the start, so a dialog closed at step 0 leaves no
+// window-less widget behind.
+TEST_F(EditEmailAlertViewTest, ClosingAtTheFirstStepLeavesNothingBehind) {
+    flushDeletes();
+    const auto before = QApplication::topLevelWidgets().size();
+    for (int round = 0; round < 3; ++round) {
+        auto* dialog = openDialog();
+        EXPECT_EQ(dialog->lastContentView()->window(), window.get());
+        EXPECT_FALSE(dialog->lastContentView()->isVisible());
+        dialog->dismiss();
+        flushDeletes();
+    }
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before);
 }
 
 TEST_F(EditEmailAlertViewTest, SendTheCodeRestsSixtySecondsCountingDown) {
