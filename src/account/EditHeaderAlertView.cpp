@@ -121,6 +121,7 @@ void EditHeaderAlertView::imagePanelDidEnd(bool accepted, const QList<QUrl>& url
     }
     setImageData(bytes);
     ext_ = QFileInfo(path).suffix();
+    headerImageView_->setImageURL(QString());  // a stored avatar still loading must not cover the choice
     headerImageView_->setImage(Image::fromImage(QImage::fromData(bytes)));
     imageTypeErrorView_->hide();
 }
@@ -134,13 +135,12 @@ void EditHeaderAlertView::saveHeaderImage() {
     AccountForm::send(
         RequestType::Post, "/api/user/createAvatarUploadToken", {{"ext", *ext_}, {"uploadType", 3}, {"provider", 1}},
         [self, bytes](const NetResult& result) {
-            if (!result.data || !result.data->isObject()) {
+            if (!self || !result.data || !result.data->isObject()) {
                 Loading::shared().hide();
                 return;
             }
             const QJsonObject data = result.data->toObject();
-            if (self)
-                self->uploadImage(data.value("token").toString(), bytes, data.value("fileKey").toString());
+            self->uploadImage(data.value("token").toString(), bytes, data.value("fileKey").toString());
         },
         [](const NetError& error) {
             Loading::shared().hide();

@@ -3,9 +3,14 @@
 #include "AccountFixture.h"
 #include "EditHeaderAlertView.h"
 
+#include "Colors.h"
+
 #include <QBuffer>
+#include <QFileDialog>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTemporaryDir>
 
 class EditHeaderAlertViewTest : public AccountFixture {
@@ -69,6 +74,53 @@ TEST_F(EditHeaderAlertViewTest, FilesOfTwoMegabytesOrMoreAreRefusedBeforeAnyRequ
     drainEvents();
     EXPECT_FALSE(Loading::shared().isShown());
     EXPECT_TRUE(requestsTo("/api/user/createAvatarUploadToken").isEmpty()) << "a refused file is never sent";
+}
+
+// "Choose again" opens the file panel as a sheet on the window: existing files only, one at a
+// time, PNG and JPG. What it returns replaces the previous choice, refused or accepted.
+TEST_F(EditHeaderAlertViewTest, ChooseAgainOpensTheFilePanelAndEachChoiceReplacesTheLast) {
+    auto* dialog = openDialog();
+    const QString big = writeFile("big.png", EditHeaderAlertView::sizeLimit);
+    const QString small = writeFile("small.jpg");
+    for (const QString& path : {big, small}) {
+        SCOPED_TRACE(path.toStdString());
+        click(dialog->againBtn());
+        auto* panel = window->findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(processEventsUntil([panel] { return panel->isVisible(); }));
+        EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(panel->nameFilters().join(";"), "Images (*.png *.jpg)");
+        if (path == big) {
+            // The panel is a window of its own: the whole screen shows it over the dialog.
+            Scheduler::shared().advance(BaseContentAlertView::fadeDuration);
+            processEventsUntil([] { return false; }, 300);
+            QDir().mkpath("screenshots");
+            EXPECT_TRUE(window->screen()->grabWindow(0).save("screenshots/EditHeaderAlertView_filePanel.png"));
+        }
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");  // typed, as a user does
+        ASSERT_TRUE(name);
+        name->setText(path);
+        QMetaObject::invokeMethod(panel, "accept");
+        drainEvents();
+        flushDeletes();
+        EXPECT_FALSE(window->findChild<QFileDialog*>()) << "one panel at a time, gone when answered";
+    }
+    EXPECT_FALSE(dialog->imageTypeErrorView()->isVisible()) << "the refusal's panel goes with the accepted file";
+    EXPECT_EQ(dialog->imageData(), fileBytes(small));
+    EXPECT_EQ(dialog->ext(), "jpg");
+    EXPECT_EQ(dialog->headerImageView()->image().size(), QSize(8, 8)) << "the picked picture is shown";
+    EXPECT_TRUE(dialog->headerImageView()->imageURL().isEmpty()) << "the stored avatar no longer loads over it";
+    EXPECT_EQ(dialog->saveBtn()->layerBackgroundColor(), hexColor("#4D58FE"));
+
+    // A refreshed user puts the stored avatar back in the circle but keeps the file to upload.
+    const QString stored = service->origin() + "/files/avatars/default.png";
+    editStoredUser([&](UserInfoModel& user) { user.headerImg = stored; });
+    NotificationCenter::defaultCenter().post(AuthManager::updataUserInfoNotification);
+    EXPECT_EQ(dialog->headerImageView()->imageURL(), QUrl(stored));
+    EXPECT_EQ(dialog->imageData(), fileBytes(small));
+    EXPECT_EQ(dialog->ext(), "jpg");
 }
 
 TEST_F(EditHeaderAlertViewTest, UploadsTheExactBytesThenStoresAndRefreshesTheAvatar) {
@@ -145,4 +197,17 @@ TEST_F(EditHeaderAlertViewTest, NoUserInfoNotificationWhenTheRefreshFails) {
     ASSERT_TRUE(processEventsUntil([&] { return !requestsTo("/api/user/getUserInfo").isEmpty(); }));
     drainEvents();
     EXPECT_TRUE(posted.isEmpty());
+}
+
+TEST_F(EditHeaderAlertViewTest, TheLoadingOverlayGoesWhenTheSlotAnswersAfterTheDialogWent) {
+    service->control("fault", {{"path", "/api/user/createAvatarUploadToken"}, {"delay", 0.5}, {"times", 1}});
+    QPointer<EditHeaderAlertView> dialog = openDialog();
+    pick(dialog, writeFile("a.png"));
+    click(dialog->saveBtn());
+    ASSERT_TRUE(processEventsUntil([] { return Loading::shared().isShown(); }));
+    dialog->dismiss();
+    flushDeletes();
+    ASSERT_FALSE(dialog);
+    ASSERT_TRUE(processEventsUntil([] { return !Loading::shared().isShown(); })) << "the overlay stayed over the window";
+    EXPECT_TRUE(requestsTo("/api/user/setSelfInfo").isEmpty()) << "nothing is uploaded for a closed dialog";
 }
