@@ -1,6 +1,7 @@
 // The update dialog against the stand-in service: the offer, the installer download with
 // pause, resume, interrupt and failures, the hand-over to the user's script, and the
 // interrupt confirmation.
+#include "AppConfig.h"
 #include "AppFixture.h"
 #include "CancleUpdateAlertView.h"
 #include "Image.h"
@@ -8,11 +9,15 @@
 #include "Toast.h"
 #include "UpdateAlertView.h"
 #include "Window.h"
+#include "Workspace.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -166,6 +171,23 @@ TEST_F(UpdateAlertViewTest, DownloadSavesThePackageAndHandsItToTheScriptOnce) {
     EXPECT_TRUE(QFile::exists(UpdateAlertView::packagePath()));
 }
 
+TEST_F(UpdateAlertViewTest, TheOfficialWebsiteLinkOpensTheProductSite) {
+    QList<QUrl> links;
+    Workspace::setOpener([&](const QUrl& url) { links << url; return true; });
+    service->control("fault", {{"path", installerPath}, {"rate", 20000}});  // the download panel stays
+    UpdateAlertView* view = offer(2);
+    view->updateBtn()->click();
+    fadeIn();
+    ASSERT_TRUE(view->desBottomBtn()->isVisible());
+    QTest::mouseClick(view->desBottomBtn(), Qt::LeftButton);
+    Workspace::setOpener({});
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0], QUrl(AppConfig::current().productSite));
+    EXPECT_EQ(dialog(), view) << "the dialog stays";
+    view->dismiss();
+    drainEvents();
+}
+
 TEST_F(UpdateAlertViewTest, HandOverRunsOnlyTheUsersOwnUnwritableScript) {
     const auto mine = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     struct Case {
@@ -204,6 +226,44 @@ TEST_F(UpdateAlertViewTest, HandOverRunsOnlyTheUsersOwnUnwritableScript) {
         EXPECT_TRUE(QFile::exists(UpdateAlertView::packagePath())) << c.name;
         view->dismiss();
         drainEvents();
+    }
+}
+
+// Whoever may write a folder between the script and the home folder could swap the script
+// after the check: each of them must be a real folder of the user's that no one else may write.
+TEST_F(UpdateAlertViewTest, HandOverChecksEveryFolderUpToTheHome) {
+    const QString scripts = QFileInfo(UpdateAlertView::scriptPath()).absolutePath();
+    const QString share = QFileInfo(QFileInfo(scripts).absolutePath()).absolutePath();
+    auto mode = [](const QString& path, mode_t bits) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0); };
+    struct Case {
+        const char* name;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"the script's folder writable by others", [&] { mode(scripts, 0777); }, [&] { mode(scripts, 0755); }},
+        {"a folder above writable by its group", [&] { mode(share, 0775); }, [&] { mode(share, 0755); }},
+        {"the home folder writable by others", [&] { mode(dir.path(), 0757); }, [&] { mode(dir.path(), 0700); }},
+        {"a folder owned by another user",
+         [&] { EXPECT_EQ(::chown(QFile::encodeName(share).constData(), 65534, 65534), 0); },
+         [&] { EXPECT_EQ(::chown(QFile::encodeName(share).constData(), ::geteuid(), ::getegid()), 0); }},
+        {"the script's folder a link",
+         [&] {
+             QDir().rename(scripts, scripts + ".real");
+             QFile::link(scripts + ".real", scripts);
+         },
+         [&] {
+             QFile::remove(scripts);
+             QDir().rename(scripts + ".real", scripts);
+         }},
+        {"all in order", [] {}, [] {}},
+    };
+    writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mode(dir.path(), 0700);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const bool runs = QString(c.name) == "all in order";
+        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), runs);
+        c.mend();
     }
 }
 

@@ -9,7 +9,9 @@
 #include "UpdateViews.h"
 #include "Workspace.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
 #include <sys/stat.h>
@@ -26,12 +28,30 @@ QString UpdateAlertView::packagePath() { return Paths::documents() + "/ZorvaneRt
 
 QString UpdateAlertView::scriptPath() { return Paths::userScripts() + "/ZorvaneScript.scpt"; }
 
-bool UpdateAlertView::isTrustedScript(const QString& path) {
-    struct stat info {};
+namespace {
+// The entry itself (not a link) is of `type`, owned by this user and writable by no one else.
+bool isUsersOwn(const QString& path, mode_t type, struct stat& info) {
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
-    return S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & S_IXUSR) &&
-           !(info.st_mode & (S_IWGRP | S_IWOTH));
+    return (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid() && !(info.st_mode & (S_IWGRP | S_IWOTH));
+}
+}  // namespace
+
+// The folders count as much as the file: whoever may write one of them could put another
+// script in its place between this check and the run.
+bool UpdateAlertView::isTrustedScript(const QString& path) {
+    struct stat info {};
+    if (!isUsersOwn(path, S_IFREG, info) || !(info.st_mode & S_IXUSR))
+        return false;
+    const QString home = QDir::cleanPath(Paths::home());
+    for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
+        if (!isUsersOwn(folder, S_IFDIR, info))
+            return false;
+        if (folder == home)
+            return true;
+        if (QDir(folder).isRoot())
+            return false;  // the script lies outside the home folder
+    }
 }
 
 void UpdateAlertView::setupContent() {

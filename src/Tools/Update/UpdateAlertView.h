@@ -25,7 +25,8 @@ public:
     static QString packagePath();  // documents folder + "ZorvaneRtvcMacOSPro.pkg"
     static QString scriptPath();   // the user's scripts folder + "ZorvaneScript.scpt"
     // A script we may run: a regular file (not a link) owned by this user, executable by
-    // them and writable by no one else.
+    // them and writable by no one else, in folders that, up to the user's home, are real
+    // folders of this user's that no one else may write.
     static bool isTrustedScript(const QString& path);
 
     std::shared_ptr<CheckVersionModel> model;

@@ -22,5 +22,6 @@ QString documents() { return located(QStandardPaths::DocumentsLocation, "Documen
 QString userScripts() {
     return located(QStandardPaths::GenericDataLocation, "share") + "/" + appFolder + "/Scripts";
 }
+QString home() { return testRoot.isEmpty() ? QDir::homePath() : testRoot; }
 void setTestRoot(const QString& root) { testRoot = root; }
 }  // namespace Paths

@@ -11,7 +11,9 @@ QString appCaches();    // ~/.cache/zorvane-ai
 QString config();       // ~/.config/zorvane-ai
 QString documents();    // the user's documents folder
 QString userScripts();  // ~/.local/share/zorvane-ai/Scripts
+QString home();         // the user's home folder
 
-// Tests: every folder above lives below `root` (empty: back to the real ones).
+// Tests: every folder above lives below `root`, which stands for the home folder (empty: back
+// to the real ones).
 void setTestRoot(const QString& root);
 }  // namespace Paths
