@@ -1,6 +1,6 @@
 #pragma once
 // Private defaults and caches, a captured console, the network reported reachable, fresh
-// session and sign-in state, and the stand-in service shared by the suite.
+// session, sign-in and engine-SDK state, and the stand-in service shared by the suite.
 
 #include "AppConfig.h"
 #include "AuthManager.h"
@@ -12,6 +12,9 @@
 #include "Scheduler.h"
 #include "UpdateManager.h"
 #include "UserDefaults.h"
+#include "ZVRtvcDownFileManager.h"
+#include "ZVRtvcEngineManager.h"
+#include "ZVRtvcInfoManager.h"
 
 #include <QJsonArray>
 #include <QStringList>
@@ -36,6 +39,11 @@ protected:
         AppConfig::setTestOrigin(service->origin());
         UserDefaults::setStandardPath(dir.filePath("defaults.json"));
         Paths::setTestRoot(dir.path());
+        // The engine SDK's managers keep their sign-in, catalogue and voice-file cache folder
+        // from first use; each test starts them afresh over its own folder.
+        ZVRtvcInfoManager::shared().resetForTesting();
+        ZVRtvcEngineManager::shared().resetForTesting();
+        ZVRtvcDownFileManager::shared().resetForTesting();
         Console::setSink([this](const QString& text) { console.append(text); });
         NetworkConfig::setReachableOverride(true);
         AuthManager::shared().resetForTests();
