@@ -4,6 +4,8 @@
 #include "AppDelegate.h"
 #include "AppFixture.h"
 #include "AudioGuideController.h"
+#include "Colors.h"
+#include "Fonts.h"
 #include "LoginController.h"
 #include "MainController.h"
 #include "SpeakerGuideController.h"
@@ -107,6 +109,7 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
          {{"data", QJsonObject{{"setup", QJsonArray{QJsonObject{{"length", 3}}}}}}},
          true,
          {}},
+        {"no setup", "/api/client/loadGuideSpeakers", {{"data", QJsonObject{}}}, true, {}},
         {"a failing file", "/files/speakers/29", {{"status", 500}}, false, "Download failed"},
         {"data not an object", "/api/client/loadGuideSpeakers", {{"data", QJsonArray()}}, false, {}},
         {"request fails", "/api/client/loadGuideSpeakers", {{"code", 500}, {"msg", "guide list down"}}, false,
@@ -145,5 +148,33 @@ TEST_F(GuideRoutingTest, SpeakerGuideReplies) {
             QDir().mkpath("screenshots");
             EXPECT_TRUE(window->contentView()->grab().save("screenshots/SpeakerGuide.png"));
         }
+    }
+}
+
+// The percentage under the ring: the fraction done, truncated, its digits and "%" in blue.
+TEST_F(GuideRoutingTest, SpeakerGuideShowsThePercentageDone) {
+    service->control("fault", {{"path", "/files/speakers/*"}, {"rate", 1024}});  // slow, so it stays on screen
+    launch();
+    ASSERT_TRUE(processEventsUntil([&] { return speakerGuide() && speakerGuide()->progressTextField(); }, 10000));
+    SpeakerGuideController* guide = speakerGuide();
+    struct Case {
+        double fraction;
+        QString percent;
+    } cases[] = {{0.5, "50%"}, {0.999, "99%"}, {1.0, "100%"}, {0.0, "0%"}};
+    for (const Case& c : cases) {
+        guide->downloadProgressChanged(c.fraction);
+        const AttributedString& text = guide->progressTextField()->attributedText();
+        EXPECT_EQ(text.string(), "Download resources " + c.percent);
+        EXPECT_DOUBLE_EQ(guide->circleProgressView()->progress, c.fraction);
+        QString blue;
+        for (int i = 0; i < text.length(); ++i) {
+            const TextAttributes at = text.attributesAt(i);
+            const bool highlighted = at.foregroundColor == hexColor("#4D58FE");
+            if (highlighted)
+                blue += text.string()[i];
+            EXPECT_EQ(at.font->pixelSize(), 12);
+            EXPECT_EQ(at.font->weight(), highlighted ? Font::medium(12).weight() : Font::regular(12).weight());
+        }
+        EXPECT_EQ(blue, c.percent);
     }
 }

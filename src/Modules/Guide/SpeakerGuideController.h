@@ -53,6 +53,9 @@ public:
     ImageView* headerImageView() const { return headerImageView_; }
     Label* progressTextField() const { return progressTextField_; }
 
+    // The download's progress (the fraction done of the whole set): ring and percentage.
+    void downloadProgressChanged(double fraction);
+
 protected:
     void viewDidLoad() override;
 
@@ -64,7 +67,6 @@ private:
     void updateProgressText();
     void startHeaderAnimation();
     void animateHeader();
-    void downloadProgressChanged(double fraction);
     static void downloadFinished(bool ok);
 
     Scheduler::TimerId timer = 0;

@@ -194,6 +194,17 @@ TEST_F(LoginViewTest, SmsCodeSignInWithCountdown) {
     const QString mobile = "7700900123";
     QTest::keyClicks(form->phoneTextField(), mobile);
     EXPECT_FALSE(red(form->phoneContentView()));
+
+    // A refused request says why; the button stays ready and nothing counts down.
+    service->control("fault", {{"path", "/api/verifySmsCode/getSmsCode"}, {"code", 1001}, {"msg", "Too many codes"}, {"times", 1}});
+    form->getCodeBtn()->click();
+    ASSERT_TRUE(waitForToast("Too many codes"));
+    Scheduler::shared().advance(2);
+    EXPECT_EQ(form->getCodeBtn()->title(), "获取验证码");
+    EXPECT_TRUE(form->getCodeBtn()->isEnabled());
+    EXPECT_FALSE(form->getCodeBtn()->layerBackgroundColor().isValid()) << "no countdown ran";
+    Toast::shared().hide();
+
     form->getCodeBtn()->click();
     ASSERT_TRUE(waitForToast("验证码发送成功"));
     EXPECT_EQ(lastRequestTo("/api/verifySmsCode/getSmsCode").value("json").toObject(),

@@ -58,7 +58,12 @@ TEST_F(MagicCodeViewTest, CellRules) {
         {"paste of eight digits", paste("98765432"), "987654", {2, 2, 2, 2, 2, 2}},
         {"other digits", paste("١٢٣"), "", {1, 0, 0, 0, 0, 0}},
         {"delete the sixth", key("123456", Qt::Key_Backspace), "12345", {2, 2, 2, 2, 2, 1}},
-        {"forward delete", key("12", Qt::Key_Delete), "12", {2, 2, 1, 0, 0, 0}},
+        {"forward delete before the digits", Input([](MagicCodeInput* in) {
+             QTest::keyClicks(in, "12");
+             in->setCursorPosition(0);  // the arrow keys cannot move it there
+             QTest::keyClick(in, Qt::Key_Delete);
+         }),
+         "12", {2, 2, 1, 0, 0, 0}},
         {"arrow then digit", Input([](MagicCodeInput* in) {
              QTest::keyClicks(in, "12");
              QTest::keyClick(in, Qt::Key_Left);
