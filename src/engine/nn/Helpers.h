@@ -18,6 +18,8 @@ void leakyRelu(float* x, int64_t n, float slope);
 void leakyRelu(const float* x, float* y, int64_t n, float slope);
 // y[i] += x[i].
 void addTo(float* y, const float* x, int64_t n);
+// Whether none of the n values is a NaN or an infinity.
+bool allFinite(const float* x, int64_t n);
 // out[i] = a[i] * sigmoid(g[i]): the gated linear unit.
 void gatedLinear(const float* a, const float* g, float* out, int64_t n);
 // e^x to about one unit in the last place (range reduction by ln 2, degree-6 polynomial), in a
