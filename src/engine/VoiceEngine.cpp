@@ -276,8 +276,6 @@ void VoiceEngine::clearOutput() { outputFifo_.clear(); }
 
 void VoiceEngine::dropOutputWhileIdle() { outputFifo_.reset(); }
 
-void VoiceEngine::resetCalibration() { decoder_->resetStatistics(); }
-
 bool VoiceEngine::calibrationMeasured() const {
     const auto& s = decoder_->statistics();
     return s[ConversionDecoder::SourceCount] > 0.f && s[ConversionDecoder::TargetCount] > 0.f;

@@ -71,8 +71,7 @@ public:
     void clearOutput();
     // The same with the space back at once; only while no pull runs.
     void dropOutputWhileIdle();
-    // Calibration statistics: zeroed; whether both voiced counts are positive.
-    void resetCalibration();
+    // Calibration statistics since the last reset: whether both voiced counts are positive.
     bool calibrationMeasured() const;
     bool calibrationSpread() const;
 

@@ -134,11 +134,6 @@ void ZVSoundLibrary::discardOutput(int32_t samples) {
     }
 }
 
-void ZVSoundLibrary::beginCalibration() {
-    if (engine_)
-        engine_->resetCalibration();
-}
-
 bool ZVSoundLibrary::calibrationMeasured() const { return engine_ && engine_->calibrationMeasured(); }
 
 bool ZVSoundLibrary::calibrationSpread() const { return engine_ && engine_->calibrationSpread(); }

@@ -46,10 +46,9 @@ public:
     int32_t queuedOutput();
 
     // Queue side, for calibration: takes `samples` of converted audio out unheard (none when fewer
-    // wait); zeroes the pitch statistics; whether the statistics since then held voiced frames of
-    // both the user and the voice, and whether both pitch spreads are usable.
+    // wait); whether the statistics since the last reset held voiced frames of both the user and
+    // the voice, and whether both pitch spreads are usable.
     void discardOutput(int32_t samples);
-    void beginCalibration();
     bool calibrationMeasured() const;
     bool calibrationSpread() const;
 

@@ -125,9 +125,11 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return finish(CheckOutcome::Unreadable, 0.f, 0.f);
+    // The check runs from the reset state, with fresh statistics and the default parameters: the
+    // values of a take never depend on the audio heard before it (the microphone is off meanwhile).
     submit([this] {
         resultFloat_ = kDefaultParams;
-        soundLibrary_->beginCalibration();
+        soundLibrary_->resetEngine();
     });
     std::vector<int16_t> piece(kCheckPieceBytes / 2 + 1);
     bool empty = true;
@@ -155,6 +157,7 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
         else if (!soundLibrary_->calibrationSpread())
             outcome = CheckOutcome::NoSpread;
         const bool ok = outcome == CheckOutcome::Calibrated;
+        soundLibrary_->resetEngine();  // live audio then starts as after any reset
         finish(outcome, ok ? resultFloat_[1] : 0.f, ok ? resultFloat_[2] : 0.f);
     });
 }

@@ -68,7 +68,8 @@ public:
     virtual BlockResult getRealTimeSoundTransferData(std::span<const int16_t> block, int mode,
                                                      float pitchFluctuation, float pitchOffset);
     // Calibration of a recording (its bytes fed as 16-bit samples, header included), in mode 2,
-    // from fresh statistics and default parameters. The completion runs through the main poster.
+    // from the engine's reset state and the default parameters; the engine is reset again after
+    // it, so the same take always gives the same values. The completion runs through the main poster.
     virtual void getSoundDataCheck(const std::string& path, CheckCompletion completion);
     // Queued; the completion runs on "test.queue".
     virtual void engineReset(Completion completion);

@@ -422,25 +422,28 @@ protected:
         EXPECT_TRUE(main_.runOne());
         return result;
     }
-    // The engine itself fed the recording's 980-sample pieces in mode 2, `passes` times over, each
-    // pass from fresh statistics and the default parameters: the values of the last pass.
-    static CheckResult referenceCheck(const std::vector<int16_t>& samples, int passes = 1) {
+    // A newly loaded engine fed the recording's 980-sample pieces in mode 2 from the default
+    // parameters: the values it leaves in them.
+    static CheckResult referenceCheck(const std::vector<int16_t>& samples) {
         const VoiceFiles a = EngineFiles::shared().varied();
         nn::ModelSet models;
         EXPECT_TRUE(models.load(a.decoder, a.encoder, a.vocoder, nullptr));
         auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount()}; };
         VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
         auto params = ZorvaneEngine::kDefaultParams;
-        for (int pass = 0; pass < passes; ++pass) {
-            params = ZorvaneEngine::kDefaultParams;
-            engine.resetCalibration();
-            for (size_t at = 0; at < samples.size(); at += 980) {
-                const size_t n = std::min<size_t>(980, samples.size() - at);
-                engine.push(samples.data() + at, static_cast<uint32_t>(n), 2, params.data());
-                engine.dropOutputWhileIdle();
-            }
+        for (size_t at = 0; at < samples.size(); at += 980) {
+            const size_t n = std::min<size_t>(980, samples.size() - at);
+            engine.push(samples.data() + at, static_cast<uint32_t>(n), 2, params.data());
+            engine.dropOutputWhileIdle();
         }
         return {true, engine.calibrationMeasured() ? Outcome::Calibrated : Outcome::NoVoice, params[1], params[2]};
+    }
+    // Converts audio through the per-block entry, 100 ms blocks each waited for.
+    void hear(const std::vector<int16_t>& signal, int mode) {
+        for (size_t at = 0; at + 4800 <= signal.size(); at += 4800) {
+            engine_.getRealTimeSoundTransferData(std::span(signal).subspan(at, 4800), mode, 3.f, 120.f);
+            waitForQueue(engine_);
+        }
     }
     static std::string recording(const std::string& name, const std::vector<int16_t>& samples) {
         const std::string path = EngineFiles::shared().path(name);
@@ -460,7 +463,9 @@ TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
     EXPECT_EQ(result.offset, 0.f);
 }
 
-TEST_F(CalibrationTest, VoicedRecordingGivesValuesFromFreshStatistics) {
+// A check runs from the engine's reset state: the same take gives the same values whatever the
+// engine converted before it, and those of a newly loaded engine.
+TEST_F(CalibrationTest, TheSameTakeGivesTheSameValuesWhateverWasHeardBefore) {
     const auto signal = enginetest::voiceSignal(48'000, 1.0);
     const auto voice = recording("voice.raw", signal);
     const CheckResult reference = referenceCheck(signal);
@@ -470,17 +475,18 @@ TEST_F(CalibrationTest, VoicedRecordingGivesValuesFromFreshStatistics) {
     ASSERT_TRUE(first.ok());
     EXPECT_TRUE(std::isfinite(first.fluctuation));
     EXPECT_TRUE(std::isfinite(first.offset));
-    // The values are those of the engine itself fed the file's 1,960-byte pieces in mode 2 from
-    // the default parameters.
     EXPECT_EQ(first.fluctuation, reference.fluctuation);
     EXPECT_EQ(first.offset, reference.offset);
     EXPECT_NE(first.offset, ZorvaneEngine::kDefaultParams[2]);
-    // Each check starts from fresh statistics and parameters (the streaming state goes on).
-    const CheckResult second = check(voice);
-    const CheckResult secondReference = referenceCheck(signal, 2);
-    EXPECT_TRUE(second.ok());
-    EXPECT_EQ(second.fluctuation, secondReference.fluctuation);
-    EXPECT_EQ(second.offset, secondReference.offset);
+
+    const auto other = enginetest::voiceSignal(44'100, 0.9);  // played at 48 kHz: a higher voice
+    for (int mode : {0, 1}) {
+        hear(other, mode);
+        const CheckResult again = check(voice);
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.fluctuation, first.fluctuation) << "after audio in mode " << mode;
+        EXPECT_EQ(again.offset, first.offset) << "after audio in mode " << mode;
+    }
 }
 
 TEST_F(CalibrationTest, RecordingWithoutVoicedFramesIsAFailure) {
@@ -506,17 +512,18 @@ TEST_F(CalibrationTest, SteadyPitchIsNoSpreadAndStopThenStartSwitchesVoices) {
     EXPECT_TRUE(check(voice).ok());
 }
 
-// A calibration piece takes only its own length out of the converted audio waiting.
-TEST_F(CalibrationTest, PiecesTakeOnlyTheirLengthOfWaitingOutput) {
+// After a check the road starts as after a reset: the audio converted before it is gone and the
+// next block is silence until the first chunk of new audio.
+TEST_F(CalibrationTest, ACheckLeavesTheRoadAsAfterAReset) {
     start(engine_, EngineFiles::shared().voiceA());
-    const auto signal = enginetest::voiceSignal(48'000, 0.42);
-    engine_.getRealTimeSoundTransferData(signal, 0, 4.622f, 138.813f);
-    waitForQueue(engine_);
-    waitForQueue(engine_);
-    const int32_t waiting = engine_.queuedOutputSamples();
-    ASSERT_GT(waiting, 9'000);
+    hear(enginetest::voiceSignal(48'000, 0.5), 0);
+    ASSERT_GT(engine_.queuedOutputSamples(), 0);
     check(recording("piece.raw", std::vector<int16_t>(500, 0)));
-    EXPECT_GE(engine_.queuedOutputSamples(), waiting - 500);
+    EXPECT_EQ(engine_.queuedOutputSamples(), 0);
+    const auto block = enginetest::voiceSignal(48'000, 0.1);
+    const auto result = engine_.getRealTimeSoundTransferData(block, 0, 4.622f, 138.813f);
+    EXPECT_EQ(result.status, ZorvaneEngine::BlockStatus::Audio);
+    EXPECT_TRUE(std::all_of(result.audio.begin(), result.audio.end(), [](int16_t s) { return s == 0; }));
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
 // factor, resident memory and the CPU the idle worker pool takes; then the few-row products of
 // the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
-// then a real-time run through the wrapper.
+// then what the weights' check costs a load; then a real-time run through the wrapper.
 //
 //   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|avx2|avx512]
 
 #include "Blas.h"
+#include "Helpers.h"
 #include "Kernels.h"
 #include "ModelFiles.h"
 #include "SerialQueue.h"
@@ -184,6 +185,66 @@ void compareProducts() {
     pool.rest();
 }
 
+// What the check of the weights costs a load: a voice made ready (its files loaded, each piece
+// checked as it arrives, and the engine built on them) against the same floats only read, in the
+// same pieces, and the engine built on them; medians of five runs each, from the page cache. The
+// first touch of a page just read is slow on some machines; the check takes it over from the
+// packing, so only the whole ready time compares. Then the check on its own over loaded buffers.
+void compareLoading(const std::string& dir) {
+    const std::string paths[] = {dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin"};
+    const nn::ModelKind kinds[] = {nn::ModelKind::Decoder, nn::ModelKind::Encoder, nn::ModelKind::Vocoder};
+    auto checked = [&] {
+        const auto start = Clock::now();
+        nn::ModelSet models;
+        if (!models.load(paths[0], paths[1], paths[2], nullptr)) std::abort();
+        VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), 48'000, 48'000);
+        return msSince(start);
+    };
+    auto unchecked = [&] {
+        const auto start = Clock::now();
+        ModelBlob blobs[3];
+        for (int i = 0; i < 3; ++i) {
+            const int64_t floats = nn::layoutFloats(nn::modelLayout(kinds[i]));
+            auto* data = static_cast<float*>(nn::alignedAlloc(32, static_cast<size_t>(floats) * sizeof(float)));
+            std::FILE* f = std::fopen(paths[i].c_str(), "rb");
+            for (int64_t done = 0, n = 0; done < floats; done += n) {
+                n = std::min<int64_t>(1 << 18, floats - done);
+                if (std::fread(data + done, sizeof(float), static_cast<size_t>(n), f) != static_cast<size_t>(n)) std::abort();
+            }
+            std::fclose(f);
+            blobs[i] = {data, floats, true};
+        }
+        double ms;
+        {
+            VoiceEngine engine(blobs[0], blobs[1], blobs[2], 48'000, 48'000);
+            ms = msSince(start);
+        }
+        for (const ModelBlob& b : blobs) nn::alignedFree(const_cast<float*>(b.data));
+        return ms;
+    };
+    Series withCheck, withoutCheck, check;
+    for (int run = 0; run < 5; ++run) {
+        if (run % 2) withoutCheck.add(unchecked());
+        withCheck.add(checked());
+        if (run % 2 == 0) withoutCheck.add(unchecked());
+        nn::ModelSet models;
+        if (!models.load(paths[0], paths[1], paths[2], nullptr)) std::abort();
+        const nn::ModelBuffer* buffers[] = {&models.decoder, &models.encoder, &models.vocoder};
+        const auto start = Clock::now();
+        for (int i = 0; i < 3; ++i) {
+            int64_t at = 0;
+            for (const nn::ArraySpec& array : nn::modelLayout(kinds[i])) {
+                if (!nn::allFinite(buffers[i]->floats() + at, array.count)) std::abort();
+                at += nn::roundUp(array.count, 32);
+            }
+        }
+        check.add(msSince(start));
+    }
+    std::printf("weights' check: a voice made ready in %.1f ms with it, %.1f ms with the same floats only read "
+                "(medians of 5); the check alone over loaded buffers %.1f ms\n",
+                withCheck.at(0.5), withoutCheck.at(0.5), check.at(0.5));
+}
+
 // The capture loop in real time: one 10 ms block per tick through the per-block entry.
 void simulate(const std::string& dir, const std::vector<float>& style, const std::vector<int16_t>& signal,
               double seconds) {
@@ -323,6 +384,7 @@ int main(int argc, char** argv) {
                 statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
     }
     compareProducts();
+    compareLoading(dir);
     simulate(dir, style, signal, simSeconds);
     std::filesystem::remove_all(dir);
     return 0;

@@ -26,6 +26,14 @@ void addTo(float* y, const float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) y[i] += x[i];
 }
 
+// A NaN or an infinity has every exponent bit set.
+bool allFinite(const float* x, int64_t n) {
+    constexpr uint32_t kExponent = 0x7F800000u;
+    uint32_t found = 0;
+    for (int64_t i = 0; i < n; ++i) found |= (std::bit_cast<uint32_t>(x[i]) & kExponent) == kExponent;
+    return found == 0;
+}
+
 void gatedLinear(const float* a, const float* g, float* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i) out[i] = a[i] * (1.0f / (1.0f + exponential(-g[i])));
 }

@@ -18,17 +18,21 @@ void leakyRelu(float* x, int64_t n, float slope);
 void leakyRelu(const float* x, float* y, int64_t n, float slope);
 // y[i] += x[i].
 void addTo(float* y, const float* x, int64_t n);
+// Whether none of the n values is a NaN or an infinity.
+bool allFinite(const float* x, int64_t n);
 // out[i] = a[i] * sigmoid(g[i]): the gated linear unit.
 void gatedLinear(const float* a, const float* g, float* out, int64_t n);
 // e^x to about one unit in the last place (range reduction by ln 2, degree-6 polynomial), in a
-// form the compiler vectorises; results beyond the float range are infinite, below about 2^-125 zero.
+// form the compiler vectorises; results beyond the float range are infinite, below about 2^-125
+// zero, and NaN stays NaN.
 inline float exponential(float x) {
     // Beyond these bounds the result is infinite or zero (below about 2^-125).
     constexpr float kMin = -87.6f, kMax = 89.0f, kLog2e = 1.44269504088896341f;
     constexpr float kLn2High = 0.693359375f, kLn2Low = -2.12194440e-4f;
     constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to an integer
-    x = std::min(std::max(x, kMin), kMax);
-    const float n = (x * kLog2e + kRound) - kRound;
+    x = std::min(std::max(x, kMin), kMax);  // a NaN passes through
+    const float rounded = x * kLog2e + kRound;
+    const float n = rounded - kRound;
     const float r = (x - n * kLn2High) - n * kLn2Low;
     float p = 1.9875691500e-4f;
     p = p * r + 1.3981999507e-3f;
@@ -37,8 +41,11 @@ inline float exponential(float x) {
     p = p * r + 1.6666665459e-1f;
     p = p * r + 5.0000001201e-1f;
     const float y = p * (r * r) + r + 1.0f;
-    // 2^n as 2^(n-1) * 2, so that n = 128 overflows to infinity as e^x does.
-    return y * std::bit_cast<float>((static_cast<int32_t>(n) + 126) << 23) * 2.0f;
+    // 2^n as 2^(n-1) * 2, so that n = 128 overflows to infinity as e^x does. The low bits of
+    // `rounded` hold n + 2^22; its exponent field is taken from them in unsigned arithmetic, not
+    // by converting n (undefined for a NaN), and a NaN's y makes the result NaN whatever they hold.
+    const uint32_t exponent = (std::bit_cast<uint32_t>(rounded) + 126u) << 23;
+    return y * std::bit_cast<float>(exponent) * 2.0f;
 }
 inline void relu(Tensor& t);
 inline void swish(Tensor& t);

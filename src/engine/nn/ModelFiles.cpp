@@ -1,7 +1,9 @@
 #include "ModelFiles.h"
 
+#include "Helpers.h"
 #include "Tensor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,9 @@ namespace nn {
 namespace {
 
 using Layout = std::vector<ArraySpec>;
+
+// Floats read from a model file at a time (1 MiB).
+constexpr int64_t kReadPiece = 1 << 18;
 
 void add(Layout& l, const std::string& name, int64_t count) { l.push_back({name, count}); }
 
@@ -152,49 +157,48 @@ void ModelBuffer::release() {
     floats_ = 0;
 }
 
-bool ModelBuffer::load(const std::string& path, int64_t minFloats, std::string* error) {
+bool ModelBuffer::load(const std::string& path, const std::vector<ArraySpec>& layout, std::string* error) {
     release();
+    std::FILE* f = nullptr;
     auto fail = [&](const std::string& why) {
+        if (f) std::fclose(f);
         release();
         if (error) *error = "model file \"" + path + "\": " + why;
         return false;
     };
+    const int64_t listed = layoutFloats(layout);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     const int64_t bytes = static_cast<int64_t>(st.st_size);
-    if (bytes < minFloats * 4)
-        return fail(std::to_string(bytes) + " bytes, shorter than the " + std::to_string(minFloats * 4) +
+    if (bytes < listed * 4)
+        return fail(std::to_string(bytes) + " bytes, shorter than the " + std::to_string(listed * 4) +
                     " its layout needs");
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    f = std::fopen(path.c_str(), "rb");
     if (!f) return fail(std::strerror(errno));
-    const int64_t count = bytes / 4;
-    data_ = static_cast<float*>(alignedAlloc(32, static_cast<size_t>(count > 0 ? count : 1) * sizeof(float)));
-    if (!data_) {
-        std::fclose(f);
-        return fail("out of memory");
+    data_ = static_cast<float*>(alignedAlloc(32, static_cast<size_t>(std::max<int64_t>(listed, 1)) * sizeof(float)));
+    if (!data_) return fail("out of memory");
+    // Read in pieces, each checked while it is still in the cache: the part of every array that lies
+    // in it, not the padding after the array. `next` is the first array not yet checked to its end.
+    size_t next = 0;
+    int64_t arrayStart = 0;
+    for (int64_t done = 0; done < listed;) {
+        const int64_t pieceStart = done, n = std::min(kReadPiece, listed - done);
+        if (std::fread(data_ + done, sizeof(float), static_cast<size_t>(n), f) != static_cast<size_t>(n))
+            return fail("read failed after " + std::to_string(done * 4) + " bytes");
+        done += n;
+        for (; next < layout.size(); ++next) {
+            const int64_t count = layout[next].count;
+            const int64_t from = std::max(arrayStart, pieceStart), to = std::min(arrayStart + count, done);
+            if (from < to && !allFinite(data_ + from, to - from))
+                return fail("array " + std::to_string(next) + " (" + layout[next].name +
+                            ") holds a value that is not finite");
+            if (arrayStart + count > done) break;  // it goes on in the next piece
+            arrayStart += roundUp(count, 32);
+        }
     }
-    const size_t got = count > 0 ? std::fread(data_, sizeof(float), static_cast<size_t>(count), f) : 0;
     std::fclose(f);
-    if (static_cast<int64_t>(got) < minFloats) return fail("read failed after " + std::to_string(got * 4) + " bytes");
-    floats_ = static_cast<int64_t>(got);
-    return true;
-}
-
-bool ModelBuffer::assign(const float* floats, int64_t count, int64_t minFloats, std::string* error) {
-    release();
-    if (count < minFloats || (!floats && count > 0)) {
-        if (error) *error = "model data of " + std::to_string(count) + " floats, shorter than its layout (" +
-                            std::to_string(minFloats) + ")";
-        return false;
-    }
-    data_ = static_cast<float*>(alignedAlloc(32, static_cast<size_t>(count > 0 ? count : 1) * sizeof(float)));
-    if (!data_) {
-        if (error) *error = "out of memory";
-        return false;
-    }
-    if (count > 0) std::memcpy(data_, floats, static_cast<size_t>(count) * sizeof(float));
-    floats_ = count;
+    floats_ = listed;
     return true;
 }
 
@@ -206,9 +210,9 @@ WeightReader ModelBuffer::reader(const std::vector<ArraySpec>* layout) const {
 
 bool ModelSet::load(const std::string& decoderPath, const std::string& encoderPath,
                     const std::string& vocoderPath, std::string* error) {
-    const bool ok = decoder.load(decoderPath, layoutFloats(modelLayout(ModelKind::Decoder)), error) &&
-                    encoder.load(encoderPath, layoutFloats(modelLayout(ModelKind::Encoder)), error) &&
-                    vocoder.load(vocoderPath, layoutFloats(modelLayout(ModelKind::Vocoder)), error);
+    const bool ok = decoder.load(decoderPath, modelLayout(ModelKind::Decoder), error) &&
+                    encoder.load(encoderPath, modelLayout(ModelKind::Encoder), error) &&
+                    vocoder.load(vocoderPath, modelLayout(ModelKind::Vocoder), error);
     if (!ok) release();
     return ok;
 }

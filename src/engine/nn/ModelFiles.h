@@ -1,8 +1,9 @@
 #pragma once
 // The three model files of a voice: flat little-endian float32 arrays, each padded to a multiple of
-// 32 floats, in the order of the layout tables below. A file is read whole into one 32-byte
-// aligned buffer and checked against its layout's size before any model is built: a short or
-// unreadable file is refused; the floats of a longer file beyond the layout are ignored.
+// 32 floats, in the order of the layout tables below. The floats the layout lists are read into
+// one 32-byte aligned buffer and checked before any model is built: a short or unreadable file,
+// or one whose arrays hold a NaN or an infinity, is refused; the padding is not checked, and the
+// floats of a longer file beyond the layout are never read.
 
 #include "WeightReader.h"
 
@@ -32,11 +33,10 @@ public:
     ModelBuffer(const ModelBuffer&) = delete;
     ModelBuffer& operator=(const ModelBuffer&) = delete;
 
-    // Reads the whole file. False, with a message in *error, when it cannot be read or holds fewer
-    // than minFloats floats; the buffer is then empty.
-    bool load(const std::string& path, int64_t minFloats, std::string* error);
-    // Adopts a copy of floats already in memory (tests).
-    bool assign(const float* floats, int64_t count, int64_t minFloats, std::string* error);
+    // Reads the layout's floats from the start of the file. False, with a message in *error, when
+    // the file cannot be read, is shorter than the layout, or an array holds a value that is not
+    // finite; the buffer is then empty.
+    bool load(const std::string& path, const std::vector<ArraySpec>& layout, std::string* error);
     void release();
 
     const float* floats() const { return data_; }

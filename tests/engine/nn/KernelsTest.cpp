@@ -12,10 +12,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -289,7 +291,13 @@ TEST(Activations, ExponentialIsWithinFloatRoundingOfTheLibrary) {
     EXPECT_EQ(exponential(0.0f), 1.0f);
     EXPECT_EQ(exponential(-1000.0f), 0.0f);
     EXPECT_TRUE(std::isinf(exponential(1000.0f)));
-    EXPECT_TRUE(std::isnan(exponential(std::nanf(""))));
+    // Any float is a valid input (weights from outside can make any): infinities saturate, and a
+    // NaN, whatever its sign and payload, gives NaN without passing through an integer.
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(exponential(-inf), 0.0f);
+    EXPECT_EQ(exponential(inf), inf);
+    for (uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0xFFFFFFFFu})
+        EXPECT_TRUE(std::isnan(exponential(std::bit_cast<float>(bits)))) << std::hex << bits;
 }
 
 TEST(Activations, BranchFreeFormsKeepEveryValue) {

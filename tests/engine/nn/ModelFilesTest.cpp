@@ -1,6 +1,6 @@
 // Model files: the layout totals, a voice written by make-test-voice (which walks its own copy of
-// the layouts and pads with NaN) loads and runs through every layer without a NaN, and short or
-// unreadable files are refused before anything is built.
+// the layouts and pads with NaN) loads and runs through every layer without a NaN, and short,
+// unreadable or non-finite files are refused before anything is built.
 #include "Conformer.h"
 #include "Layers.h"
 #include "ModelFiles.h"
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 using namespace nn;
@@ -180,7 +181,7 @@ TEST_F(ModelFiles, GeneratedSetLoadsAndNoPaddingReachesAnOutput) {
 TEST_F(ModelFiles, CraftedStackEmitsItsConstant) {
     ModelBuffer decoder;
     std::string error;
-    ASSERT_TRUE(decoder.load((*crafted / "decoder.bin").string(), kDecoderFloats, &error)) << error;
+    ASSERT_TRUE(decoder.load((*crafted / "decoder.bin").string(), modelLayout(ModelKind::Decoder), &error)) << error;
     const auto& layout = modelLayout(ModelKind::Decoder);
     const PositionalTable table = PositionalTable::power(192, 400);
     // Skip to the last block of blocksB (and then of blocksC) by taking the arrays before it.
@@ -208,9 +209,6 @@ TEST_F(ModelFiles, ShortOrUnreadableFilesAreRefused) {
     const fs::path shortFile = *dir / "short.bin";
     fs::copy_file(path("vocoder.bin"), shortFile, fs::copy_options::overwrite_existing);
     fs::resize_file(shortFile, kVocoderFloats * 4 - 4);
-    const fs::path longFile = *dir / "long.bin";
-    fs::copy_file(path("vocoder.bin"), longFile, fs::copy_options::overwrite_existing);
-    fs::resize_file(longFile, kVocoderFloats * 4 + 1001);
 
     ModelSet set;
     std::string error;
@@ -223,14 +221,75 @@ TEST_F(ModelFiles, ShortOrUnreadableFilesAreRefused) {
     // Swapped files: the vocoder file is far too short for a decoder.
     EXPECT_FALSE(set.load(path("vocoder.bin"), path("encoder.bin"), path("decoder.bin"), &error));
 
-    // A longer file loads; the extra is ignored.
-    ASSERT_TRUE(set.load(path("decoder.bin"), path("encoder.bin"), longFile.string(), &error)) << error;
-    EXPECT_EQ(set.vocoder.floatCount(), kVocoderFloats + 250);
-
     // Built on a short buffer, the reader refuses rather than reading past it.
-    ModelBuffer shortBuffer;
-    ASSERT_TRUE(shortBuffer.load(shortFile.string(), 0, &error));
-    WeightReader r = shortBuffer.reader();
+    const std::vector<float> shortBlob(static_cast<size_t>(kVocoderFloats - 1), 0.5f);
+    WeightReader r(shortBlob.data(), static_cast<int64_t>(shortBlob.size()));
     for (int64_t taken = 0; taken + 32 <= kVocoderFloats - 32; taken += 32) r.take(32);
     EXPECT_THROW(r.take(64), WeightError);
+}
+
+// A value that is not finite anywhere in a listed array refuses the file, naming it and the array,
+// like a short file. The padding after an array (NaN in every generated file) is not checked, and
+// the floats beyond the layout are not even read.
+TEST_F(ModelFiles, NonFiniteWeightsAreRefusedButPaddingAndTailAreNot) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* file;
+        ModelKind kind;
+        const char* array;
+        int64_t index;  // within the array; -1: its last value
+        float value;
+    };
+    const Case cases[] = {
+        {"decoder.bin", ModelKind::Decoder, "inputMlp.W1", 0, nan},               // the first float of a file
+        {"decoder.bin", ModelKind::Decoder, "inputMlp.b1", 7, inf},               // reaches the first swish
+        {"encoder.bin", ModelKind::Encoder, "blocks.0.attention.bq", 3, -inf},
+        {"encoder.bin", ModelKind::Encoder, "subsampling.W3", -1, nan},           // read in several pieces
+        {"vocoder.bin", ModelKind::Vocoder, "stage1.unit2.convB.b", 127, nan},
+        {"vocoder.bin", ModelKind::Vocoder, "inverseTransform.W", -1, inf},      // the last listed float
+    };
+    const fs::path patched = *dir / "patched.bin";
+    for (const Case& c : cases) {
+        const auto& layout = modelLayout(c.kind);
+        int64_t at = 0, count = 0;
+        for (const ArraySpec& a : layout) {
+            if (a.name == c.array) {
+                count = a.count;
+                break;
+            }
+            at += roundUp(a.count, 32);
+        }
+        ASSERT_GT(count, 0) << c.array;
+        fs::copy_file(path(c.file), patched, fs::copy_options::overwrite_existing);
+        {
+            std::fstream f(patched, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp((at + (c.index < 0 ? count - 1 : c.index)) * 4);
+            f.write(reinterpret_cast<const char*>(&c.value), 4);
+        }
+        ModelBuffer buffer;
+        std::string error;
+        EXPECT_FALSE(buffer.load(patched.string(), layout, &error)) << c.array;
+        EXPECT_TRUE(buffer.empty());
+        EXPECT_NE(error.find(patched.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(std::string("(") + c.array + ")"), std::string::npos) << error;
+        EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+    }
+
+    // The set is all or nothing, with the same message.
+    ModelSet set;
+    std::string error;
+    EXPECT_FALSE(set.load(path("decoder.bin"), path("encoder.bin"), patched.string(), &error));
+    EXPECT_TRUE(set.decoder.empty() && set.encoder.empty() && set.vocoder.empty());
+    EXPECT_NE(error.find("(inverseTransform.W)"), std::string::npos) << error;
+
+    // A longer file whose tail is all NaN loads; only the listed floats are read.
+    fs::copy_file(path("vocoder.bin"), patched, fs::copy_options::overwrite_existing);
+    {
+        std::ofstream tail(patched, std::ios::app | std::ios::binary);
+        const std::vector<float> nans(1000, nan);
+        tail.write(reinterpret_cast<const char*>(nans.data()), static_cast<std::streamsize>(nans.size() * 4));
+    }
+    ASSERT_TRUE(set.load(path("decoder.bin"), path("encoder.bin"), patched.string(), &error)) << error;
+    EXPECT_EQ(set.vocoder.floatCount(), kVocoderFloats);
+    EXPECT_EQ(set.decoder.floatCount(), kDecoderFloats);
 }
