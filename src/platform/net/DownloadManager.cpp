@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -244,11 +243,8 @@ void DownloadManager::decide(const QString& url, Active& active) {
 ReplyPlan DownloadManager::planReply(int status, qint64 offset, const QByteArray& contentRange,
                                      const QByteArray& contentLength) {
     if (status == 206 && offset > 0) {
-        static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
-        const auto match = range.match(QString::fromLatin1(contentRange).trimmed());
-        if (!match.hasMatch() || match.captured(1).toLongLong() != offset)
-            return {};  // not the part we asked for
-        return {true, true, match.captured(3) == "*" ? -1 : match.captured(3).toLongLong()};
+        const auto total = partTotal(contentRange, offset, true);
+        return total ? ReplyPlan{true, true, *total} : ReplyPlan{};  // or not the part we asked for
     }
     if (status == 200)
         return {true, false, contentLengthOf(contentLength)};

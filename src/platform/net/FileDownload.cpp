@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <filesystem>
 
 FileDownload::FileDownload(const QUrl& url, const QString& target, QObject* parent)
@@ -66,11 +65,8 @@ bool FileDownload::decide() {
 ReplyPlan FileDownload::planReply(int status, qint64 offset, const QByteArray& contentRange,
                                   const QByteArray& contentLength) {
     if (status == 206 && offset > 0) {
-        static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+)$)");
-        const auto match = range.match(QString::fromLatin1(contentRange).trimmed());
-        if (!match.hasMatch() || match.captured(1).toLongLong() != offset)
-            return {};
-        return {true, true, match.captured(3).toLongLong()};
+        const auto total = partTotal(contentRange, offset, false);
+        return total ? ReplyPlan{true, true, *total} : ReplyPlan{};
     }
     if (status >= 200 && status < 300 && status != 206)
         return {true, false, contentLengthOf(contentLength)};

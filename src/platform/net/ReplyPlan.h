@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <optional>
 
 struct ReplyPlan {
     bool write = false;   // the body goes into the partial file
@@ -17,6 +18,10 @@ inline qint64 contentLengthOf(const QByteArray& value) {
     const qint64 length = value.trimmed().toLongLong(&ok);
     return ok && length >= 0 ? length : -1;
 }
+
+// The whole size a 206's Content-Range gives for a part that starts at `offset`; none when it
+// names another part or is malformed. An unknown size ("*") is -1 where `unknownTotalOk`.
+std::optional<qint64> partTotal(const QByteArray& contentRange, qint64 offset, bool unknownTotalOk);
 
 // How far a file is, 0…1: `received` of a reply's `total` bytes on top of `offset` bytes already
 // there. In floating point, since the lengths come from the server and may be any size.
