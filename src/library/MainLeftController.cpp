@@ -7,24 +7,8 @@
 #include "UserDefaults.h"
 #include "Workspace.h"
 
-#include <QJsonDocument>
 #include <QMouseEvent>
 #include <QNetworkReply>
-
-namespace {
-// The banner is the file's first image.
-std::shared_ptr<MainBannerImagesModel> firstImage(const std::shared_ptr<MainBannerModel>& model) {
-    const auto broadcast = model ? model->broadcast : nullptr;
-    return broadcast && broadcast->images && !broadcast->images->isEmpty() ? broadcast->images->first() : nullptr;
-}
-
-// The banner's identity; none when the file does not give one.
-std::optional<qint64> updateTimeOf(const std::shared_ptr<MainBannerModel>& model) {
-    if (model && model->broadcast)
-        return model->broadcast->updateTime;
-    return std::nullopt;
-}
-}  // namespace
 
 MainLeftViewModel::MainLeftViewModel() {
     dataSource = {
@@ -160,9 +144,8 @@ void MainLeftController::bannerReload() {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError)
             return;
-        const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
-        if (document.isObject())
-            updateBanner(JsonMapper::map<MainBannerModel>(document.object()));
+        if (auto model = MainBannerModel::fromData(reply->readAll()))
+            updateBanner(model);
     });
 }
 

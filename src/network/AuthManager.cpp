@@ -110,7 +110,12 @@ bool AuthManager::isLoginExpired() const {
     const auto loginTime = defaults().integer(loginTimeKey);
     if (!loginTime || !serverTime)
         return false;
-    return *serverTime - *loginTime > loginLifetimeSeconds - 1;
+    // The stored time may be any integer: a difference beyond the 64-bit range means a login
+    // before the earliest time (long expired) or after the latest (in the future).
+    qint64 elapsed = 0;
+    if (__builtin_sub_overflow(*serverTime, *loginTime, &elapsed))
+        return *loginTime < 0;
+    return elapsed > loginLifetimeSeconds - 1;
 }
 
 void AuthManager::finishSpeakerGuide() {

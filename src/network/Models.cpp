@@ -1,5 +1,9 @@
 #include "Models.h"
 
+#include "AppConfig.h"
+
+#include <QJsonDocument>
+
 ModelList<SpeakersListModel> SpeakersGroupListModel::filteredSpeakers(const std::optional<QString>& text,
                                                                       std::optional<qint64> gender) const {
     ModelList<SpeakersListModel> out;
@@ -16,4 +20,39 @@ ModelList<SpeakersListModel> SpeakersGroupListModel::filteredSpeakers(const std:
             out.append(speaker);
     }
     return out;
+}
+
+std::shared_ptr<CheckVersionModel> CheckVersionModel::fromData(const std::optional<QJsonValue>& data) {
+    return data ? JsonMapper::map<CheckVersionModel>(*data) : nullptr;
+}
+
+std::optional<QUrl> CheckVersionModel::installerUrl() const {
+    const QUrl url(downloadUrl.value_or(QString()), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedRemoteUrl(url))
+        return std::nullopt;
+    return url;
+}
+
+std::shared_ptr<MainBannerModel> MainBannerModel::fromData(const QByteArray& bytes) {
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    return document.isObject() ? JsonMapper::map<MainBannerModel>(document.object()) : nullptr;
+}
+
+std::shared_ptr<MainBannerImagesModel> firstImage(const std::shared_ptr<MainBannerModel>& model) {
+    const auto broadcast = model ? model->broadcast : nullptr;
+    return broadcast && broadcast->images && !broadcast->images->isEmpty() ? broadcast->images->first() : nullptr;
+}
+
+std::optional<qint64> updateTimeOf(const std::shared_ptr<MainBannerModel>& model) {
+    if (model && model->broadcast)
+        return model->broadcast->updateTime;
+    return std::nullopt;
+}
+
+QStringList GuideSpeakersModel::urls() const {
+    QStringList list;
+    for (const auto& item : setup.value_or(QList<std::shared_ptr<GuideSpeakersListModel>>{}))
+        if (item && item->url)
+            list << *item->url;
+    return list;
 }

@@ -4,8 +4,11 @@
 
 #include "JsonMapper.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <memory>
 #include <optional>
 
@@ -105,6 +108,13 @@ struct CheckVersionModel {
         v("latest", latest), v("updateStatus", updateStatus), v("description", description);
         v("downloadUrl", downloadUrl);
     }
+
+    // The reply's "data" mapped; none when it is missing or not an object.
+    static std::shared_ptr<CheckVersionModel> fromData(const std::optional<QJsonValue>& data);
+    // An optional (1) or a forced (2) update is offered.
+    bool offersUpdate() const { return updateStatus == 1 || updateStatus == 2; }
+    // Where the installer may be fetched from: a URL with a host that remote addresses may use.
+    std::optional<QUrl> installerUrl() const;
 };
 
 struct CountryCodeModel {
@@ -155,4 +165,34 @@ struct MainBannerModel {
     void fields(V& v) {
         v("_comment_", _comment_), v("broadcast", broadcast);
     }
+
+    // The file's bytes mapped; none unless they hold a JSON object.
+    static std::shared_ptr<MainBannerModel> fromData(const QByteArray& bytes);
+};
+
+// The banner is the file's first image.
+std::shared_ptr<MainBannerImagesModel> firstImage(const std::shared_ptr<MainBannerModel>& model);
+// The banner's identity; none when the file does not give one.
+std::optional<qint64> updateTimeOf(const std::shared_ptr<MainBannerModel>& model);
+
+// The guide voices' files of GET "/api/client/loadGuideSpeakers".
+struct GuideSpeakersListModel {
+    std::optional<QString> url;
+    std::optional<qint64> length;  // nothing reads it
+
+    template <class V>
+    void fields(V& v) {
+        v("url", url), v("length", length);
+    }
+};
+
+struct GuideSpeakersModel {
+    std::optional<QList<std::shared_ptr<GuideSpeakersListModel>>> setup;
+
+    template <class V>
+    void fields(V& v) {
+        v("setup", setup);
+    }
+    // The `url` of every item that has one, in reply order.
+    QStringList urls() const;
 };

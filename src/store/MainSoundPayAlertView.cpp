@@ -146,7 +146,7 @@ void MainSoundPayAlertView::orderModelDidSet() {
         return;
     const auto balance = orderModel->nerlMoney;
     const auto price = model ? model->nerlMoney : std::nullopt;
-    isCanPay = balance && price && *balance >= *price;
+    isCanPay = PurchaseReloadOrderModel::canPay(balance, price);
     isCanPayDidSet();
 }
 
@@ -154,7 +154,7 @@ void MainSoundPayAlertView::isCanPayDidSet() {
     if (!isCanPay)
         return;
     if (*isCanPay) {
-        const QString left = groupedNumberString(*orderModel->nerlMoney - *model->nerlMoney);
+        const QString left = groupedNumberString(PurchaseReloadOrderModel::finalBalance(*orderModel->nerlMoney, *model->nerlMoney));
         canPayTextField_->setAttributedText(highlightedAttributedString(
             "Final Balance :  " + left + " Tokens", {left}, hexColor("#94919E"), hexColor("#4D58FE"),
             Font::regular(12), Font::regular(12)));

@@ -1,6 +1,7 @@
 #include "NetworkFixture.h"
 
 #include <QFileInfo>
+#include <limits>
 
 namespace {
 UserDefaults& defaults() { return UserDefaults::standard(); }
@@ -69,6 +70,14 @@ TEST_F(AuthManagerTest, LoginExpiresAfterSevenDaysOfServerTime) {
     auth.serverTime = 1000 + 604800;
     EXPECT_TRUE(auth.isLoginExpired());
     defaults().setString(AuthManager::loginTimeKey, "1000");
+    EXPECT_FALSE(auth.isLoginExpired());
+    // Stored times at the ends of the integer range: the earliest is long past, the latest ahead.
+    auth.serverTime = 1700000000;
+    defaults().setInteger(AuthManager::loginTimeKey, std::numeric_limits<qint64>::min());
+    EXPECT_TRUE(auth.isLoginExpired());
+    defaults().setInteger(AuthManager::loginTimeKey, std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(auth.isLoginExpired());
+    auth.serverTime = -1700000000;
     EXPECT_FALSE(auth.isLoginExpired());
 }
 

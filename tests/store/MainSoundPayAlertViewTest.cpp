@@ -9,6 +9,7 @@
 #include "TextHelpers.h"
 
 #include <QJsonDocument>
+#include <limits>
 
 class MainSoundPayAlertViewTest : public StoreFixture {
 protected:
@@ -64,6 +65,8 @@ TEST_F(MainSoundPayAlertViewTest, BalanceDecidesThePaymentState) {
         {std::nullopt, 0, false, ""},
         {100, std::nullopt, false, ""},
         {119, 120, false, ""},
+        // A price so far below zero that the difference leaves the 64-bit range: no number.
+        {1000, std::numeric_limits<qint64>::min() + 1, true, ""},
     };
     for (const Case& c : cases) {
         auto voice = aria();

@@ -1,9 +1,7 @@
 #include "TextHelpers.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
-#include <cmath>
 
 QString groupedNumberString(std::optional<qint64> number) {
     if (!number)
@@ -23,29 +21,6 @@ QString dollarPriceString(std::optional<qint64> cents) {
         .arg(*cents < 0 ? QStringLiteral("-") : QString())
         .arg(magnitude / 100)
         .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
-QString dateTimeString(double secondsSince1970) {
-    const auto ms = qint64(std::floor(secondsSince1970 * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-std::optional<QMap<QString, QString>> queryParameters(const QUrl& url) {
-    if (!url.isValid() || !url.hasQuery())
-        return std::nullopt;
-    QMap<QString, QString> result;
-    const QString query = url.query(QUrl::FullyEncoded);
-    if (query.isEmpty())
-        return result;
-    for (const QString& item : query.split(u'&')) {
-        const qsizetype eq = item.indexOf(u'=');
-        const QString name = QUrl::fromPercentEncoding(item.left(eq < 0 ? item.size() : eq).toUtf8());
-        if (eq < 0)
-            result.remove(name);
-        else
-            result.insert(name, QUrl::fromPercentEncoding(item.mid(eq + 1).toUtf8()));
-    }
-    return result;
 }
 
 TextAttributes textAttributes(const QColor& color, const QFont& font, std::optional<Qt::Alignment> paragraphAlignment) {

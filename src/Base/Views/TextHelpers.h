@@ -1,8 +1,9 @@
 #pragma once
-// Numbers, prices, dates and addresses turned into text, attributed texts, and the two
+// Numbers and prices turned into text (dates and queries: TextFormats.h), attributed texts, and the two
 // process-wide values several views share.
 
 #include "AttributedString.h"
+#include "TextFormats.h"
 
 #include <QMap>
 #include <QObject>
@@ -14,11 +15,6 @@
 QString groupedNumberString(std::optional<qint64> number);
 // "$19.99" for 1999 cents; the empty text for none.
 QString dollarPriceString(std::optional<qint64> cents);
-// "yyyy-MM-dd HH:mm:ss" in the local time zone.
-QString dateTimeString(double secondsSince1970);
-// The query items of a URL: none when it has no query; an item without a value removes
-// an earlier item of its name; a later value replaces an earlier one.
-std::optional<QMap<QString, QString>> queryParameters(const QUrl& url);
 
 TextAttributes textAttributes(const QColor& color, const QFont& font,
                               std::optional<Qt::Alignment> paragraphAlignment = std::nullopt);

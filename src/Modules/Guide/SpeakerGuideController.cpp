@@ -13,14 +13,6 @@
 #include <QPointer>
 #include <cmath>
 
-QStringList GuideSpeakersModel::urls() const {
-    QStringList list;
-    for (const auto& item : setup.value_or(QList<std::shared_ptr<GuideSpeakersListModel>>{}))
-        if (item && item->url)
-            list << *item->url;
-    return list;
-}
-
 SpeakerGuideController::~SpeakerGuideController() {
     Scheduler::shared().cancel(timer);
 }

@@ -7,33 +7,12 @@
 #include "BaseViewController.h"
 #include "GradientCircleProgressView.h"
 #include "ImageView.h"
-#include "JsonMapper.h"
 #include "Label.h"
+#include "Models.h"
 #include "NetResult.h"
 #include "Scheduler.h"
 
 #include <optional>
-
-struct GuideSpeakersListModel {
-    std::optional<QString> url;
-    std::optional<qint64> length;  // nothing reads it
-
-    template <class V>
-    void fields(V& v) {
-        v("url", url), v("length", length);
-    }
-};
-
-struct GuideSpeakersModel {
-    std::optional<QList<std::shared_ptr<GuideSpeakersListModel>>> setup;
-
-    template <class V>
-    void fields(V& v) {
-        v("setup", setup);
-    }
-    // The `url` of every item that has one, in reply order.
-    QStringList urls() const;
-};
 
 class SpeakerGuideController : public BaseViewController {
     Q_OBJECT

@@ -181,11 +181,11 @@ void UpdateAlertView::startDownload() {
     contentView2_->show();
     retryBtn_->hide();
     showProgress(0, -1);
-    const QUrl url(model ? model->downloadUrl.value_or(QString()) : QString(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedRemoteUrl(url))
+    const auto url = model ? model->installerUrl() : std::nullopt;
+    if (!url)
         return downloadFinished(false);
     delete task_;
-    task_ = new FileDownload(url, packagePath(), this);
+    task_ = new FileDownload(*url, packagePath(), this);
     task_->onProgress = [this](qint64 written, qint64 total) { showProgress(written, total); };
     task_->onFinished = [this](bool ok) { downloadFinished(ok); };
     task_->start();

@@ -1,6 +1,5 @@
 #include "UpdateManager.h"
 
-#include "JsonMapper.h"
 #include "NetworkManager.h"
 #include "UpdateAlertView.h"
 
@@ -17,7 +16,7 @@ void UpdateManager::checkVersion() {
         [this, check](const NetResult& result) {
             if (check != checks_)
                 return;
-            showUpdateIfNeeded(result.data ? JsonMapper::map<CheckVersionModel>(*result.data) : nullptr);
+            showUpdateIfNeeded(CheckVersionModel::fromData(result.data));
         },
         [this, check](const NetError&) {
             if (check == checks_)
@@ -26,14 +25,13 @@ void UpdateManager::checkVersion() {
 }
 
 void UpdateManager::showUpdateIfNeeded(const std::shared_ptr<CheckVersionModel>& model) {
-    const qint64 status = model ? model->updateStatus.value_or(0) : 0;
-    if (status != 1 && status != 2)
+    if (!model || !model->offersUpdate())
         return continueWithoutUpdate();
     auto* alert = make<UpdateAlertView>();
     alert->model = model;
     alert->modelDidSet();
     alert->show();
-    if (status == 2)
+    if (model->updateStatus == 2)
         forced_ = alert;
 }
 

@@ -11,7 +11,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
 #include <QUrl>
@@ -231,19 +230,25 @@ void DownloadManager::decide(const QString& url, Active& active) {
     const int status = active.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if ((status == 200 || status == 206) && findTask(url))
         findTask(url)->validator = validatorOf(*active.reply);
-    if (status == 206 && active.offset > 0) {
-        static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
-        const auto match = range.match(QString::fromLatin1(active.reply->rawHeader("Content-Range")).trimmed());
-        if (!match.hasMatch() || match.captured(1).toLongLong() != active.offset)
-            return;  // not the part we asked for: nothing is written and the task fails
-        active.total = match.captured(3) == "*" ? -1 : match.captured(3).toLongLong();
-        active.writing = active.file->open(QIODevice::WriteOnly | QIODevice::Append);
-    } else if (status == 200) {
+    const ReplyPlan plan = planReply(status, active.offset, active.reply->rawHeader("Content-Range"),
+                                     active.reply->rawHeader("Content-Length"));
+    if (!plan.write)
+        return;
+    if (!plan.append)
         active.offset = 0;
-        const QVariant length = active.reply->header(QNetworkRequest::ContentLengthHeader);
-        active.total = length.isValid() ? length.toLongLong() : -1;
-        active.writing = active.file->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    active.total = plan.total;
+    active.writing = active.file->open(QIODevice::WriteOnly | (plan.append ? QIODevice::Append : QIODevice::Truncate));
+}
+
+ReplyPlan DownloadManager::planReply(int status, qint64 offset, const QByteArray& contentRange,
+                                     const QByteArray& contentLength) {
+    if (status == 206 && offset > 0) {
+        const auto total = partTotal(contentRange, offset, true);
+        return total ? ReplyPlan{true, true, *total} : ReplyPlan{};  // or not the part we asked for
     }
+    if (status == 200)
+        return {true, false, contentLengthOf(contentLength)};
+    return {};
 }
 
 void DownloadManager::onData(const QString& url) {
@@ -263,8 +268,7 @@ void DownloadManager::onProgress(const QString& url, qint64 received, qint64 tot
     auto it = active_.find(url);
     if (it == active_.end() || total <= 0 || !it->second->writing)
         return;
-    const qint64 offset = it->second->offset;
-    report(url, std::min(1.0, double(offset + received) / double(offset + total)), false);
+    report(url, fileFraction(it->second->offset, received, total), false);
 }
 
 void DownloadManager::onFinished(const QString& url) {
@@ -362,7 +366,7 @@ void DownloadManager::loadTasks() {
         if (url.isEmpty() || findTask(url))
             continue;
         tasks_.append(Task{url, statusFromName(entry.value("status").toString()),
-                           qint64(entry.value("expectedSize").toDouble(-1)), entry.value("validator").toString()});
+                           entry.value("expectedSize").toInteger(-1), entry.value("validator").toString()});
     }
 }
 

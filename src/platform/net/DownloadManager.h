@@ -7,6 +7,7 @@
 // callback runs there.
 
 #include "DownloadCache.h"
+#include "ReplyPlan.h"
 
 #include <QHash>
 #include <QObject>
@@ -67,6 +68,12 @@ public:
 
     QList<Task> tasks() const;
     int runningCount() const;
+
+    // A reply to a request that asked for the bytes from `offset` on (0: the whole file): a 206
+    // whose Content-Range starts there continues the partial file, a 200 starts it over, and
+    // anything else writes nothing (the task fails).
+    static ReplyPlan planReply(int status, qint64 offset, const QByteArray& contentRange,
+                               const QByteArray& contentLength);
 
 private:
     struct Active;

@@ -6,7 +6,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QRegularExpression>
 #include <filesystem>
 
 FileDownload::FileDownload(const QUrl& url, const QString& target, QObject* parent)
@@ -53,20 +52,25 @@ bool FileDownload::decide() {
     validator_ = reply_->rawHeader("ETag");
     if (validator_.isEmpty())
         validator_ = reply_->rawHeader("Last-Modified");
-    if (status == 206 && offset_ > 0) {
-        static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+)$)");
-        const auto match = range.match(QString::fromLatin1(reply_->rawHeader("Content-Range")).trimmed());
-        if (!match.hasMatch() || match.captured(1).toLongLong() != offset_)
-            return false;
-        total_ = match.captured(3).toLongLong();
-        writing_ = file_->open(QIODevice::WriteOnly | QIODevice::Append);
-    } else if (status >= 200 && status < 300 && status != 206) {
-        offset_ = 0;
-        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-        total_ = length.isValid() ? length.toLongLong() : -1;
-        writing_ = file_->open(QIODevice::WriteOnly | QIODevice::Truncate);
+    const ReplyPlan plan = planReply(status, offset_, reply_->rawHeader("Content-Range"), reply_->rawHeader("Content-Length"));
+    if (plan.write) {
+        if (!plan.append)
+            offset_ = 0;
+        total_ = plan.total;
+        writing_ = file_->open(QIODevice::WriteOnly | (plan.append ? QIODevice::Append : QIODevice::Truncate));
     }
     return writing_;
+}
+
+ReplyPlan FileDownload::planReply(int status, qint64 offset, const QByteArray& contentRange,
+                                  const QByteArray& contentLength) {
+    if (status == 206 && offset > 0) {
+        const auto total = partTotal(contentRange, offset, false);
+        return total ? ReplyPlan{true, true, *total} : ReplyPlan{};
+    }
+    if (status >= 200 && status < 300 && status != 206)
+        return {true, false, contentLengthOf(contentLength)};
+    return {};
 }
 
 void FileDownload::onData() {

@@ -5,6 +5,8 @@
 // transfer and keeps the partial file; resume asks for the rest with Range and If-Range and
 // starts over when the server sends the whole file instead. Main thread only.
 
+#include "ReplyPlan.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,6 +39,12 @@ public:
 
     State state() const { return state_; }
     QString partialPath() const;
+
+    // A reply to a request for the bytes from `offset` on (0: the whole file): a 206 whose
+    // Content-Range starts there continues the partial file, any other 2xx starts it over, and
+    // anything else writes nothing.
+    static ReplyPlan planReply(int status, qint64 offset, const QByteArray& contentRange,
+                               const QByteArray& contentLength);
 
 private:
     bool decide();

@@ -1,8 +1,6 @@
 #include "Formatters.h"
 #include "TextHelpers.h"
 
-#include <QDateTime>
-#include <QTimeZone>
 #include <gtest/gtest.h>
 
 TEST(FormatterTest, OnlyIntegerValueAcceptsZeroToHundredWithoutSignSpaceOrLeadingZero) {
@@ -34,24 +32,6 @@ TEST(TextHelpersTest, NumbersAndPrices) {
     for (auto [cents, text] : prices)
         EXPECT_EQ(dollarPriceString(cents), QString::fromLatin1(text));
     EXPECT_EQ(dollarPriceString(std::nullopt), QString());
-}
-
-TEST(TextHelpersTest, DateTimeInTheLocalZone) {
-    const QString expected = QDateTime::fromSecsSinceEpoch(0).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    EXPECT_EQ(dateTimeString(0), expected);
-    EXPECT_EQ(dateTimeString(0.999), expected) << "fractions are cut, not rounded";
-}
-
-TEST(TextHelpersTest, QueryParameters) {
-    auto params = queryParameters(QUrl(QStringLiteral("zorvane://login?code=abc&thirdType=4")));
-    ASSERT_TRUE(params);
-    EXPECT_EQ(*params, (QMap<QString, QString>{{"code", "abc"}, {"thirdType", "4"}}));
-    EXPECT_FALSE(queryParameters(QUrl(QStringLiteral("x://a"))));
-    params = queryParameters(QUrl(QStringLiteral("x://a?")));
-    ASSERT_TRUE(params);
-    EXPECT_TRUE(params->isEmpty());
-    params = queryParameters(QUrl(QStringLiteral("x://a?k=1&k=2&gone=x&gone&e=&s=a%20b")));
-    EXPECT_EQ(*params, (QMap<QString, QString>{{"k", "2"}, {"e", ""}, {"s", "a b"}}));
 }
 
 TEST(TextHelpersTest, HighlightsOnlyTheFirstOccurrenceOfEachPart) {

@@ -150,6 +150,24 @@ TEST_F(DownloadManagerTest, CutDownloadResumesWithRangeAfterRestart) {
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
 }
 
+// A resumed part that announces the largest length there is still reports fractions from 0 to 1.
+TEST_F(DownloadManagerTest, AHugeLengthOnAResumedPartKeepsTheFractionInRange) {
+    server.files["/voice.bin"] = bytes(100000, 5);
+    server.cutAfter["/voice.bin"] = 40000;
+    server.partLength["/voice.bin"] = "9223372036854775807";
+    const QString url = server.url("/voice.bin");
+    { auto manager = makeManager(); run(*manager, {url}); }
+    auto manager = makeManager();
+    auto result = run(*manager, {url});
+    ASSERT_EQ(server.log.size(), 2);
+    EXPECT_EQ(server.log[1].range, QByteArray("bytes=40000-"));
+    ASSERT_FALSE(result->reports.isEmpty());
+    for (const auto& report : result->reports) {
+        EXPECT_GE(report.fileFraction, 0.0);
+        EXPECT_LE(report.fileFraction, 1.0);
+    }
+}
+
 // A file that changed on the server between the cut and the resume is fetched whole again,
 // never spliced from two versions.
 TEST_F(DownloadManagerTest, AChangedFileStartsOverInsteadOfBeingSpliced) {
@@ -182,6 +200,23 @@ TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {
     auto manager = makeManager();  // no resume: the run alone must fetch it
     EXPECT_EQ(run(*manager, {a})->completions, QList<bool>{true});
     EXPECT_TRUE(manager->cache().isCached(a));
+}
+
+// A stored size that names no 64-bit count is no size: the file is taken at whatever length it has.
+TEST_F(DownloadManagerTest, StoredSizesOutsideTheIntegerRangeAreDropped) {
+    const std::pair<QJsonValue, qint64> cases[] = {
+        {1e19, -1}, {-1e19, -1}, {2.5, -1}, {QJsonValue("12"), -1}, {1234, 1234}};
+    QDir().mkpath(root());
+    for (const auto& [stored, expected] : cases) {
+        QFile list(root() + "/ZVDownloadSession_Tasks.plist");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QJsonObject task{{"url", "https://a.example/v.bin"}, {"status", "waiting"}, {"expectedSize", stored}};
+        list.write(QJsonDocument(QJsonObject{{"tasks", QJsonArray{task}}}).toJson());
+        list.close();
+        const auto tasks = makeManager()->tasks();
+        ASSERT_EQ(tasks.size(), 1);
+        EXPECT_EQ(tasks[0].expectedSize, expected) << stored.toVariant().toString().toStdString();
+    }
 }
 
 TEST_F(DownloadManagerTest, ResumedDownloadsReportIntoNoRun) {

@@ -18,6 +18,7 @@ public:
 
     QHash<QString, QByteArray> files;
     QHash<QString, int> cutAfter;  // path → bytes sent before the connection drops (once)
+    QHash<QString, QByteArray> partLength;  // path → the Content-Length a 206 announces instead of its own
     int holdMs = 0;
     QList<Request> log;
     int active = 0;
@@ -57,7 +58,9 @@ private:
                     QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) + "\r\n";
         else
             reply = "HTTP/1.1 200 OK\r\n";
-        reply += "ETag: " + tag + "\r\nContent-Length: " + QByteArray::number(part.size()) +
+        const QByteArray length = from > 0 && partLength.contains(request.path) ? partLength.value(request.path)
+                                                                                : QByteArray::number(part.size());
+        reply += "ETag: " + tag + "\r\nContent-Length: " + length +
                  "\r\nConnection: close\r\n\r\n";
         if (cutAfter.contains(request.path))
             part = part.left(cutAfter.take(request.path));

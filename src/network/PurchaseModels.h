@@ -38,6 +38,18 @@ struct PurchaseReloadOrderModel {
     std::optional<QString> orderNo;
     std::optional<qint64> speakerId, addedNerlMoney, synced;
     bool isPaid() const { return synced == 1; }
+    // A voice's price is payable from the balance when both are known and the balance covers it.
+    static bool canPay(std::optional<qint64> balance, std::optional<qint64> price) {
+        return balance && price && *balance >= *price;
+    }
+    // The balance left after paying; none when the difference leaves the 64-bit range (a price
+    // far below zero), so the dialog shows no number instead of a wrapped one.
+    static std::optional<qint64> finalBalance(qint64 balance, qint64 price) {
+        qint64 left = 0;
+        if (__builtin_sub_overflow(balance, price, &left))
+            return std::nullopt;
+        return left;
+    }
     template <class V>
     void fields(V& v) {
         v("nerlMoney", nerlMoney), v("name", name), v("orderNo", orderNo), v("speakerId", speakerId);

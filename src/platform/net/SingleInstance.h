@@ -22,6 +22,8 @@ public:
 
     // The arguments that are URLs of our sign-in scheme.
     static QList<QUrl> schemeUrls(const QStringList& arguments);
+    // The sign-in URLs of a message from another instance: one per line (UTF-8).
+    static QList<QUrl> messageUrls(const QByteArray& message);
     static QString defaultServerName();
     QString serverName() const { return serverName_; }
 

@@ -59,6 +59,14 @@ QList<QUrl> SingleInstance::schemeUrls(const QStringList& arguments) {
     return urls;
 }
 
+QList<QUrl> SingleInstance::messageUrls(const QByteArray& message) {
+    QStringList lines;
+    for (const QByteArray& line : message.split('\n'))
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    return schemeUrls(lines);
+}
+
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -72,11 +80,7 @@ void SingleInstance::accept() {
             const QByteArray message = socket->readAll();
             if (socket->property("tooLong").toBool() || message.size() > maxMessageBytes)
                 return;
-            QStringList lines;
-            for (const QByteArray& line : message.split('\n'))
-                if (!line.isEmpty())
-                    lines << QString::fromUtf8(line);
-            const QList<QUrl> urls = schemeUrls(lines);
+            const QList<QUrl> urls = messageUrls(message);
             if (urls.isEmpty())
                 emit reopenRequested();
             else

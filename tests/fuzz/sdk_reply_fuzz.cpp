@@ -1,0 +1,17 @@
+// An engine-SDK reply body as it arrives (base64 of the AES ciphertext): decoded, and a
+// successful reply's "data" read as the voice catalogue.
+#include "FuzzSupport.h"
+#include "ZVRtvcRequestAPIManager.h"
+#include "ZVRtvcRequestManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ZVRtvcEnvironment::setProduction(false);
+    ZVRtvcRequestManager::decodeResponse(
+        bytesOf(data, size),
+        [](const ZVRtvcNetResult& result) {
+            if (result.data)
+                ZVRtvcRequestAPIManager::parseSpeakerList(*result.data);
+        },
+        [](const ZVRtvcNetError&) {});
+    return 0;
+}
