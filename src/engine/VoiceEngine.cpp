@@ -19,10 +19,6 @@ constexpr int32_t kFrontEndRate = 16'000;
 constexpr int32_t kVocoderRate = 24'000;
 constexpr int32_t kResamplerQuality = 8;
 constexpr int32_t kWarmUpBlock = 640;
-// The pool polls from this many 10 ms frames before a chunk completes until it is converted, and
-// never longer than the limit (input may stop before the chunk completes).
-constexpr int32_t kPollFramesAhead = 5;
-constexpr auto kPollLimit = std::chrono::milliseconds(150);
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
@@ -126,13 +122,6 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         }
     }
     times_.frontEnd = secondsSince(mark);
-    // The pool's processors have been idle since the last chunk. Woken only as a chunk starts,
-    // they take milliseconds to come back and then run slowly for a while (on an 8-core virtual
-    // machine, chunks in real time took 15-20 ms at the median against 10 ms after 50 ms of
-    // polling), and the tail of those times is what the slack before the output runs dry must
-    // absorb.
-    if (frontEnd_->chunkCount() == 0 && frontEnd_->pendingFrames() >= nn::kFeChunkFrames - kPollFramesAhead)
-        pool_->expectRuns(kPollLimit);
     // Every chunk the block completed is converted now, so none waits for a later push.
     int32_t appended = 0;
     while (frontEnd_->chunkCount() > 0) {
@@ -145,7 +134,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         appended += k;
     }
     if (appended > 0)
-        pool_->rest();
+        pool_->rest();  // the next chunk is a while away
     return appended;
 }
 

@@ -60,8 +60,8 @@ public:
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
-    // Threads a chunk's products are split over (the engine's thread included), clamped to
-    // [1, cores - 1] (0: the default); returns the count in force. Only between pushes.
+    // Threads a chunk's products are split over (the engine's thread included), clamped to the
+    // processors the process may use (0: the default); returns the count in force. Only between pushes.
     int32_t setWorkerThreads(int32_t n);
     int32_t workerThreads() const;
 

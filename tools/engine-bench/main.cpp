@@ -170,7 +170,6 @@ void compareProducts() {
                     ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
     }
     // What every split costs on top of its work: handing the tasks out and waiting for them all.
-    pool.expectRuns(std::chrono::seconds(1));
     std::atomic<int> sink{0};
     constexpr int kRuns = 20'000;
     Series handOff;
@@ -181,7 +180,6 @@ void compareProducts() {
     }
     std::printf("pool hand-off: %.2f microseconds per run of %d empty tasks (median of 9 batches)\n", handOff.at(0.5),
                 pool.threads());
-    pool.rest();
 }
 
 // The capture loop in real time: one 10 ms block per tick through the per-block entry.
@@ -312,7 +310,7 @@ int main(int argc, char** argv) {
             runOffline(engine, signal, mode, threads, first);
             first = false;
         }
-    // When the input stops just before a chunk was due, the workers still poll for it a moment.
+    // The workers spin briefly after the last chunk, then sleep.
     const double poolStopped = poolCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double poolSettled = poolCpuSeconds();
