@@ -94,6 +94,7 @@ private:
     void setUpOutput(Output& output, const std::string& sink, float gain, bool pinned = false);
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
+    static void restartDelay(Output& output);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
 
     QString inputName_;
