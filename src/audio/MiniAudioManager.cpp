@@ -4,6 +4,7 @@
 #include "NotificationCenter.h"
 #include "PulseDevices.h"
 #include "SampleMath.h"
+#include "ThreadPriority.h"
 
 #include <algorithm>
 
@@ -65,6 +66,7 @@ void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     }
     captureState_ = SetUp;
     inputName_ = name;
+    promote(*capture_);
 }
 
 void MiniAudioManager::starCapture() {
@@ -157,7 +159,16 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
     }
+    promote(*output.stream);
     output.attached.store(true, std::memory_order_release);
+}
+
+// A stream's thread runs at real-time priority where the system grants it: a capture late by a
+// few tens of milliseconds, or a playback that does not refill the server's 20 ms in time, is a
+// gap in the voice (and the output ring then sheds the delay the gap brought).
+void MiniAudioManager::promote(PulseStream& stream) {
+    if (ThreadPriority::enabled())
+        ThreadPriority::promote(stream.threadId(), ThreadPriority::Role::Audio);
 }
 
 void MiniAudioManager::tearDownOutput(Output& output) {
@@ -226,6 +237,11 @@ void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size
 // fills again from empty, and the shortfalls while it stood idle are no fault of its target.
 void MiniAudioManager::restartDelay(Output& output) {
     output.delay.reset(output.shortRequests.load(std::memory_order_relaxed));
+}
+
+MiniAudioManager::StreamThreads MiniAudioManager::streamThreads() {
+    return {capture_ ? capture_->threadId() : 0, monitor_.stream ? monitor_.stream->threadId() : 0,
+            virtual_.stream ? virtual_.stream->threadId() : 0};
 }
 
 MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const {

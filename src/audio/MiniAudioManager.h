@@ -56,6 +56,12 @@ public:
     };
     PlaybackCount virtualPlayback() const;
 
+    // The threads of the road's streams (0: not open), for benchmarks. Main thread.
+    struct StreamThreads {
+        pid_t capture = 0, monitor = 0, virtualDevice = 0;
+    };
+    StreamThreads streamThreads();
+
     // Device identifiers for a description ("" = the server's default device).
     std::string getInputDeviceIdName(const QString& name);
     std::string getOutputDeviceIdName(const QString& name);
@@ -95,6 +101,7 @@ private:
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
     static void restartDelay(Output& output);
+    static void promote(PulseStream& stream);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
 
     QString inputName_;

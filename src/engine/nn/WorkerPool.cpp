@@ -1,5 +1,7 @@
 #include "WorkerPool.h"
 
+#include "ThreadPriority.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -89,6 +91,7 @@ WorkerPool::WorkerPool(int threads) {
         workers_.emplace_back([this, i] {
             const std::string name = "zv-engine-" + std::to_string(i + 1);  // seen by benchmarks
             pthread_setname_np(pthread_self(), name.c_str());
+            ThreadPriority::promote(ThreadPriority::currentThreadId(), ThreadPriority::Role::Engine);
             workerLoop();
         });
 }

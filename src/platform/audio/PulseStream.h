@@ -3,6 +3,7 @@
 // Buffer sizes are always set explicitly and the server adjusts its latency to them.
 
 #include "PulseContext.h"
+#include "PulseLoopThread.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@ public:
     bool start();
     // True while the server keeps the stream (false once its device went away). No round trip.
     bool isAlive();
+    // The thread the stream's callbacks run on (0 when its loop does not answer).
+    pid_t threadId() { return pulseLoopThreadId(context_.loop()); }
 
 protected:
     PulseStream() = default;
