@@ -33,7 +33,7 @@ int runApplication(int argc, char** argv) {
         if (instance.sendToPrimary(urls))
             return 0;
     }
-    // The capture and the engine's threads ask for real-time scheduling as they start.
+    // The road's audio threads and the engine's threads ask for real-time scheduling as they start.
     ThreadPriority::enable(RealtimeKit::broker());
 
     Window window(Window::StyleMask(Window::Titled | Window::Closable | Window::Miniaturizable |

@@ -246,7 +246,7 @@ MiniAudioManager::StreamThreads MiniAudioManager::streamThreads() {
 
 MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const {
     return {virtual_.playedFrames.load(std::memory_order_relaxed), virtual_.shortRequests.load(std::memory_order_relaxed),
-            virtual_.silentFrames.load(std::memory_order_relaxed)};
+            virtual_.silentFrames.load(std::memory_order_relaxed), virtual_.stream ? virtual_.stream->underflows() : 0};
 }
 
 // A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.

@@ -49,10 +49,11 @@ public:
     bool isZorvaneAudioSetUp() const { return virtual_.stream != nullptr; }
     float auricularReturnVolume() const { return monitor_.gain.load(); }
 
-    // What the virtual device's playback has asked of its ring, and what the ring lacked and
-    // was played as silence (benchmarks read the two clocks' drift from it).
+    // What the virtual device's playback has asked of its ring, what the ring lacked and was
+    // played as silence (benchmarks read the two clocks' drift from it), and how often the server
+    // found the stream empty (a late refill, played as silence there).
     struct PlaybackCount {
-        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0;
+        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0, serverUnderflows = 0;
     };
     PlaybackCount virtualPlayback() const;
 

@@ -323,8 +323,10 @@ Run measure(double seconds, bool passThrough = false) {
     const double offsetSamples = (outStart - micStart) * rate;
     run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, run.latencyMs, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
-    // Onsets tell best when the voice starts (a converted voice decays more slowly than the speaker).
-    run.zeros = zeroRunsInSpeech(micSamples, outSamples, offsetSamples, std::isnan(run.onsetMs) ? run.latencyMs : run.onsetMs);
+    // Onsets tell best when the voice starts (a converted voice decays more slowly than the
+    // speaker), unless too few of them were matched to agree with the envelope.
+    const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
+    run.zeros = zeroRunsInSpeech(micSamples, outSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs);
     return run;
 }
 // The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
@@ -372,12 +374,12 @@ struct PlaybackMark {
 
     PlaybackMark operator-(const PlaybackMark& o) const {
         return {{played.frames - o.played.frames, played.shortRequests - o.played.shortRequests,
-                 played.silentFrames - o.played.silentFrames},
+                 played.silentFrames - o.played.silentFrames, played.serverUnderflows - o.played.serverUnderflows},
                 blocks - o.blocks};
     }
     PlaybackMark operator+(const PlaybackMark& o) const {
         return {{played.frames + o.played.frames, played.shortRequests + o.played.shortRequests,
-                 played.silentFrames + o.played.silentFrames},
+                 played.silentFrames + o.played.silentFrames, played.serverUnderflows + o.played.serverUnderflows},
                 blocks + o.blocks};
     }
 };
@@ -405,6 +407,18 @@ StallUnderruns stallUnderruns(const std::vector<BlockRecord>& records, std::size
             s.lastAfter = int(i - end);
         }
     return s;
+}
+
+// Runs of consecutive blocks the engine had nothing for, in records [from, to): how many, and the
+// longest (in blocks).
+std::pair<int, int> underrunRuns(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to) {
+    int runs = 0, longest = 0, length = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        length = records[i].underrun ? length + 1 : 0;
+        runs += length == 1;
+        longest = std::max(longest, length);
+    }
+    return {runs, longest};
 }
 
 double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
@@ -575,6 +589,7 @@ int main(int argc, char** argv) {
     const double bypassSeconds = std::min(seconds, 60.0);
     const Run bypass = measure(bypassSeconds, true);
     const auto bypassShort = audio.virtualPlayback().shortRequests - bypassStart.shortRequests;
+    const auto bypassUnderflows = audio.virtualPlayback().serverUnderflows - bypassStart.serverUnderflows;
     const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
     const double poolIdle = poolCpuSeconds() - pool0;
     const auto roadCpuIdle = cpuBetween(roadCpuIdle0, cpuByRole(road));
@@ -623,8 +638,11 @@ int main(int argc, char** argv) {
                 before.onsetMs - bypass.onsetMs - offline.onsetMs);
     std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest\n", median(fifoAfter),
                 fifoAfter.empty() ? NAN : fifoAfter.front());
-    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state\n", underruns, blocks,
-                blocks ? 100.0 * underruns / blocks : 0.0);
+    const auto [runsBefore, longestBefore] = underrunRuns(converter.records, 0, blocksBefore);
+    const auto [runsAfter, longestAfter] = underrunRuns(converter.records, blocksSettled, recorded);
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state, in %d runs, the longest %d blocks\n",
+                underruns, blocks, blocks ? 100.0 * underruns / blocks : 0.0, runsBefore + runsAfter,
+                std::max(longestBefore, longestAfter));
     std::printf("  at the stall: %zu blocks held by the server arrived at once, %d found the engine empty; after "
                 "resuming: %d underruns in %.0f s",
                 stall.held, stall.whileStopped, stall.afterResuming, settle);
@@ -632,10 +650,13 @@ int main(int argc, char** argv) {
         std::printf(", the last %d blocks after the held ones", stall.lastAfter);
     std::printf("\n");
     std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
-                "played as silence (with the voice changer off: %llu short); it took %+.3f %% of what the capture "
+                "played as silence (with the voice changer off: %llu short); the server found the stream empty %llu "
+                "times (voice changer off: %llu); it took %+.3f %% of what the capture "
                 "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is silence)\n",
                 static_cast<unsigned long long>(steady.played.shortRequests),
                 steady.played.silentFrames * 1000.0 / rate, static_cast<unsigned long long>(bypassShort),
+                static_cast<unsigned long long>(steady.played.serverUnderflows),
+                static_cast<unsigned long long>(bypassUnderflows),
                 steady.blocks ? 100.0 * (double(steady.played.frames) / (double(steady.blocks) * AudioFormat::blockFrames) - 1) : 0.0);
     std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", before.leakWindows + after.leakWindows,
                 before.activeWindows + after.activeWindows);

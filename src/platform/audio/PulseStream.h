@@ -5,6 +5,7 @@
 #include "PulseContext.h"
 #include "PulseLoopThread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -77,10 +78,14 @@ public:
 public:
     ~PulsePlaybackStream() override { close(); }
 
+    // Times the server found the stream's buffer empty and played silence (a refill came late).
+    std::uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+
 private:
     PulsePlaybackStream(int channels, Fill fill) : fill_(std::move(fill)), channels_(channels) {}
     void write(std::size_t bytes);
 
     Fill fill_;
     int channels_;
+    std::atomic<std::uint64_t> underflows_{0};
 };
