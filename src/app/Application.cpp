@@ -5,6 +5,7 @@
 #include "StatusMenuController.h"
 
 #include "Image.h"
+#include "RealtimeKit.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -32,6 +33,8 @@ int runApplication(int argc, char** argv) {
         if (instance.sendToPrimary(urls))
             return 0;
     }
+    // The road's audio threads and the engine's threads ask for real-time scheduling as they start.
+    ThreadPriority::enable(RealtimeKit::broker());
 
     Window window(Window::StyleMask(Window::Titled | Window::Closable | Window::Miniaturizable |
                                     Window::FullSizeContentView));

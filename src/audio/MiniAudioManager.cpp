@@ -4,6 +4,7 @@
 #include "NotificationCenter.h"
 #include "PulseDevices.h"
 #include "SampleMath.h"
+#include "ThreadPriority.h"
 
 #include <algorithm>
 
@@ -52,6 +53,8 @@ void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     // Releasing first joins the old capture thread, so the new one starts with fresh block state.
     capture_.reset();
     converterHasProduced_ = false;
+    restartDelay(monitor_);
+    restartDelay(virtual_);
     capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames,
                                         [this](const std::int16_t* block, std::size_t frames) {
                                             onCaptureBlock(block, frames);
@@ -63,6 +66,7 @@ void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     }
     captureState_ = SetUp;
     inputName_ = name;
+    promote(*capture_);
 }
 
 void MiniAudioManager::starCapture() {
@@ -144,7 +148,7 @@ void MiniAudioManager::uninitZorvaneAudio() {
 void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, bool pinned) {
     tearDownOutput(output);
     output.ring.discard();
-    output.delay.reset();
+    restartDelay(output);
     output.gain.store(gain);
     output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                               [&output](std::int16_t* out, std::size_t frames) {
@@ -155,7 +159,16 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
     }
+    promote(*output.stream);
     output.attached.store(true, std::memory_order_release);
+}
+
+// A stream's thread runs at real-time priority where the system grants it: a capture late by a
+// few tens of milliseconds, or a playback that does not refill the server's 20 ms in time, is a
+// gap in the voice (and the output ring then sheds the delay the gap brought).
+void MiniAudioManager::promote(PulseStream& stream) {
+    if (ThreadPriority::enabled())
+        ThreadPriority::promote(stream.threadId(), ThreadPriority::Role::Audio);
 }
 
 void MiniAudioManager::tearDownOutput(Output& output) {
@@ -186,8 +199,11 @@ void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteL
 // The capture thread, once per block (a buffer of ours). Once the converter has produced
 // audio, an empty answer means it ran short: the outputs get silence, never the raw voice.
 void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
-    if (restartBlockState_.exchange(false, std::memory_order_relaxed))
+    if (restartBlockState_.exchange(false, std::memory_order_relaxed)) {
         converterHasProduced_ = false;
+        restartDelay(monitor_);
+        restartDelay(virtual_);
+    }
     frames = std::min(frames, AudioFormat::blockFrames);
     const std::int16_t* result = block;
     if (voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed)) {
@@ -210,15 +226,27 @@ void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t fra
 void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size_t frames) {
     if (!output.attached.load(std::memory_order_acquire))
         return;
-    const std::size_t drop = output.delay.framesToDrop(output.ring.available(), frames);
+    const std::size_t drop = output.delay.framesToDrop(output.ring.available(), frames,
+                                                       output.shortRequests.load(std::memory_order_relaxed));
     const std::size_t cut = RingDelay::quietestSpan(block, frames, drop);
     output.ring.write(block, cut);
     output.ring.write(block + cut + drop, frames - cut - drop);
 }
 
+// The ring's writer (the capture thread, or the main thread while no capture runs): the ring
+// fills again from empty, and the shortfalls while it stood idle are no fault of its target.
+void MiniAudioManager::restartDelay(Output& output) {
+    output.delay.reset(output.shortRequests.load(std::memory_order_relaxed));
+}
+
+MiniAudioManager::StreamThreads MiniAudioManager::streamThreads() {
+    return {capture_ ? capture_->threadId() : 0, monitor_.stream ? monitor_.stream->threadId() : 0,
+            virtual_.stream ? virtual_.stream->threadId() : 0};
+}
+
 MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const {
     return {virtual_.playedFrames.load(std::memory_order_relaxed), virtual_.shortRequests.load(std::memory_order_relaxed),
-            virtual_.silentFrames.load(std::memory_order_relaxed)};
+            virtual_.silentFrames.load(std::memory_order_relaxed), virtual_.stream ? virtual_.stream->underflows() : 0};
 }
 
 // A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.

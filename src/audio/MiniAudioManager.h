@@ -49,12 +49,19 @@ public:
     bool isZorvaneAudioSetUp() const { return virtual_.stream != nullptr; }
     float auricularReturnVolume() const { return monitor_.gain.load(); }
 
-    // What the virtual device's playback has asked of its ring, and what the ring lacked and
-    // was played as silence (benchmarks read the two clocks' drift from it).
+    // What the virtual device's playback has asked of its ring, what the ring lacked and was
+    // played as silence (benchmarks read the two clocks' drift from it), and how often the server
+    // found the stream empty (a late refill, played as silence there).
     struct PlaybackCount {
-        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0;
+        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0, serverUnderflows = 0;
     };
     PlaybackCount virtualPlayback() const;
+
+    // The threads of the road's streams (0: not open), for benchmarks. Main thread.
+    struct StreamThreads {
+        pid_t capture = 0, monitor = 0, virtualDevice = 0;
+    };
+    StreamThreads streamThreads();
 
     // Device identifiers for a description ("" = the server's default device).
     std::string getInputDeviceIdName(const QString& name);
@@ -94,6 +101,8 @@ private:
     void setUpOutput(Output& output, const std::string& sink, float gain, bool pinned = false);
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
+    static void restartDelay(Output& output);
+    static void promote(PulseStream& stream);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
 
     QString inputName_;

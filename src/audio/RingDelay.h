@@ -1,12 +1,17 @@
 #pragma once
 // Latency control of an output ring, on the capture thread (the ring's writer). Whatever stands in
-// the ring beyond two capture periods and a half through a whole window of blocks is delay the
-// playback will never catch up (after a stall, or when the two clocks drift); it is dropped from
-// the next blocks where they are quietest. The half period is a margin: the sound server asks for
-// a little more than a period at times (up to about 5 %), and a ring held at exactly two periods
-// after a write holds exactly one before it, so such a request found it short and played a click
-// of silence every few seconds. A block that would overflow the ring is cut the same way instead
-// of losing its tail. The samples kept are written unchanged.
+// the ring beyond its hold target through a whole window of blocks is delay the playback will
+// never catch up (after a stall, or when the two clocks drift); it is dropped from the next blocks
+// where they are quietest. The target, the lowest level after a write that a window may keep, is
+// two capture periods and a half at design: the half period is a margin, since the sound server
+// asks for a little more than a period at times (up to about 5 %), and a ring held at exactly two
+// periods after a write holds exactly one before it, so such a request found it short. When the
+// playback still finds the ring short, the target grows half a period (up to four periods, below
+// the ring's five), so the delay that the shortfall brought is kept instead of being shed into the
+// next shortfall; stable stretches bring it back (see AdaptiveHold). A block that would overflow
+// the ring is cut the same way instead of losing its tail. The samples kept are written unchanged.
+
+#include "AdaptiveHold.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,16 +20,28 @@
 
 class RingDelay {
 public:
-    static constexpr std::size_t kTargetPeriods = 2;
     static constexpr int kWindowBlocks = 50;
+    // Blocks without a shortfall before the target steps back (5 s of 10 ms blocks), then a step
+    // per window.
+    static constexpr int kStretchBlocks = 500;
+
+    RingDelay(std::size_t period, std::size_t capacity)
+        : capacity_(capacity),
+          hold_(std::int64_t(2 * period + period / 2), std::int64_t(period / 2), std::int64_t(4 * period),
+                kStretchBlocks, kWindowBlocks) {}
 
     // The lowest level after a write that a window may keep.
-    std::size_t target() const { return kTargetPeriods * period_ + period_ / 2; }
+    std::size_t target() const { return static_cast<std::size_t>(hold_.target()); }
 
-    RingDelay(std::size_t period, std::size_t capacity) : period_(period), capacity_(capacity) {}
-
-    // Before writing `frames` into a ring holding `level`: how many of them to leave out.
-    std::size_t framesToDrop(std::size_t level, std::size_t frames) {
+    // Before writing `frames` into a ring holding `level`, when the playback has found the ring
+    // short `shortfalls` times so far: how many of them to leave out.
+    std::size_t framesToDrop(std::size_t level, std::size_t frames, std::uint64_t shortfalls) {
+        // What the reads since the last write left is the margin a smaller target would have cut.
+        // In the first window after a start the ring is still filling: a shortfall is no fault.
+        const bool filling = writes_ < kWindowBlocks;
+        writes_ += filling;
+        hold_.record(!filling && shortfalls != shortfallsSeen_, static_cast<std::int64_t>(level));
+        shortfallsSeen_ = shortfalls;
         const std::size_t after = level + frames;
         lowest_ = after < lowest_ ? after : lowest_;
         if (++blocks_ >= kWindowBlocks) {
@@ -40,10 +57,14 @@ public:
         return drop;
     }
 
-    void reset() {
+    // A new start (the output opened, the capture resumed): the ring fills again from empty.
+    void reset(std::uint64_t shortfalls) {
         lowest_ = std::numeric_limits<std::size_t>::max();
         blocks_ = 0;
         pending_ = 0;
+        hold_.reset();
+        shortfallsSeen_ = shortfalls;
+        writes_ = 0;
     }
 
     // Start of the `length` samples of the lowest level in samples[0, n): where a cut is least heard.
@@ -66,7 +87,10 @@ public:
     }
 
 private:
-    std::size_t period_, capacity_;
+    std::size_t capacity_;
+    AdaptiveHold hold_;
+    std::uint64_t shortfallsSeen_ = 0;
+    int writes_ = 0;  // since the start, up to a window
     std::size_t lowest_ = std::numeric_limits<std::size_t>::max();
     int blocks_ = 0;
     std::size_t pending_ = 0;

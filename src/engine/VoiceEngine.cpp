@@ -19,10 +19,6 @@ constexpr int32_t kFrontEndRate = 16'000;
 constexpr int32_t kVocoderRate = 24'000;
 constexpr int32_t kResamplerQuality = 8;
 constexpr int32_t kWarmUpBlock = 640;
-// The pool polls from this many 10 ms frames before a chunk completes until it is converted, and
-// never longer than the limit (input may stop before the chunk completes).
-constexpr int32_t kPollFramesAhead = 5;
-constexpr auto kPollLimit = std::chrono::milliseconds(150);
 
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) {
@@ -61,7 +57,7 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
-    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100) {
+    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -126,13 +122,6 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         }
     }
     times_.frontEnd = secondsSince(mark);
-    // The pool's processors have been idle since the last chunk. Woken only as a chunk starts,
-    // they take milliseconds to come back and then run slowly for a while (on an 8-core virtual
-    // machine, chunks in real time took 15-20 ms at the median against 10 ms after 50 ms of
-    // polling), and the tail of those times is what the slack before the output runs dry must
-    // absorb.
-    if (frontEnd_->chunkCount() == 0 && frontEnd_->pendingFrames() >= nn::kFeChunkFrames - kPollFramesAhead)
-        pool_->expectRuns(kPollLimit);
     // Every chunk the block completed is converted now, so none waits for a later push.
     int32_t appended = 0;
     while (frontEnd_->chunkCount() > 0) {
@@ -145,7 +134,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
         appended += k;
     }
     if (appended > 0)
-        pool_->rest();
+        pool_->rest();  // the next chunk is a while away
     return appended;
 }
 
@@ -178,10 +167,11 @@ int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     if (!started_.load(std::memory_order_relaxed)) {
         // The first chunk after a start reaches the listener as silence, behind the prefill.
         ok = append(zeros_.data(), prefillCount_ * outSamplesPer10ms_) && append(zeros_.data(), k);
+        hold_ = holdAtDesign();
         if (ok)
             started_.store(true, std::memory_order_release);
     } else {
-        ok = appendHoldingPrefill(converted, k);
+        ok = appendHolding(converted, k);
     }
     if (!ok) {
         std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
@@ -192,29 +182,40 @@ int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     return k;
 }
 
+int32_t VoiceEngine::holdCap() const { return kHoldCapMs * (outputRate_ / 1000); }
+
+AdaptiveHold VoiceEngine::holdAtDesign() const {
+    return AdaptiveHold(prefillCount_ * outSamplesPer10ms_, kHoldStepMs * (outputRate_ / 1000), holdCap(),
+                        kHoldStretchChunks, kHoldChunks);
+}
+
 bool VoiceEngine::append(const int16_t* samples, int32_t count) {
     const int32_t bytes = count * static_cast<int32_t>(sizeof(int16_t));
     return outputFifo_.write(samples, bytes) == bytes;
 }
 
-// Latency control. Just before a chunk is appended the FIFO should hold the prefill: the slack
-// left for a chunk slower than the ones before it.
+// Latency control. Just before a chunk is appended the FIFO should hold the hold target: the
+// slack left for a chunk slower than the ones before it (the prefill at design).
 // More stands there after a slow first chunk, dropped input or a stall, and that delay would
 // stay. The lowest level over the last few chunks is slack the reader never needed: what of it
-// stands above the prefill is dropped from this chunk where it is quietest, and the remembered
+// stands above the target is dropped from this chunk where it is quietest, and the remembered
 // levels drop with it. A chunk slower than the slack allows makes the reader find too little;
-// each such pull leaves the delay a block longer, which the slow chunk's low level keeps for a
-// few chunks more. A reader that takes more than a block at once meets the chunks at a varying
-// phase, so one of its pulls more is allowed. The samples kept are delivered unchanged.
-bool VoiceEngine::appendHoldingPrefill(const int16_t* samples, int32_t count) {
+// each such pull leaves the delay a block longer. Such a chunk, or one that found less than a
+// block left, raises the target a step, so the delay it brought is kept while the conditions
+// last; stable chunks bring it back (see AdaptiveHold). A reader that takes more than a block
+// at once meets the chunks at a varying phase, so one of its pulls more is allowed. The samples
+// kept are delivered unchanged.
+bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold
         return append(samples, count);
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
-    const int32_t prefill = prefillCount_ * outSamplesPer10ms_;
+    const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
+    hold_.record(underruns != underrunsSeen_ || level < outSamplesPer10ms_, level - outSamplesPer10ms_);
+    underrunsSeen_ = underruns;
     levels_[levelsSeen_++ % kHoldChunks] = level;
     const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());
-    const int32_t target = prefill + (lastPull > outSamplesPer10ms_ ? lastPull : 0);
+    const int32_t target = std::min(holdTarget() + (lastPull > outSamplesPer10ms_ ? lastPull : 0), holdCap());
     if (levelsSeen_ < kHoldChunks || lowest <= target)
         return append(samples, count);
     const int32_t drop = std::min(lowest - target, count);
@@ -233,13 +234,17 @@ int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
         return count;
     std::fill(out, out + count, int16_t{0});
-    return started_.load(std::memory_order_acquire) ? -1 : count;
+    if (!started_.load(std::memory_order_acquire))
+        return count;
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    return -1;
 }
 
 void VoiceEngine::reset() {
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
     levelsSeen_ = 0;
+    underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);

@@ -4,6 +4,7 @@
 // on the capture thread and shares only the output FIFO and the started flag with them. reset()
 // and clearOutput() empty the FIFO from the producer side, so a concurrent pull stays safe.
 
+#include "AdaptiveHold.h"
 #include "ByteFifo.h"
 #include "FeatureExtractor.h"
 
@@ -33,8 +34,11 @@ public:
     static constexpr int32_t kStyleSize = 192;
     static constexpr int32_t kChunkSamples24k = 3840;
     static constexpr int32_t kOutputFifoBytes = 46'080;
-    // Chunks whose lowest FIFO level decides what delay is standing (latency control).
+    // Latency control: chunks whose lowest FIFO level decides what delay is standing; the hold
+    // target's step (10 ms) and cap (320 ms), and the stable stretch before it steps back (~5 s),
+    // then a step per window of kHoldChunks.
     static constexpr int32_t kHoldChunks = 6;
+    static constexpr int32_t kHoldStepMs = 10, kHoldCapMs = 320, kHoldStretchChunks = 32;
 
     // Seconds spent in each stage by the last push (the stages: by its last chunk).
     struct StageTimes {
@@ -60,8 +64,8 @@ public:
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
-    // Threads a chunk's products are split over (the engine's thread included), clamped to
-    // [1, cores - 1] (0: the default); returns the count in force. Only between pushes.
+    // Threads a chunk's products are split over (the engine's thread included), clamped to the
+    // processors the process may use (0: the default); returns the count in force. Only between pushes.
     int32_t setWorkerThreads(int32_t n);
     int32_t workerThreads() const;
 
@@ -75,8 +79,11 @@ public:
     bool calibrationMeasured() const;
     bool calibrationSpread() const;
 
-    // Latency control: samples of converted audio dropped so far to hold the FIFO at the prefill.
+    // Latency control (queue side): samples of converted audio dropped so far to hold the FIFO at
+    // its target, and the target in samples (the prefill, and a step more after each late chunk
+    // until a stable stretch brings it back).
     int64_t trimmedSamples() const { return trimmed_; }
+    int32_t holdTarget() const { return static_cast<int32_t>(hold_.target()); }
 
     const StageTimes& lastTimes() const { return times_; }
     int32_t outputRate() const { return outputRate_; }
@@ -86,13 +93,18 @@ private:
     // One queued chunk through encoder, decoder and vocoder into the FIFO; -1 when it overflowed.
     int32_t convertChunk(int32_t mode, float* params);
     bool append(const int16_t* samples, int32_t count);
-    bool appendHoldingPrefill(const int16_t* samples, int32_t count);
+    bool appendHolding(const int16_t* samples, int32_t count);
+    AdaptiveHold holdAtDesign() const;
+    int32_t holdCap() const;
 
     int32_t inputRate_, outputRate_;
     int32_t outSamplesPer10ms_;
     int32_t prefillCount_ = 2;
     std::atomic<bool> started_{false};
     std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
+    std::atomic<uint32_t> underruns_{0};  // pulls after the start that found too little
+    uint32_t underrunsSeen_ = 0;           // queue side: as of the latest append
+    AdaptiveHold hold_;
     int64_t trimmed_ = 0;
     std::array<int32_t, kHoldChunks> levels_{};  // FIFO level before each of the latest appends
     int64_t levelsSeen_ = 0;

@@ -1,10 +1,12 @@
 // Latency control of the output rings, fed levels as a playback thread would leave them: a
-// steady road is never cut, standing delay is shed within a window, an overflowing block is cut
-// where it is quietest rather than losing its tail.
+// steady road is never cut, standing delay is shed within a window, a capture that is late now
+// and then does not make the ring shed and starve by turns, an overflowing block is cut where it
+// is quietest rather than losing its tail.
 #include "RingDelay.h"
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -20,7 +22,7 @@ struct Road {
         take(read);
     }
     void write() {
-        const std::size_t drop = delay.framesToDrop(level, kPeriod);
+        const std::size_t drop = delay.framesToDrop(level, kPeriod, shortReads);
         dropped += drop;
         level = std::min(level + kPeriod - drop, kCapacity);
     }
@@ -68,11 +70,40 @@ TEST(RingDelay, ShedRingServesALongerRequestBeforeALateWrite) {
     EXPECT_EQ(road.shortReads, 0u);
 }
 
+// A capture thread that is now and then two periods late (a busy machine): the playback finds the
+// ring short then, and the delay that this brings must stay. Shed again at the next window, it
+// left the next late block short again: every late block clicked, and the latency jumped up and
+// down by turns. The target grows instead, so after the first late blocks none is heard; after a
+// stable stretch it comes back to the design value.
+TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
+    Road road;
+    for (int i = 0; i < RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+    std::vector<std::size_t> shortAtEvent;
+    for (int event = 0; event < 20; ++event) {
+        const std::size_t before = road.shortReads;
+        road.take(kPeriod);
+        road.take(kPeriod);
+        for (int i = 0; i < 3; ++i) road.write();
+        road.take(kPeriod);
+        for (int i = 0; i < 2 * RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+        shortAtEvent.push_back(road.shortReads - before);
+    }
+    EXPECT_LE(road.shortReads, 4u);
+    EXPECT_EQ(std::accumulate(shortAtEvent.begin() + 5, shortAtEvent.end(), std::size_t{0}), 0u)
+        << "late blocks are still heard after the first few";
+    EXPECT_GT(road.delay.target(), 2 * kPeriod + kPeriod / 2);
+    EXPECT_LE(road.delay.target(), 4 * kPeriod);
+    // A steady road brings the target back to the design value, and the ring with it.
+    for (int i = 0; i < 20 * RingDelay::kStretchBlocks; ++i) road.block(kPeriod);
+    EXPECT_EQ(road.delay.target(), 2 * kPeriod + kPeriod / 2);
+    EXPECT_LE(road.level + kPeriod, road.delay.target());
+}
+
 TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
     RingDelay delay(kPeriod, kCapacity);
-    EXPECT_EQ(delay.framesToDrop(kCapacity - 100, kPeriod), kPeriod - 100);
-    EXPECT_EQ(delay.framesToDrop(kCapacity, kPeriod), kPeriod);
-    EXPECT_EQ(delay.framesToDrop(0, kPeriod), 0u);
+    EXPECT_EQ(delay.framesToDrop(kCapacity - 100, kPeriod, 0), kPeriod - 100);
+    EXPECT_EQ(delay.framesToDrop(kCapacity, kPeriod, 0), kPeriod);
+    EXPECT_EQ(delay.framesToDrop(0, kPeriod, 0), 0u);
 }
 
 TEST(RingDelay, CutFallsInTheQuietestPart) {

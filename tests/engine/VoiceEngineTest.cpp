@@ -203,7 +203,8 @@ public:
     size_t chunks() const { return levels.size(); }
 
     int underruns = 0;
-    std::vector<int32_t> levels;  // the FIFO just before each chunk is appended
+    std::vector<int32_t> levels;   // the FIFO just before each chunk is appended
+    std::vector<int32_t> targets;  // the hold target after each chunk
 
 private:
     void captureBlock() {
@@ -238,8 +239,10 @@ private:
         const int32_t before = engine_.queuedOutput();
         const int32_t appended = engine_.push(signal_.data() + block, kBlock, 0, params);
         EXPECT_EQ(appended > 0, completes) << "block " << pushed_;
-        if (appended > 0)
+        if (appended > 0) {
             levels.push_back(before);
+            targets.push_back(engine_.holdTarget());
+        }
         ++pushed_;
     }
 
@@ -254,28 +257,32 @@ private:
 };
 
 // Latency control on the road, with compute time and a stall injected by the order of calls.
-// Whatever happened (a slow first chunk, a stall, one chunk slower than the prefill allows), the
-// road runs dry only where it must, and a few chunks later the FIFO again holds the prefill (960)
-// just before the slowest recent chunk is appended.
+// Whatever happened (a slow first chunk, a stall, chunks slower than the slack allows), the road
+// runs dry only where it must. A late chunk raises the hold target a step, so the delay it brought
+// is kept and the same lateness again finds more slack; after a stable stretch the target steps
+// back, and a few chunks later the FIFO again holds the prefill (960) just before the slowest
+// recent chunk is appended.
 TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
-    const auto signal = enginetest::voiceSignal(48'000, 8.0);
+    const auto signal = enginetest::voiceSignal(48'000, 14.0);
     constexpr int kCompute = 1, kHeld = 38;
     struct Case {
         const char* name;
-        int firstCompute;  // periods the first chunk takes
-        int eventAt;       // chunk of the stall or of the slow chunk (0: none)
-        bool stall;        // else the chunk at eventAt takes `slow` periods
+        int firstCompute;          // periods the first chunk takes
+        std::vector<int> slowAt;   // chunks that take `slow` periods
         int slow;
-        int jitter;        // every third chunk takes this many periods more
-        int underruns;     // outside a stall
-        bool trims;
+        int stallAt;               // chunk before which the process stands still (0: none)
+        int jitter;                // every third chunk takes this many periods more
+        int underruns;             // outside a stall
+        bool trims, grows;
     };
     const Case cases[] = {
-        {"steady", kCompute, 0, false, 0, 0, 0, false},
-        {"slow first chunk", 40, 0, false, 0, 0, 0, true},
-        {"steady with slower chunks", kCompute + 2, 0, false, 0, 2, 0, false},
-        {"one chunk slower than the prefill allows", kCompute, 10, false, kCompute + 4, 0, 2, true},
-        {"stall", kCompute, 10, true, 0, 0, 0, true},
+        {"steady", kCompute, {}, 0, 0, 0, 0, false, false},
+        {"slow first chunk", 40, {}, 0, 0, 0, 0, true, false},
+        {"steady with slower chunks", kCompute + 2, {}, 0, 0, 2, 0, false, false},
+        {"one chunk slower than the prefill allows", kCompute, {10}, kCompute + 4, 0, 0, 2, true, true},
+        // Each late chunk leaves a step more slack: the second needs one pull less, the third none.
+        {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 3, true, true},
+        {"stall", kCompute, {}, 0, 10, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,13 +290,15 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         Road road(*engine, signal, [&c](int chunk) {
             if (chunk == 0)
                 return c.firstCompute;
-            if (chunk == c.eventAt && !c.stall)
+            if (std::find(c.slowAt.begin(), c.slowAt.end(), chunk) != c.slowAt.end())
                 return c.slow;
             return kCompute + (chunk % 3 == 2 ? c.jitter : 0);
         });
+        // Long enough to see the FIFO settle for a few windows; a raised target first steps back.
+        const size_t needed = c.grows ? 85 : 50;
         int atStall = -1;
-        while (!road.ended()) {
-            if (c.stall && road.chunks() == static_cast<size_t>(c.eventAt) && atStall < 0) {
+        while (!road.ended() && road.chunks() < needed) {
+            if (c.stallAt > 0 && road.chunks() == static_cast<size_t>(c.stallAt) && atStall < 0) {
                 const int before = road.underruns;
                 road.period(kHeld);
                 atStall = road.underruns - before;
@@ -297,9 +306,9 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
                 road.period();
             }
         }
-        ASSERT_GE(road.chunks(), 45u);
+        ASSERT_GE(road.chunks(), needed);
         EXPECT_EQ(engine->trimmedSamples() > 0, c.trims);
-        if (c.stall) {
+        if (c.stallAt > 0) {
             // The blocks held while the process stood find the FIFO spent; after them the road
             // waits for one chunk's compute at most.
             EXPECT_GT(atStall, 0);
@@ -307,7 +316,14 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         } else {
             EXPECT_EQ(road.underruns, c.underruns);
         }
-        const size_t settled = static_cast<size_t>(c.eventAt) + 2 * VoiceEngine::kHoldChunks + 2;
+        const int32_t highest = *std::max_element(road.targets.begin(), road.targets.end());
+        EXPECT_EQ(highest > 960, c.grows) << "highest hold target " << highest;
+        EXPECT_LE(highest, 960 + 3 * 480);
+        EXPECT_EQ(road.targets.back(), 960) << "the hold target stays raised";
+        const int lastEvent = std::max(c.slowAt.empty() ? 0 : c.slowAt.back(), c.stallAt);
+        const int stepsBack = (highest - 960) / 480;
+        const size_t settled = static_cast<size_t>(lastEvent + (c.grows ? VoiceEngine::kHoldStretchChunks : 0) +
+                                                   (stepsBack + 1) * VoiceEngine::kHoldChunks + 2);
         for (size_t i = settled; i + VoiceEngine::kHoldChunks <= road.chunks(); i += VoiceEngine::kHoldChunks)
             EXPECT_EQ(*std::min_element(road.levels.begin() + static_cast<long>(i),
                                         road.levels.begin() + static_cast<long>(i + VoiceEngine::kHoldChunks)),

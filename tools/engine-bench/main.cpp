@@ -1,6 +1,7 @@
 // Engine benchmark: converts a generated voice offline and prints, for each thread count, the
 // per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
-// factor, resident memory and the CPU the idle worker pool takes; then the few-row products of
+// factor, the chunk times when paced in real time (the pool sleeping between chunks), resident
+// memory and the CPU the idle worker pool takes; then the few-row products of
 // the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
 // then what the weights' check costs a load; then a real-time run through the wrapper.
 //
@@ -131,6 +132,28 @@ void runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mod
     total.print("chunk");
 }
 
+// The same conversion paced in real time, one block every 10 ms: between chunks the pool's
+// threads sleep (and their processors may idle), as on the road. Prints the chunk times to set
+// against the back-to-back ones above.
+void runPaced(VoiceEngine& engine, const std::vector<int16_t>& signal, int threads) {
+    engine.setWorkerThreads(threads);
+    engine.reset();
+    Series total;
+    std::vector<int16_t> out(480);
+    auto next = Clock::now();
+    for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        std::this_thread::sleep_until(next);
+        next += std::chrono::milliseconds(10);
+        float params[6] = {0, 4.622f, 138.813f, 0.1f, 2000, 0};
+        engine.pull(out.data(), 480);
+        const auto start = Clock::now();
+        if (engine.push(signal.data() + at, 480, 0, params) > 0) total.add(msSince(start));
+    }
+    std::printf("  mode 0, %d thread%s, paced in real time: %zu chunks, p50 %.2f  p99 %.2f  max %.2f ms\n",
+                engine.workerThreads(), engine.workerThreads() > 1 ? "s" : "", total.values.size(), total.at(0.5),
+                total.at(0.99), total.at(1.0));
+}
+
 // The engine's product shapes (rows x depth x columns), ours on one thread against OpenBLAS.
 void compareProducts() {
     struct Shape { int M, K, N; const char* what; };
@@ -171,7 +194,6 @@ void compareProducts() {
                     ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
     }
     // What every split costs on top of its work: handing the tasks out and waiting for them all.
-    pool.expectRuns(std::chrono::seconds(1));
     std::atomic<int> sink{0};
     constexpr int kRuns = 20'000;
     Series handOff;
@@ -182,7 +204,6 @@ void compareProducts() {
     }
     std::printf("pool hand-off: %.2f microseconds per run of %d empty tasks (median of 9 batches)\n", handOff.at(0.5),
                 pool.threads());
-    pool.rest();
 }
 
 // What the check of the weights costs a load: a voice made ready (its files loaded, each piece
@@ -373,7 +394,8 @@ int main(int argc, char** argv) {
             runOffline(engine, signal, mode, threads, first);
             first = false;
         }
-    // When the input stops just before a chunk was due, the workers still poll for it a moment.
+    for (int threads : threadCounts) runPaced(engine, signal, threads);
+    // The workers spin briefly after the last chunk, then sleep.
     const double poolStopped = poolCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double poolSettled = poolCpuSeconds();

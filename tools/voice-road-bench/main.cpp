@@ -4,24 +4,36 @@
 //     syllables (voiced, gliding pitch, pauses between) go into the test microphone; the
 //     microphone and the virtual device's monitor are captured in this process on one clock and
 //     their envelopes cross-correlated; the converted latency before and after a 2 s stall of
-//     the whole process, and the budget it is made of;
+//     the whole process, per 10 s window, and the budget it is made of; the pass-through's lag
+//     to the sample in 0.5 s windows;
 //   - the same latency of the engine alone, converting the speech offline block by block (what
 //     chunking, the prefill, framing, resampling and the model cost before any compute time);
-//   - the engine's output FIFO just before each chunk is appended (held at the prefill);
+//   - the engine's output FIFO just before each chunk is appended (held at its hold target);
 //   - engine underruns (blocks for which the engine had nothing, played as silence): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
+//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks;
 //   - the virtual device's playback requests that found the output ring short (played as silence),
 //     and how much more audio the device took than the capture delivered (the two clocks' drift);
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
-//   - CPU use of the process, of the idle engine pool (voice changer off), resident memory.
+//   - CPU use of the process, of the road's own threads (capture, engine queue, workers, playback)
+//     and of the idle engine pool (voice changer off), resident memory; the scheduling granted.
 //
-//   voice-road-bench [--seconds N] [--threads N]   (60 s split around the stall; engine threads:
-//                                                    the default)
+//   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]
+//     60 s split around the stall; engine threads: the default; --cores: the road's processors
+//     ("0,1", "0-2"); --load: N busy processes at normal priority on them, stopped at the end;
+//     --no-rt: the road does not ask for real-time scheduling.
+#include "Contention.h"
+#include "RoadThreads.h"
+#include "SpeechMeasures.h"
+
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
 #include "VoiceEngine.h"
 #include "ModelFiles.h"
+#include "RealtimeKit.h"
+#include "ThreadPriority.h"
+#include "WorkerPool.h"
 
 #include "AudioDeviceManager.h"
 #include "AudioManager.h"
@@ -45,9 +57,7 @@
 #include <cmath>
 #include <cstdio>
 #include <csignal>
-#include <fstream>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +103,11 @@ struct CountingConverter : BlockConverter {
     }
 };
 
+// The benchmark's own streams (the microphone's feed, the recordings) run above the road and
+// below the sound server, where the system allows it, so that a busy machine shows in the road
+// and not in the measurement.
+void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId(), 3); }
+
 // A capture of one source into preallocated memory, with the time of its first sample.
 class Probe {
 public:
@@ -107,8 +122,10 @@ public:
                 start_ = start;  // the least delayed block tells it best
             count_.store(at + n, std::memory_order_release);
         });
-        if (stream_)
+        if (stream_) {
             stream_->start();
+            keepUp(*stream_);
+        }
     }
     bool ok() const { return stream_ != nullptr; }
     std::vector<std::int16_t> stop(double* start) {
@@ -153,50 +170,6 @@ std::vector<std::int16_t> speechLike(double seconds) {
     return out;
 }
 
-std::vector<double> envelope(const std::vector<std::int16_t>& x, std::size_t frame) {
-    std::vector<double> out(x.size() / frame);
-    for (std::size_t f = 0; f < out.size(); ++f) {
-        double sum = 0;
-        for (std::size_t i = 0; i < frame; ++i)
-            sum += double(x[f * frame + i]) * x[f * frame + i];
-        out[f] = std::sqrt(sum / frame);
-    }
-    return out;
-}
-
-// The lag (in frames, b behind a) of the highest normalised correlation of the two envelopes.
-int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from, int to, double* score) {
-    auto centred = [](std::vector<double> v) {
-        double mean = 0;
-        for (double x : v)
-            mean += x;
-        mean /= std::max<std::size_t>(1, v.size());
-        for (double& x : v)
-            x -= mean;
-        return v;
-    };
-    const auto ca = centred(a), cb = centred(b);
-    int best = from;
-    *score = -1;
-    for (int lag = from; lag <= to; ++lag) {
-        double dot = 0, ea = 0, eb = 0;
-        for (std::size_t i = 0; i < ca.size(); ++i) {
-            const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
-            if (j < 0 || std::size_t(j) >= cb.size())
-                continue;
-            dot += ca[i] * cb[j];
-            ea += ca[i] * ca[i];
-            eb += cb[j] * cb[j];
-        }
-        const double r = ea > 0 && eb > 0 ? dot / std::sqrt(ea * eb) : 0;
-        if (r > *score) {
-            *score = r;
-            best = lag;
-        }
-    }
-    return best;
-}
-
 // Counts the 100 ms stretches with microphone activity whose output resembles the raw
 // microphone (normalised waveform correlation above 0.6 within 300 ms).
 int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, std::ptrdiff_t offset,
@@ -236,25 +209,6 @@ long residentKb(const char* key) {
         if (line.startsWith(key))
             return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
     return -1;
-}
-
-// CPU seconds of the engine's worker threads (named "zv-engine-N").
-double poolCpuSeconds() {
-    double total = 0;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream stat(("/proc/self/task/" + task + "/stat").toStdString());
-        const std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos || text.compare(open + 1, 10, "zv-engine-") != 0)
-            continue;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && rest >> field; ++i)
-            if (i == 14 || i == 15)
-                total += std::atol(field.c_str()) / tick;
-    }
-    return total;
 }
 
 // Stops the whole process for `seconds`; a shell wakes it. The shell is spawned without copying
@@ -323,6 +277,8 @@ double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, 
 struct Run {
     double latencyMs = NAN, score = 0, onsetMs = NAN;
     int leakWindows = 0, activeWindows = 0;
+    std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
+    ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
 };
 
 // Microphone-to-output latency of two recordings on one clock (the output's first sample
@@ -338,8 +294,9 @@ Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t
     return run;
 }
 
-// Feeds speech for `seconds` and measures the road on it.
-Run measure(double seconds) {
+// Feeds speech for `seconds` and measures the road on it; `passThrough`: the output is the
+// microphone itself (the voice changer off), measured to the sample in short windows.
+Run measure(double seconds, bool passThrough = false) {
     const auto signal = speechLike(seconds);
     const std::size_t capacity = signal.size() + 2 * rate;
     Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
@@ -352,6 +309,7 @@ Run measure(double seconds) {
     });
     if (!mic.ok() || !virtualOut.ok() || !feed)
         return {};
+    keepUp(*feed);
     waitUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
     feed.reset();
     double micStart = 0, outStart = 0;
@@ -362,6 +320,13 @@ Run measure(double seconds) {
     Run run = latency(micSamples, outSamples, outStart - micStart);
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
+    const double offsetSamples = (outStart - micStart) * rate;
+    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, run.latencyMs, 0.5)
+                                : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
+    // Onsets tell best when the voice starts (a converted voice decays more slowly than the
+    // speaker), unless too few of them were matched to agree with the envelope.
+    const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
+    run.zeros = zeroRunsInSpeech(micSamples, outSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs);
     return run;
 }
 // The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
@@ -409,12 +374,12 @@ struct PlaybackMark {
 
     PlaybackMark operator-(const PlaybackMark& o) const {
         return {{played.frames - o.played.frames, played.shortRequests - o.played.shortRequests,
-                 played.silentFrames - o.played.silentFrames},
+                 played.silentFrames - o.played.silentFrames, played.serverUnderflows - o.played.serverUnderflows},
                 blocks - o.blocks};
     }
     PlaybackMark operator+(const PlaybackMark& o) const {
         return {{played.frames + o.played.frames, played.shortRequests + o.played.shortRequests,
-                 played.silentFrames + o.played.silentFrames},
+                 played.silentFrames + o.played.silentFrames, played.serverUnderflows + o.played.serverUnderflows},
                 blocks + o.blocks};
     }
 };
@@ -444,18 +409,85 @@ StallUnderruns stallUnderruns(const std::vector<BlockRecord>& records, std::size
     return s;
 }
 
+// Runs of consecutive blocks the engine had nothing for, in records [from, to): how many, and the
+// longest (in blocks).
+std::pair<int, int> underrunRuns(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to) {
+    int runs = 0, longest = 0, length = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        length = records[i].underrun ? length + 1 : 0;
+        runs += length == 1;
+        longest = std::max(longest, length);
+    }
+    return {runs, longest};
+}
+
 double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
 }  // namespace
 
+struct Options {
+    double seconds = 60;
+    int threads = 0;          // 0: the engine's default
+    std::vector<int> cores;   // empty: the processors the benchmark was started on
+    int load = 0;             // busy processes on the road's processors
+    bool realtime = true;     // the road asks for real-time scheduling
+};
+
+std::optional<Options> parseOptions(const QStringList& args) {
+    Options o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--seconds" && hasValue)
+            o.seconds = args[++i].toDouble();
+        else if (arg == "--threads" && hasValue)
+            o.threads = args[++i].toInt();
+        else if (arg == "--cores" && hasValue && !(o.cores = parseCpuList(args[++i].toStdString())).empty())
+            continue;
+        else if (arg == "--load" && hasValue)
+            o.load = std::max(0, args[++i].toInt());
+        else if (arg == "--no-rt")
+            o.realtime = false;
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+// CPU seconds of the road's threads, by role, between two moments.
+std::vector<std::pair<std::string, double>> cpuBetween(const std::vector<std::pair<std::string, double>>& from,
+                                                       const std::vector<std::pair<std::string, double>>& to) {
+    auto spent = to;
+    for (auto& [role, seconds] : spent)
+        for (const auto& [earlier, before] : from)
+            if (earlier == role)
+                seconds -= before;
+    return spent;
+}
+
+// "38.0 % of one core (capture 10.2, engine queue 13.2, ...)".
+std::string cpuShares(const std::vector<std::pair<std::string, double>>& byRole, double wall) {
+    double total = 0;
+    std::string parts;
+    for (const auto& [role, spent] : byRole) {
+        total += spent;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", parts.empty() ? "" : ", ", role.c_str(), 100 * spent / wall);
+        parts += part;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %% of one core", 100 * total / wall);
+    return text + (" (" + parts + ")");
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    double seconds = 60;
-    const QStringList args = app.arguments();
-    if (int i = args.indexOf("--seconds"); i >= 0 && i + 1 < args.size())
-        seconds = args[i + 1].toDouble();
-    int threads = 0;
-    if (int i = args.indexOf("--threads"); i >= 0 && i + 1 < args.size())
-        threads = args[i + 1].toInt();
+    const auto options = parseOptions(app.arguments());
+    if (!options)
+        return std::fprintf(stderr, "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] "
+                                    "[--no-rt]\n"),
+               2;
+    const double seconds = options->seconds;
+    const int threads = options->threads;
 
     QTemporaryDir dir;
     const QString voiceDir = dir.path() + "/voice";
@@ -470,6 +502,11 @@ int main(int argc, char** argv) {
         return std::fprintf(stderr, "cannot start the stand-in service\n"), 1;
     Paths::setTestRoot(dir.path() + "/home");
     UserDefaults::setStandardPath(dir.path() + "/defaults.json");
+    // The road on the processors asked for; the sound server and the service stay where they are.
+    if (!options->cores.empty() && !holdToCpus(options->cores))
+        return std::fprintf(stderr, "cannot hold the road to those processors\n"), 1;
+    if (options->realtime)
+        ThreadPriority::enable(RealtimeKit::broker());
 
     auto& sdk = ZVRtvcManager::shared();
     ZVRtvcSharedEngine::get().setEngineThreads(threads);
@@ -498,14 +535,24 @@ int main(int argc, char** argv) {
     waitUntil([] { return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running; }, 10000);
     waitUntil([] { return false; }, 1000);
 
+    auto& audio = MiniAudioManager::sharedManager();
+    std::optional<BusyLoad> busy;
+    if (options->load > 0)
+        busy.emplace(options->load);
+    const auto streams = audio.streamThreads();
+    const auto road = roadThreads(streams.capture, {streams.monitor, streams.virtualDevice});
+    waitUntil([] { return false; }, 1000);
+
     converter.blocks = 0;
     converter.underruns = 0;
     converter.recorded = 0;
-    auto& audio = MiniAudioManager::sharedManager();
     const double cpu0 = cpuSeconds();
     const auto wall0 = Clock::now();
     const PlaybackMark start = {audio.virtualPlayback(), converter.blocks};
+    const auto roadCpu0 = cpuByRole(road);
     const Run before = measure(seconds / 2);
+    const auto roadCpuBefore = cpuByRole(road);
+    const double wallBefore = std::chrono::duration<double>(Clock::now() - wall0).count();
     const PlaybackMark beforeEnd = {audio.virtualPlayback(), converter.blocks};
     const std::size_t blocksBefore = converter.recorded;
     stallProcess(2);
@@ -513,7 +560,14 @@ int main(int argc, char** argv) {
     waitUntil([] { return false; }, int(settle * 1000));
     const std::size_t blocksSettled = converter.recorded;
     const PlaybackMark settled = {audio.virtualPlayback(), converter.blocks};
+    const auto roadCpuSettled = cpuByRole(road);
+    const auto wallSettled = Clock::now();
     const Run after = measure(seconds / 2);
+    auto roadCpu = cpuBetween(roadCpuSettled, cpuByRole(road));
+    for (auto& [role, spent] : roadCpu)
+        for (const auto& [earlier, first] : cpuBetween(roadCpu0, roadCpuBefore))
+            spent += earlier == role ? first : 0;
+    const double roadWall = wallBefore + std::chrono::duration<double>(Clock::now() - wallSettled).count();
     const PlaybackMark end = {audio.virtualPlayback(), converter.blocks};
     const PlaybackMark steady = (beforeEnd - start) + (end - settled);
     const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
@@ -529,12 +583,18 @@ int main(int argc, char** argv) {
     devices.isChangeOfVoiceDidSet();
     waitUntil([] { return false; }, 1000);
     const double pool0 = poolCpuSeconds();
+    const auto roadCpuIdle0 = cpuByRole(road);
     const auto idle0 = Clock::now();
     const auto bypassStart = audio.virtualPlayback();
-    const Run bypass = measure(std::min(seconds, 20.0));
+    const double bypassSeconds = std::min(seconds, 60.0);
+    const Run bypass = measure(bypassSeconds, true);
     const auto bypassShort = audio.virtualPlayback().shortRequests - bypassStart.shortRequests;
+    const auto bypassUnderflows = audio.virtualPlayback().serverUnderflows - bypassStart.serverUnderflows;
     const double idleWall = std::chrono::duration<double>(Clock::now() - idle0).count();
     const double poolIdle = poolCpuSeconds() - pool0;
+    const auto roadCpuIdle = cpuBetween(roadCpuIdle0, cpuByRole(road));
+    const std::string scheduling = schedulingSummary(road);
+    busy.reset();
     const long rss = residentKb("VmRSS:"), rssPeak = residentKb("VmHWM:");
 
     const Run offline = engineOffline(voiceDir, threads);
@@ -546,9 +606,15 @@ int main(int argc, char** argv) {
 
     double load[3] = {};
     getloadavg(load, 3);
-    std::printf("voice road, %.0f s of speech-like syllables through a generated voice, engine threads %s (load "
+    std::string cores = "as started";
+    for (std::size_t i = 0; i < options->cores.size(); ++i)
+        cores = (i ? cores + "," : std::string()) + std::to_string(options->cores[i]);
+    std::printf("voice road, %.0f s of speech-like syllables through a generated voice; engine threads %s; "
+                "processors %s (%d available to the road); %d busy processes beside it; real time %s (load "
                 "average %.1f)\n",
-                seconds, threads > 0 ? std::to_string(threads).c_str() : "default", load[0]);
+                seconds, threads > 0 ? std::to_string(threads).c_str() : "default", cores.c_str(),
+                nn::WorkerPool::availableCpus(), options->load, options->realtime ? "asked for" : "not asked for",
+                load[0]);
     std::printf("  latency mic -> virtual device by envelope lag / by syllable onsets:\n");
     std::printf("    converted: %.1f / %.1f ms before a 2 s stall, %.1f / %.1f ms after it (envelope correlation "
                 "%.2f / %.2f)\n",
@@ -565,14 +631,18 @@ int main(int argc, char** argv) {
                 "%.1f / %.1f to the design\n",
                 offline.latencyMs, offline.onsetMs, offline.score, offline.latencyMs - designMs,
                 offline.onsetMs - designMs);
-    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest (held at the prefill); compute and "
+    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest (held at its target, the prefill at "
+                "design); compute and "
                 "what the FIFO held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
                 median(fifo), fifo.empty() ? NAN : fifo.front(), engineMs - offline.latencyMs,
                 before.onsetMs - bypass.onsetMs - offline.onsetMs);
     std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest\n", median(fifoAfter),
                 fifoAfter.empty() ? NAN : fifoAfter.front());
-    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state\n", underruns, blocks,
-                blocks ? 100.0 * underruns / blocks : 0.0);
+    const auto [runsBefore, longestBefore] = underrunRuns(converter.records, 0, blocksBefore);
+    const auto [runsAfter, longestAfter] = underrunRuns(converter.records, blocksSettled, recorded);
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state, in %d runs, the longest %d blocks\n",
+                underruns, blocks, blocks ? 100.0 * underruns / blocks : 0.0, runsBefore + runsAfter,
+                std::max(longestBefore, longestAfter));
     std::printf("  at the stall: %zu blocks held by the server arrived at once, %d found the engine empty; after "
                 "resuming: %d underruns in %.0f s",
                 stall.held, stall.whileStopped, stall.afterResuming, settle);
@@ -580,16 +650,48 @@ int main(int argc, char** argv) {
         std::printf(", the last %d blocks after the held ones", stall.lastAfter);
     std::printf("\n");
     std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
-                "played as silence (with the voice changer off: %llu short); it took %+.3f %% of what the capture "
+                "played as silence (with the voice changer off: %llu short); the server found the stream empty %llu "
+                "times (voice changer off: %llu); it took %+.3f %% of what the capture "
                 "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is silence)\n",
                 static_cast<unsigned long long>(steady.played.shortRequests),
                 steady.played.silentFrames * 1000.0 / rate, static_cast<unsigned long long>(bypassShort),
+                static_cast<unsigned long long>(steady.played.serverUnderflows),
+                static_cast<unsigned long long>(bypassUnderflows),
                 steady.blocks ? 100.0 * (double(steady.played.frames) / (double(steady.blocks) * AudioFormat::blockFrames) - 1) : 0.0);
     std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", before.leakWindows + after.leakWindows,
                 before.activeWindows + after.activeWindows);
     std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
                 100 * cpu / wall, wall, poolIdle * 1e3, idleWall);
     std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", rss, rssPeak);
+
+    // The figures the road is judged by, each on a line of its own.
+    const ZeroRuns zeros{before.zeros.count + after.zeros.count, before.zeros.ms + after.zeros.ms,
+                         before.zeros.speechMs + after.zeros.speechMs};
+    std::vector<double> windows = before.windowsMs;
+    windows.insert(windows.end(), after.windowsMs.begin(), after.windowsMs.end());
+    const Spread perWindow = spreadOf(windows), passThrough = spreadOf(bypass.windowsMs);
+    std::printf("figures:\n");
+    std::printf("  scheduling granted: %s\n", scheduling.c_str());
+    std::printf("  engine underruns / exact-zero runs (>= 2 ms) in speech, converted: %ld of %ld blocks / %d runs, "
+                "%.0f ms = %.2f %% of %.1f s of speech\n",
+                underruns, blocks, zeros.count, zeros.ms, zeros.speechMs > 0 ? 100 * zeros.ms / zeros.speechMs : 0.0,
+                zeros.speechMs / 1000);
+    std::printf("  converted latency per 10 s window (envelope): min %.1f / median %.1f / max %.1f ms over %zu "
+                "windows, the farthest %.1f ms from the median; overall %.1f before the stall, %.1f after it\n",
+                perWindow.min, perWindow.median, perWindow.max, windows.size(), perWindow.fromMedian, before.latencyMs,
+                after.latencyMs);
+    std::printf("  converted - bypass (envelope / onsets): %.1f / %.1f ms before the stall, %.1f / %.1f ms after it; "
+                "window median - bypass %.1f ms\n",
+                engineMs, before.onsetMs - bypass.onsetMs, after.latencyMs - bypass.latencyMs,
+                after.onsetMs - bypass.onsetMs, perWindow.median - bypass.latencyMs);
+    std::printf("  CPU of the road's threads: %s over %.0f s of the converted road\n",
+                cpuShares(roadCpu, roadWall).c_str(), roadWall);
+    std::printf("  pass-through (voice changer off), %.0f s in 0.5 s windows: lag min %.2f / median %.2f / max %.2f ms, "
+                "spread %.2f ms over %zu windows; exact-zero runs in speech %d (%.0f ms); playback requests found "
+                "short %llu; road threads %s\n",
+                bypassSeconds, passThrough.min, passThrough.median, passThrough.max, passThrough.max - passThrough.min,
+                bypass.windowsMs.size(), bypass.zeros.count, bypass.zeros.ms,
+                static_cast<unsigned long long>(bypassShort), cpuShares(roadCpuIdle, idleWall).c_str());
 
     audio.uninitCapture();
     audio.uninitAuricularReturn();

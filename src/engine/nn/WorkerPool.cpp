@@ -1,9 +1,14 @@
 #include "WorkerPool.h"
 
+#include "ThreadPriority.h"
+
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <fstream>
 #include <immintrin.h>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 
 namespace nn {
@@ -11,8 +16,72 @@ namespace nn {
 namespace {
 thread_local WorkerPool* currentPool = nullptr;
 std::atomic<void (*)()> workerProbe{nullptr};
-// How long a worker keeps polling for the next run before it sleeps.
-constexpr auto kSpinTime = std::chrono::microseconds(300);
+// How long a worker spins for the next run, and the caller for the last task, before sleeping.
+constexpr auto kSpinTime = std::chrono::microseconds(200);
+constexpr int kDefaultThreads = 2;
+
+using Clock = std::chrono::steady_clock;
+
+// Spins until `done` holds or the spin time has passed; whether it holds.
+template <class Done>
+bool spinFor(Done&& done) {
+    const auto until = Clock::now() + kSpinTime;
+    for (int spins = 1;; ++spins) {
+        if (done()) return true;
+        _mm_pause();
+        if (spins % 64 == 0 && Clock::now() > until) return done();
+    }
+}
+
+int affinityCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());  // a mask beyond 1,024 processors
+}
+
+std::string readLine(const std::string& path) {
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The tightest CPU quota of this process's cgroup and its ancestors (v2 cpu.max, or v1's cfs
+// quota); 0 when none is set.
+int cgroupCpus() {
+    std::ifstream groups("/proc/self/cgroup");
+    int tightest = 0;
+    auto take = [&tightest](int cpus) {
+        if (cpus > 0 && (tightest == 0 || cpus < tightest)) tightest = cpus;
+    };
+    for (std::string line; std::getline(groups, line);) {
+        // "hierarchy-id:controllers:path"; the unified hierarchy has id 0 and no controllers.
+        const auto first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        std::string path = line.substr(second + 1);
+        const bool unified = line.compare(0, first, "0") == 0 && controllers.empty();
+        const bool cpuV1 = ("," + controllers + ",").find(",cpu,") != std::string::npos;
+        if (!unified && !cpuV1) continue;
+        for (;;) {
+            if (unified) {
+                take(WorkerPool::quotaCpus(readLine("/sys/fs/cgroup" + path + "/cpu.max")));
+            } else {
+                for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+                    const std::string dir = mount + path;
+                    const std::string quota = readLine(dir + "/cpu.cfs_quota_us");
+                    const std::string period = readLine(dir + "/cpu.cfs_period_us");
+                    if (!quota.empty() && !period.empty())
+                        take(WorkerPool::quotaCpus(std::atoll(quota.c_str()), std::atoll(period.c_str())));
+                }
+            }
+            if (path.empty() || path == "/") break;
+            path.erase(path.rfind('/'));
+        }
+    }
+    return tightest;
+}
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) {
@@ -22,25 +91,43 @@ WorkerPool::WorkerPool(int threads) {
         workers_.emplace_back([this, i] {
             const std::string name = "zv-engine-" + std::to_string(i + 1);  // seen by benchmarks
             pthread_setname_np(pthread_self(), name.c_str());
+            ThreadPriority::promote(ThreadPriority::currentThreadId(), ThreadPriority::Role::Engine);
             workerLoop();
         });
 }
 
 WorkerPool::~WorkerPool() {
-    {
-        std::lock_guard lock(mutex_);
-        stop_.store(true);
-    }
-    wake_.notify_all();
+    stop_.store(true, std::memory_order_seq_cst);
+    generation_.fetch_add(1, std::memory_order_seq_cst);
+    generation_.notify_all();
     for (auto& worker : workers_) worker.join();
 }
 
-int WorkerPool::clampThreads(int requested) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(requested, 1, std::max(1, cores - 1));
+int WorkerPool::quotaCpus(long long quotaUs, long long periodUs) {
+    if (quotaUs <= 0 || periodUs <= 0) return 0;
+    return static_cast<int>((quotaUs + periodUs - 1) / periodUs);
 }
 
-int WorkerPool::defaultThreads() { return clampThreads(4); }
+int WorkerPool::quotaCpus(std::string_view cpuMax) {
+    const auto space = cpuMax.find(' ');
+    if (space == std::string_view::npos) return 0;
+    long long quota = 0, period = 0;
+    const std::string_view q = cpuMax.substr(0, space), p = cpuMax.substr(space + 1);
+    if (std::from_chars(q.data(), q.data() + q.size(), quota).ec != std::errc() ||
+        std::from_chars(p.data(), p.data() + p.size(), period).ec != std::errc())
+        return 0;  // "max": no limit
+    return quotaCpus(quota, period);
+}
+
+int WorkerPool::availableCpus() {
+    int cpus = affinityCpus();
+    if (const int quota = cgroupCpus(); quota > 0) cpus = std::min(cpus, quota);
+    return std::max(1, cpus);
+}
+
+int WorkerPool::clampThreads(int requested) { return std::clamp(requested, 1, availableCpus()); }
+
+int WorkerPool::defaultThreads() { return clampThreads(kDefaultThreads); }
 
 WorkerPool* WorkerPool::current() { return currentPool; }
 
@@ -63,20 +150,19 @@ void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
     context_.store(context, std::memory_order_relaxed);
     tasks_.store(tasks, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
+    resting_.store(false, std::memory_order_relaxed);
     ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
     generation_.store(generation, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard lock(mutex_);
-        wake_.notify_all();
-    }
+    if (sleepers_.load(std::memory_order_seq_cst) > 0) generation_.notify_all();
     claimTasks(generation, false);
-    // A worker holding the last task may have been preempted: poll briefly, then give way.
-    for (int spins = 0; done_.load(std::memory_order_acquire) < tasks; ++spins) {
-        if (spins < 4096)
-            _mm_pause();
-        else
-            std::this_thread::yield();
-    }
+    // A worker holding the last task may have been preempted: spin briefly, then sleep until
+    // the last completion wakes this thread.
+    const auto finished = [&] { return done_.load(std::memory_order_acquire) >= static_cast<uint32_t>(tasks); };
+    if (spinFor(finished)) return;
+    callerSleeping_.store(true, std::memory_order_seq_cst);
+    for (uint32_t seen; (seen = done_.load(std::memory_order_seq_cst)) < static_cast<uint32_t>(tasks);)
+        done_.wait(seen, std::memory_order_seq_cst);
+    callerSleeping_.store(false, std::memory_order_relaxed);
 }
 
 void WorkerPool::claimTasks(uint32_t generation, bool worker) {
@@ -90,53 +176,28 @@ void WorkerPool::claimTasks(uint32_t generation, bool worker) {
             continue;
         if (auto* probe = worker ? workerProbe.load(std::memory_order_relaxed) : nullptr) probe();
         task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), index);
-        done_.fetch_add(1, std::memory_order_release);
+        done_.fetch_add(1, std::memory_order_seq_cst);
+        if (callerSleeping_.load(std::memory_order_seq_cst)) done_.notify_one();
         ticket = ticket_.load(std::memory_order_acquire);
     }
 }
 
-void WorkerPool::expectRuns(std::chrono::microseconds limit) {
-    if (workers_.empty()) return;
-    const auto until = std::chrono::steady_clock::now() + limit;
-    pollUntil_.store(until.time_since_epoch().count(), std::memory_order_relaxed);
-    alerts_.fetch_add(1, std::memory_order_seq_cst);
-    if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard lock(mutex_);
-        wake_.notify_all();
-    }
-}
-
-void WorkerPool::rest() { pollUntil_.store(0, std::memory_order_relaxed); }
+void WorkerPool::rest() { resting_.store(true, std::memory_order_relaxed); }
 
 void WorkerPool::workerLoop() {
-    using Clock = std::chrono::steady_clock;
     uint32_t seen = 0;
     for (;;) {
-        // Poll for a while after each run, and while runs are expected; then sleep until a run,
-        // an expectation or the shutdown wakes this worker.
-        uint32_t alerts = alerts_.load(std::memory_order_seq_cst);
-        auto polledEnough = [this, until = Clock::now() + kSpinTime] {
-            const auto now = Clock::now();
-            return now > until && now.time_since_epoch().count() > pollUntil_.load(std::memory_order_relaxed);
-        };
-        uint32_t generation = generation_.load(std::memory_order_acquire);
-        for (int spins = 0; generation == seen && !stop_.load(std::memory_order_relaxed); ++spins) {
-            _mm_pause();
-            if (spins % 64 == 63 && polledEnough()) {
-                std::unique_lock lock(mutex_);
-                sleepers_.fetch_add(1, std::memory_order_seq_cst);
-                wake_.wait(lock, [&] {
-                    return stop_.load() || generation_.load(std::memory_order_seq_cst) != seen ||
-                           alerts_.load(std::memory_order_seq_cst) != alerts;
-                });
-                sleepers_.fetch_sub(1, std::memory_order_relaxed);
-                alerts = alerts_.load(std::memory_order_seq_cst);
-            }
-            generation = generation_.load(std::memory_order_acquire);
+        // Spin for the next run until the pool rests, then sleep until a run or the shutdown.
+        const auto moved = [&] { return generation_.load(std::memory_order_acquire) != seen; };
+        spinFor([&] { return moved() || resting_.load(std::memory_order_relaxed); });
+        if (!moved()) {
+            sleepers_.fetch_add(1, std::memory_order_seq_cst);
+            while (generation_.load(std::memory_order_seq_cst) == seen) generation_.wait(seen, std::memory_order_seq_cst);
+            sleepers_.fetch_sub(1, std::memory_order_relaxed);
         }
-        if (stop_.load()) return;
-        seen = generation;
-        claimTasks(generation, true);
+        if (stop_.load(std::memory_order_seq_cst)) return;
+        seen = generation_.load(std::memory_order_acquire);
+        claimTasks(seen, true);
     }
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // A persistent pool of engine threads. run() hands out numbered tasks to the workers and to the
-// calling thread and returns when all are done; no thread is started per call. Between runs the
-// workers spin briefly (products follow each other closely within a chunk), or for as long as runs
-// are expected, then sleep until the next run, so an idle pool takes no CPU. Tasks must not call
-// run() themselves.
+// calling thread and returns when all are done; no thread is started per call. A task nobody has
+// claimed yet is taken by whoever is free, so a worker slow to wake costs the caller only the
+// tasks it does itself. Between runs the workers spin briefly (products follow each other closely
+// within a chunk), then sleep on a futex until the next run; the caller waits for the last task
+// the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -33,15 +32,20 @@ public:
     }
     void runTasks(int tasks, void (*task)(void*, int), void* context);
 
-    // Runs are coming soon: sleeping workers wake now and poll until rest(), or for `limit` at
-    // most, so those runs need not wait for processors coming back from a long idle.
-    void expectRuns(std::chrono::microseconds limit);
-    // No more runs are expected: workers sleep once their last run is a moment past.
+    // No run is coming soon (a chunk is done): workers sleep at once instead of spinning first.
     void rest();
 
-    // The default count: up to 4, never more than the processor's cores minus one (at least 1).
+    // Processors this process may use: its CPU affinity, and a cgroup CPU quota where one is set
+    // (rounded up). At least 1.
+    static int availableCpus();
+    // Processors a cgroup quota allows, from the text of cgroup v2's cpu.max ("max 100000",
+    // "150000 100000") or v1's quota and period in microseconds; 0 when there is no limit.
+    static int quotaCpus(std::string_view cpuMax);
+    static int quotaCpus(long long quotaUs, long long periodUs);
+    // The default count: two threads, which keep a chunk well inside the road's slack where one
+    // alone does not on a busy machine; never more than availableCpus().
     static int defaultThreads();
-    // Clamps a requested count to [1, cores - 1] (1 on a single core).
+    // Clamps a requested count to [1, availableCpus()].
     static int clampThreads(int requested);
 
     // Tests: called on a worker thread just before each task it takes (null: nothing), so a test
@@ -67,18 +71,17 @@ private:
     void claimTasks(uint32_t generation, bool worker);
 
     std::vector<std::thread> workers_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> resting_{false};
     std::atomic<int> sleepers_{0};
-    std::atomic<uint32_t> alerts_{0};
-    std::atomic<int64_t> pollUntil_{0};  // steady-clock ticks since its epoch; 0: none expected
+    std::atomic<bool> callerSleeping_{false};
     // Workers poll the generation while claims and completions are counted: each on a cache line
-    // of its own, so a claim does not make every polling worker fetch the line again.
+    // of its own, so a claim does not make every polling worker fetch the line again. The
+    // generation and the completion count are also the futex words sleepers wait on.
     alignas(64) std::atomic<uint32_t> generation_{0};
     // (generation << 32) | next task index of the current job.
     alignas(64) std::atomic<uint64_t> ticket_{0};
-    alignas(64) std::atomic<int> done_{0};
+    alignas(64) std::atomic<uint32_t> done_{0};
     // The current job; atomic because a stale claim may read them while the next job is set up.
     alignas(64) std::atomic<void (*)(void*, int)> task_{nullptr};
     std::atomic<void*> context_{nullptr};

@@ -22,6 +22,7 @@ void PulseStream::close() {
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
@@ -143,6 +144,12 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
     s->stream_ = pa_stream_new(s->context_.context(), "Playback", &spec, nullptr);
     if (!s->stream_)
         return nullptr;
+    pa_stream_set_underflow_callback(
+        s->stream_,
+        [](pa_stream*, void* self) {
+            static_cast<PulsePlaybackStream*>(self)->underflows_.fetch_add(1, std::memory_order_relaxed);
+        },
+        s.get());
     pa_stream_set_write_callback(
         s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulsePlaybackStream*>(self)->write(bytes); },
         s.get());

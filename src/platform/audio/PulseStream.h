@@ -3,7 +3,9 @@
 // Buffer sizes are always set explicitly and the server adjusts its latency to them.
 
 #include "PulseContext.h"
+#include "PulseLoopThread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,8 @@ public:
     bool start();
     // True while the server keeps the stream (false once its device went away). No round trip.
     bool isAlive();
+    // The thread the stream's callbacks run on (0 when its loop does not answer).
+    pid_t threadId() { return pulseLoopThreadId(context_.loop()); }
 
 protected:
     PulseStream() = default;
@@ -74,10 +78,14 @@ public:
 public:
     ~PulsePlaybackStream() override { close(); }
 
+    // Times the server found the stream's buffer empty and played silence (a refill came late).
+    std::uint64_t underflows() const { return underflows_.load(std::memory_order_relaxed); }
+
 private:
     PulsePlaybackStream(int channels, Fill fill) : fill_(std::move(fill)), channels_(channels) {}
     void write(std::size_t bytes);
 
     Fill fill_;
     int channels_;
+    std::atomic<std::uint64_t> underflows_{0};
 };

@@ -1,6 +1,6 @@
 // The product kernels: every path against a plain double loop on each product shape the engine
 // uses and on edge widths around the 16-column panels; the worker pool: the same bits whatever
-// the thread count, no spinning while idle, no thread left behind.
+// the thread count, no spinning while idle, no thread left behind, sized to the processors allowed.
 #include "Helpers.h"
 #include "Kernels.h"
 #include "TestWeights.h"
@@ -9,12 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <limits>
@@ -244,41 +247,48 @@ TEST(WorkerPool, RunsEachTaskOnceAndLeavesNoThreadBehind) {
 TEST(WorkerPool, IdlePoolTakesNoCpu) {
     WorkerPool pool(4);
     pool.run(16, [](int) {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the polling time
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the spinning time
     const double start = poolCpuSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
 }
 
-// Expected runs keep the workers polling, so they are awake when the runs come, until rest() or
-// the limit ends it; either way the pool then takes no CPU again.
-TEST(WorkerPool, ExpectedRunsKeepWorkersPollingUntilRestOrTheLimit) {
-    using namespace std::chrono_literals;
-    for (const bool rest : {true, false}) {
-        SCOPED_TRACE(rest ? "ended by rest()" : "ended by the limit");
-        WorkerPool pool(3);
-        pool.run(8, [](int) {});
-        std::this_thread::sleep_for(20ms);  // asleep
-        double start = poolCpuSeconds();
-        pool.expectRuns(rest ? std::chrono::microseconds(60s) : std::chrono::microseconds(400ms));
-        std::this_thread::sleep_for(200ms);
-        EXPECT_GT(poolCpuSeconds() - start, 0.05) << "the workers slept on although runs are expected";
-        if (rest) pool.rest();
-        std::this_thread::sleep_for(rest ? 20ms : 250ms);
-        start = poolCpuSeconds();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep polling";
-        std::atomic<int> ran{0};
-        pool.run(5, [&](int) { ran.fetch_add(1); });
-        EXPECT_EQ(ran.load(), 5);
+// The pool is sized from the processors the process may use, whatever the machine has: run in a
+// child process whose affinity allows one, then two of them.
+TEST(WorkerPool, ThreadCountFollowsTheProcessorsThisProcessMayUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
+    for (size_t n = 1; n <= std::min<size_t>(2, cpus.size()); ++n) {
+        SCOPED_TRACE(std::to_string(n) + " processors allowed");
+        EXPECT_EXIT(
+            {
+                cpu_set_t mask;
+                CPU_ZERO(&mask);
+                for (size_t i = 0; i < n; ++i) CPU_SET(cpus[i], &mask);
+                if (sched_setaffinity(0, sizeof mask, &mask) != 0) _exit(3);
+                const int expected = static_cast<int>(n);
+                const bool sized = WorkerPool::availableCpus() == expected && WorkerPool::clampThreads(8) == expected &&
+                                   WorkerPool::clampThreads(0) == 1 && WorkerPool::defaultThreads() == std::min(2, expected);
+                std::fprintf(stderr, "available %d, clamp(8) %d, default %d\n", WorkerPool::availableCpus(),
+                             WorkerPool::clampThreads(8), WorkerPool::defaultThreads());
+                _exit(sized ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
     }
 }
 
-TEST(WorkerPool, ThreadCountIsClampedBelowTheCoreCount) {
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    EXPECT_EQ(WorkerPool::clampThreads(0), 1);
-    EXPECT_EQ(WorkerPool::clampThreads(1000), std::max(1, cores - 1));
-    EXPECT_EQ(WorkerPool::defaultThreads(), std::clamp(4, 1, std::max(1, cores - 1)));
+TEST(WorkerPool, CgroupQuotaCountsWholeProcessorsRoundedUp) {
+    const std::pair<const char*, int> cases[] = {
+        {"max 100000", 0}, {"100000 100000", 1}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"400000 100000", 4}, {"", 0}, {"garbage", 0},
+    };
+    for (const auto& [text, cpus] : cases) EXPECT_EQ(WorkerPool::quotaCpus(text), cpus) << text;
+    EXPECT_EQ(WorkerPool::quotaCpus(-1, 100000), 0);  // cgroup v1: no quota
+    EXPECT_EQ(WorkerPool::quotaCpus(250000, 100000), 3);
 }
 
 TEST(Activations, ExponentialIsWithinFloatRoundingOfTheLibrary) {

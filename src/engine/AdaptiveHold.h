@@ -1,0 +1,58 @@
+#pragma once
+// The hold target of a buffer whose reader must never find it short (the engine's output FIFO,
+// an output ring): what its latency control keeps standing in it. A fault (the reader ran short,
+// or nearly did) raises the target a step, up to a cap. After a stable stretch the target comes
+// back toward the design value a step at a time, one step per shorter stretch while none faults,
+// but only when the buffer never came within a step of a fault since the last step, so it never
+// shrinks into a fault that the same conditions would bring back. Latency thus follows what the
+// conditions need, and never ratchets. Header-only and Qt-free, for the engine and the road alike.
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+class AdaptiveHold {
+public:
+    // stretch: events (chunks, blocks) without a fault before the first step back; then one step
+    // every `stepEvery` events.
+    AdaptiveHold(int64_t design, int64_t step, int64_t cap, int64_t stretch, int64_t stepEvery)
+        : design_(design), step_(step), cap_(std::max(cap, design)), stretch_(stretch), stepEvery_(stepEvery),
+          target_(design) {}
+
+    int64_t target() const { return target_; }
+
+    // One event: a fault, or how much the buffer held beyond a fault at its lowest in the event.
+    void record(bool fault, int64_t margin) {
+        if (fault) {
+            target_ = std::min(target_ + step_, cap_);
+            restartStretch();
+            return;
+        }
+        leastMargin_ = std::min(leastMargin_, margin);
+        if (++events_ < (stepping_ ? stepEvery_ : stretch_))
+            return;
+        const bool room = leastMargin_ >= step_ && target_ > design_;
+        if (room)
+            target_ -= std::min(step_, target_ - design_);
+        restartStretch();
+        stepping_ = room;
+    }
+
+    void reset() {
+        target_ = design_;
+        restartStretch();
+    }
+
+private:
+    void restartStretch() {
+        events_ = 0;
+        leastMargin_ = std::numeric_limits<int64_t>::max();
+        stepping_ = false;
+    }
+
+    int64_t design_, step_, cap_, stretch_, stepEvery_;
+    int64_t target_;
+    bool stepping_ = false;  // stepping back after a stable stretch
+    int64_t events_ = 0;
+    int64_t leastMargin_ = std::numeric_limits<int64_t>::max();
+};

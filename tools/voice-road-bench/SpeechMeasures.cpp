@@ -1,0 +1,182 @@
+#include "SpeechMeasures.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int kRate = 48000;
+constexpr std::size_t kActivityFrame = 480;  // 10 ms
+constexpr double kActivityRms = 300;         // the level above which the microphone speaks
+constexpr std::size_t kMinZeroRun = kRate / 500;  // 2 ms
+
+std::vector<bool> speaking(const std::vector<std::int16_t>& mic) {
+    const auto levels = envelope(mic, kActivityFrame);
+    std::vector<bool> active(levels.size());
+    for (std::size_t f = 0; f < levels.size(); ++f)
+        active[f] = levels[f] >= kActivityRms;
+    return active;
+}
+
+// Normalised correlation of mic[i] with out[i + d] over [begin, end) every `stride` samples.
+double correlation(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, std::ptrdiff_t d,
+                   std::size_t begin, std::size_t end, std::size_t stride) {
+    double dot = 0, em = 0, eo = 0;
+    for (std::size_t i = begin; i < end; i += stride) {
+        const std::ptrdiff_t j = std::ptrdiff_t(i) + d;
+        if (j < 0 || std::size_t(j) >= out.size())
+            continue;
+        dot += double(mic[i]) * out[std::size_t(j)];
+        em += double(mic[i]) * mic[i];
+        eo += double(out[std::size_t(j)]) * out[std::size_t(j)];
+    }
+    return em > 0 && eo > 0 ? dot / std::sqrt(em * eo) : 0;
+}
+}  // namespace
+
+std::vector<double> envelope(const std::vector<std::int16_t>& x, std::size_t frame) {
+    std::vector<double> out(x.size() / frame);
+    for (std::size_t f = 0; f < out.size(); ++f) {
+        double sum = 0;
+        for (std::size_t i = 0; i < frame; ++i)
+            sum += double(x[f * frame + i]) * x[f * frame + i];
+        out[f] = std::sqrt(sum / double(frame));
+    }
+    return out;
+}
+
+int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from, int to, double* score,
+            std::size_t begin, std::size_t end) {
+    end = std::min(end, a.size());
+    auto centred = [](const std::vector<double>& v, std::size_t b0, std::size_t b1) {
+        std::vector<double> c(v);
+        double mean = 0;
+        for (std::size_t i = b0; i < b1; ++i)
+            mean += v[i];
+        mean /= double(std::max<std::size_t>(1, b1 - b0));
+        for (double& x : c)
+            x -= mean;
+        return c;
+    };
+    const auto ca = centred(a, begin, end), cb = centred(b, std::min(begin, b.size()), std::min(end, b.size()));
+    int best = from;
+    *score = -1;
+    for (int lag = from; lag <= to; ++lag) {
+        double dot = 0, ea = 0, eb = 0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::ptrdiff_t j = std::ptrdiff_t(i) + lag;
+            if (j < 0 || std::size_t(j) >= cb.size())
+                continue;
+            dot += ca[i] * cb[std::size_t(j)];
+            ea += ca[i] * ca[i];
+            eb += cb[std::size_t(j)] * cb[std::size_t(j)];
+        }
+        const double r = ea > 0 && eb > 0 ? dot / std::sqrt(ea * eb) : 0;
+        if (r > *score) {
+            *score = r;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
+                                     double offsetSamples, double seconds) {
+    constexpr std::size_t frame = 120;  // 2.5 ms
+    constexpr double frameMs = 1000.0 * frame / kRate;
+    const auto a = envelope(mic, frame), b = envelope(out, frame);
+    const auto active = speaking(mic);
+    const std::size_t window = std::size_t(seconds * kRate / frame);
+    std::vector<double> latencies;
+    for (std::size_t begin = 0; begin + window <= a.size(); begin += window) {
+        std::size_t spoken = 0;
+        for (std::size_t f = begin * frame / kActivityFrame; f < (begin + window) * frame / kActivityFrame; ++f)
+            spoken += f < active.size() && active[f];
+        if (spoken * kActivityFrame < window * frame / 10)  // less than a tenth of it
+            continue;
+        double score = 0;
+        const int lag = bestLag(a, b, -400, 400, &score, begin, begin + window);
+        latencies.push_back(offsetSamples * 1000.0 / kRate + lag * frameMs);
+    }
+    return latencies;
+}
+
+std::vector<double> waveformLagPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
+                                         double offsetSamples, double approxMs, double seconds) {
+    const auto active = speaking(mic);
+    const std::size_t window = std::size_t(seconds * kRate);
+    // Output sample i + d carries microphone sample i, for d = latency - offset.
+    const auto around = std::ptrdiff_t(std::lround(approxMs * kRate / 1000 - offsetSamples));
+    const std::ptrdiff_t reach = kRate * 30 / 1000;  // ±30 ms
+    std::vector<double> lags;
+    for (std::size_t begin = 0; begin + window <= mic.size(); begin += window) {
+        std::size_t spoken = 0;
+        for (std::size_t f = begin / kActivityFrame; f < (begin + window) / kActivityFrame; ++f)
+            spoken += f < active.size() && active[f];
+        if (spoken * kActivityFrame < window / 10)
+            continue;
+        // Coarse on every fourth sample and lag, then to the sample.
+        auto search = [&](std::ptrdiff_t from, std::ptrdiff_t to, std::ptrdiff_t step) {
+            std::ptrdiff_t best = from;
+            double top = -2;
+            for (std::ptrdiff_t d = from; d <= to; d += step)
+                if (const double r = correlation(mic, out, d, begin, begin + window, std::size_t(step)); r > top) {
+                    top = r;
+                    best = d;
+                }
+            return best;
+        };
+        const std::ptrdiff_t coarse = search(around - reach, around + reach, 4);
+        lags.push_back((double(search(coarse - 4, coarse + 4, 1)) + offsetSamples) * 1000.0 / kRate);
+    }
+    return lags;
+}
+
+ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
+                          double offsetSamples, double latencyMs) {
+    // Speech: the active frames less kEdgeFrames at each end of a syllable, so that the silence
+    // between syllables, which is exact zeros in the microphone too, never counts however the
+    // latency or the voice's own onset and decay shift it a little.
+    constexpr std::size_t kEdgeFrames = 3;
+    const auto active = speaking(mic);
+    std::vector<bool> inner(active.size());
+    ZeroRuns runs;
+    for (std::size_t f = kEdgeFrames; f + kEdgeFrames < active.size(); ++f) {
+        bool all = true;
+        for (std::size_t g = f - kEdgeFrames; g <= f + kEdgeFrames && all; ++g)
+            all = active[g];
+        inner[f] = all;
+        runs.speechMs += all ? 10.0 : 0.0;
+    }
+    // Output sample j left the microphone at its sample j + offset - latency.
+    const double shift = offsetSamples - latencyMs * kRate / 1000;
+    auto speaksAt = [&](std::size_t j) {
+        const auto f = std::ptrdiff_t(std::floor((double(j) + shift) / double(kActivityFrame)));
+        return f >= 0 && std::size_t(f) < inner.size() && inner[std::size_t(f)];
+    };
+    for (std::size_t j = 0; j < out.size();) {
+        if (out[j] != 0) {
+            ++j;
+            continue;
+        }
+        std::size_t spoken = 0;
+        for (; j < out.size() && out[j] == 0; ++j)
+            spoken += speaksAt(j);
+        if (spoken >= kMinZeroRun) {
+            ++runs.count;
+            runs.ms += double(spoken) * 1000.0 / kRate;
+        }
+    }
+    return runs;
+}
+
+Spread spreadOf(std::vector<double> values) {
+    Spread s;
+    if (values.empty())
+        return {NAN, NAN, NAN, NAN};
+    std::sort(values.begin(), values.end());
+    s.min = values.front();
+    s.max = values.back();
+    s.median = values[values.size() / 2];
+    s.fromMedian = std::max(s.median - s.min, s.max - s.median);
+    return s;
+}
