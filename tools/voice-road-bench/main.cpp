@@ -18,6 +18,10 @@
 //
 //   voice-road-bench [--seconds N] [--threads N]   (60 s split around the stall; engine threads:
 //                                                    the default)
+//   voice-road-bench --restart-server   only the road through a restart of the sound server
+//                                       (see ServerRestart.h)
+#include "ServerRestart.h"
+
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
 #include "VoiceEngine.h"
@@ -497,6 +501,8 @@ int main(int argc, char** argv) {
     devices.audioManager->starAuricularReturn();
     waitUntil([] { return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running; }, 10000);
     waitUntil([] { return false; }, 1000);
+    if (args.contains("--restart-server"))
+        return measureServerRestart(pulse, speechLike(20), leaks);
 
     converter.blocks = 0;
     converter.underruns = 0;
