@@ -119,7 +119,8 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
     devices.isAuricularReturn = false;
     devices.audioManager->stopAuricularReturn();
     bool reconnected = false;
-    QObject::connect(devices.audioSystem, &AudioDevices::serverReconnected, [&] { reconnected = true; });
+    QObject receiver;
+    QObject::connect(devices.audioSystem, &AudioDevices::serverReconnected, &receiver, [&] { reconnected = true; });
     ASSERT_TRUE(pulse.restart());
     PulseRecording virtualAgain("zorvane_virtual_device.monitor");
     PulseRecording monitorAgain("test_headphones.monitor");
