@@ -19,6 +19,13 @@ constexpr double afterSeconds = 10;  // how long the road is recorded once the s
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
+bool speaks(const std::int16_t* block, std::size_t frames) {
+    double sum = 0;
+    for (std::size_t i = 0; i < frames; ++i)
+        sum += double(block[i]) * block[i];
+    return std::sqrt(sum / double(frames)) > 300;
+}
+
 // One source recorded into memory reserved beforehand, with the time of its first sample and the
 // time the first 10 ms with the level of speech arrived.
 struct Recording {
@@ -36,10 +43,7 @@ struct Recording {
             const double first = arrived - double(at + frames) / rate;
             if (at == 0 || first < start)
                 start = first;  // the least delayed block tells it best
-            double sum = 0;
-            for (std::size_t i = 0; i < frames; ++i)
-                sum += double(block[i]) * block[i];
-            if (std::isnan(voiceAt) && std::sqrt(sum / double(frames)) > 300)
+            if (std::isnan(voiceAt) && speaks(block, frames))
                 voiceAt = arrived;
             count.store(at + n, std::memory_order_release);
         });
@@ -52,13 +56,17 @@ struct Recording {
     }
 };
 
-// Plays the speech into the test microphone, going on from `position`.
-std::unique_ptr<PulsePlaybackStream> speak(const std::vector<std::int16_t>& speech, std::atomic<std::size_t>& position) {
+// Plays the speech into the test microphone, going on from `position`; `spoke` is when it first
+// handed the server speech.
+std::unique_ptr<PulsePlaybackStream> speak(const std::vector<std::int16_t>& speech, std::atomic<std::size_t>& position,
+                                           std::atomic<double>& spoke) {
     return PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
         const std::size_t at = position.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < frames; ++i)
             out[i] = speech[(at + i) % speech.size()];
         position.store(at + frames, std::memory_order_relaxed);
+        if (std::isnan(spoke.load(std::memory_order_relaxed)) && speaks(out, frames))
+            spoke.store(now(), std::memory_order_relaxed);
     });
 }
 }  // namespace
@@ -69,7 +77,8 @@ int measureServerRestart(PulseServer& pulse, const std::vector<std::int16_t>& sp
     QObject::connect(AudioDeviceManager::shared().audioSystem, &AudioDevices::serverReconnected, &receiver,
                      [&] { reconnected = now(); });
     std::atomic<std::size_t> position{0};
-    auto feed = speak(speech, position);
+    std::atomic<double> spoke{NAN};
+    auto feed = speak(speech, position, spoke);
     processEventsUntil([] { return false; }, 3000);  // the road converts speech
 
     pulse.stop();
@@ -84,7 +93,8 @@ int measureServerRestart(PulseServer& pulse, const std::vector<std::int16_t>& sp
     });
     processEventsUntil([&] { return !std::isnan(back.load()); }, 60000);
     start.join();
-    feed = speak(speech, position);
+    spoke = NAN;
+    feed = speak(speech, position, spoke);
     Recording mic("test_microphone"), out("zorvane_virtual_device.monitor");
     const bool recording = feed && mic.stream && out.stream;
     processEventsUntil([] { return false; }, int(afterSeconds * 1000));
@@ -104,8 +114,8 @@ int measureServerRestart(PulseServer& pulse, const std::vector<std::int16_t>& sp
     std::printf("sound server (%s) stopped while speech played and started again: back after %.1f s\n",
                 qPrintable(qEnvironmentVariable("ZV_SOUND_SERVER", "pulseaudio")), back - stopped);
     std::printf("  the road connected again %.2f s after the server was back; converted voice on the virtual device "
-                "%.2f s after it (speech in the microphone %.2f s after it)\n",
-                reconnected - back, voice, mic.voiceAt - back);
+                "%.2f s after it (speech went into the microphone %.2f s after it)\n",
+                reconnected - back, voice, spoke - back);
     if (std::isnan(voice))
         std::printf("  (no converted voice within %.0f s)\n", afterSeconds);
     std::printf("  raw-voice leaks after the server came back: %d of %d active 100 ms stretches\n", leaked, active);
