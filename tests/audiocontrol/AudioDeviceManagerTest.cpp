@@ -238,3 +238,50 @@ TEST_F(AudioDeviceManagerTest, AnInputAppearingAfterTheOnlyOneVanishedIsOpened) 
     settle();
     EXPECT_EQ(log.take(), QStringList{"starCapture"});
 }
+
+// The sound server came back: every stream is set up again on the devices in use, the switches
+// as the user left them; the virtual output only in a run whose start-up had a microphone (also
+// when its device comes and goes later).
+TEST_F(AudioDeviceManagerTest, AReturningSoundServerGetsTheRoadSetUpAgain) {
+    const struct Case {
+        const char* what;
+        bool microphoneAtStart, microphoneOn, monitorOn;
+        QStringList expected;
+    } cases[] = {
+        {"all on", true, true, true,
+         {"stopCapture", "uninitCapture", "setCapture:Mic", "post:isOpenMicrophone=1", "reset", "monitorOff",
+          "uninitMonitor", "setMonitor:Speakers", "monitorOn", "setVirtual", "starCapture"}},
+        {"microphone and monitor off", true, false, false,
+         {"stopCapture", "uninitCapture", "setCapture:Mic", "stopCapture", "post:isOpenMicrophone=0", "monitorOff",
+          "uninitMonitor", "setMonitor:Speakers", "monitorOff", "setVirtual"}},
+        {"started without a microphone", false, true, true,
+         {"stopCapture", "uninitCapture", "setCapture:Mic", "post:isOpenMicrophone=1", "reset", "monitorOff",
+          "uninitMonitor", "setMonitor:Speakers", "monitorOn", "starCapture"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        voices.reset();
+        manager.reset();
+        if (c.microphoneAtStart) {
+            start({in("Mic"), out("Speakers"), out("Zorvane Virtual Device")}, "Mic", "Speakers");
+        } else {
+            start({out("Speakers"), out("Zorvane Virtual Device")}, QString(), "Speakers");
+            devices.addDevice(in("Mic"));
+            devices.setDefaultInput("Mic");
+        }
+        manager->isOpenMicrophone = c.microphoneOn;
+        manager->isOpenMicrophoneDidSet();
+        manager->isAuricularReturn = c.monitorOn;
+        settle();
+        log.take();
+
+        emit devices.serverReconnected();
+        settle();
+        EXPECT_EQ(log.take(), c.expected);
+        EXPECT_EQ(manager->isOpenMicrophone, c.microphoneOn);
+
+        devices.removeDevice("Zorvane Virtual Device", Dir::Output);
+        devices.addDevice(out("Zorvane Virtual Device"));
+        EXPECT_EQ(log.take().contains("setVirtual"), c.microphoneAtStart);
+    }
+}

@@ -83,6 +83,24 @@ TEST_F(PulseAudioDevicesTest, VolumeWrittenReadsBack) {
     EXPECT_TRUE(processEventsUntil([&] { return *devices.volume(mic) == 1.0f; }));  // clamped
 }
 
+// The server goes away and comes back: the layer connects again by itself, says so on the main
+// thread and follows the new server's changes.
+TEST_F(PulseAudioDevicesTest, ConnectsAgainWhenTheServerComesBack) {
+    PulseAudioDevices devices;
+    bool reconnected = false, onMain = false;
+    QObject::connect(&devices, &AudioDevices::serverReconnected, [&] {
+        reconnected = true;
+        onMain = MainQueue::isMainThread();
+    });
+    ASSERT_TRUE(pulse.restart());
+    ASSERT_TRUE(processEventsUntil([&] { return reconnected; }, 15000));
+    EXPECT_TRUE(onMain);
+    EXPECT_TRUE(devices.isConnected());
+    EXPECT_EQ(names(devices.inputDevices()), QStringList{"Test Microphone"});
+    ASSERT_TRUE(pulse.pactl({"set-default-sink", "test_microphone_feed"}));
+    EXPECT_TRUE(processEventsUntil([&] { return devices.defaultOutputDevice()->name == "Test Microphone Feed"; }));
+}
+
 TEST(PulseAudioDevicesWithoutServer, ListsStayEmpty) {
     const QByteArray previous = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/zorvane-test/native");

@@ -5,6 +5,7 @@
 #include "ProCheckManager.h"
 
 #include "AudioDeviceManager.h"
+#include "AudioDevices.h"
 #include "AudioManager.h"
 #include "ControlFakes.h"
 #include "MainQueue.h"
@@ -111,6 +112,33 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
                 convertedVirtual.size(), SignalAnalysis::rms(convertedVirtual),
                 worstLeak(fromVirtual, virtualStart, padded), SignalAnalysis::rms(SignalAnalysis::active(fromMonitor, 300, 0)),
                 worstLeak(fromMonitor, monitorStart, padded));
+
+    // The sound server goes away and comes back while the monitor is switched off: the road
+    // connects again by itself, the virtual device carries converted voice again, never the raw
+    // microphone, and the monitor stays silent as the user left it.
+    devices.isAuricularReturn = false;
+    devices.audioManager->stopAuricularReturn();
+    bool reconnected = false;
+    QObject receiver;
+    QObject::connect(devices.audioSystem, &AudioDevices::serverReconnected, &receiver, [&] { reconnected = true; });
+    ASSERT_TRUE(pulse.restart());
+    PulseRecording virtualAgain("zorvane_virtual_device.monitor");
+    PulseRecording monitorAgain("test_headphones.monitor");
+    ASSERT_TRUE(processEventsUntil([&] {
+        return reconnected && MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running;
+    }, 30000));
+    ASSERT_TRUE(pulse.play("test_microphone_feed", padded));
+    const auto fromVirtualAgain = virtualAgain.stop();
+    const auto fromMonitorAgain = monitorAgain.stop();
+    const auto convertedAgain = SignalAnalysis::active(fromVirtualAgain, 300, 0);
+    EXPECT_GT(convertedAgain.size(), input.size() / 2) << "no converted voice after the server came back";
+    EXPECT_GT(SignalAnalysis::rms(convertedAgain), 200.0);
+    const std::size_t againStart = fromVirtualAgain.size() > padded.size() ? fromVirtualAgain.size() - padded.size() : 0;
+    EXPECT_LT(worstLeak(fromVirtualAgain, againStart, padded), 0.6);
+    EXPECT_EQ(SignalAnalysis::peak(fromMonitorAgain), 0);
+    std::printf("after the server came back: virtual %zu active samples, rms %.0f, worst leak %.2f; monitor peak %d\n",
+                convertedAgain.size(), SignalAnalysis::rms(convertedAgain),
+                worstLeak(fromVirtualAgain, againStart, padded), SignalAnalysis::peak(fromMonitorAgain));
 
     // Calibration mode for a voice without values: the microphone closes and the recorder opens;
     // the recorder's take is kept and checked.

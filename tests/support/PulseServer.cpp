@@ -14,25 +14,34 @@ const QStringList rawFormat = {"--format=s16le", "--rate=48000", "--channels=1"}
 }  // namespace
 
 PulseServer::PulseServer() {
-    if (!dir_.isValid())
+    if (!dir_.isValid() || !start())
         return;
-    QProcess start;
-    start.start(script, {"start", dir_.path()});
-    if (!start.waitForFinished(30000) || start.exitCode() != 0)
-        return;
-    pid_ = QString::fromUtf8(start.readAllStandardOutput()).trimmed().toLongLong();
     qputenv("PULSE_SERVER", address().toUtf8());
     qunsetenv("PULSE_SINK");
     qunsetenv("PULSE_SOURCE");
 }
 
 PulseServer::~PulseServer() {
-    if (pid_ <= 0)
-        return;
-    QProcess stop;
-    stop.start(script, {"stop", dir_.path()});
-    stop.waitForFinished(30000);
-    qunsetenv("PULSE_SERVER");
+    if (pid_ > 0)
+        stop();
+    if (qgetenv("PULSE_SERVER") == address().toUtf8())
+        qunsetenv("PULSE_SERVER");
+}
+
+bool PulseServer::start() {
+    QProcess p;
+    p.start(script, {"start", dir_.path()});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return false;
+    pid_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
+    return pid_ > 0;
+}
+
+void PulseServer::stop() {
+    QProcess p;
+    p.start(script, {"stop", dir_.path()});
+    p.waitForFinished(30000);
+    pid_ = 0;
 }
 
 QString PulseServer::address() const { return QStringLiteral("unix:") + dir_.path() + QStringLiteral("/native"); }

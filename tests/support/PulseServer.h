@@ -17,6 +17,10 @@ public:
     PulseServer();
     // Stops the server by its process id.
     ~PulseServer();
+    // Stop the server, and start it again in the same folder with its devices and configuration.
+    void stop();
+    bool start();
+    bool restart() { return stop(), start(); }
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
 

@@ -23,8 +23,11 @@
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them, stopped at the end;
 //     --no-rt: the road does not ask for real-time scheduling.
+//   voice-road-bench --restart-server   only the road through a restart of the sound server
+//                                       (see ServerRestart.h)
 #include "Contention.h"
 #include "RoadThreads.h"
+#include "ServerRestart.h"
 #include "SpeechMeasures.h"
 
 #include "MiniAudioManager.h"
@@ -430,6 +433,7 @@ struct Options {
     std::vector<int> cores;   // empty: the processors the benchmark was started on
     int load = 0;             // busy processes on the road's processors
     bool realtime = true;     // the road asks for real-time scheduling
+    bool restartServer = false;
 };
 
 std::optional<Options> parseOptions(const QStringList& args) {
@@ -447,6 +451,8 @@ std::optional<Options> parseOptions(const QStringList& args) {
             o.load = std::max(0, args[++i].toInt());
         else if (arg == "--no-rt")
             o.realtime = false;
+        else if (arg == "--restart-server")
+            o.restartServer = true;
         else
             return std::nullopt;
     }
@@ -534,6 +540,8 @@ int main(int argc, char** argv) {
     devices.audioManager->starAuricularReturn();
     waitUntil([] { return MiniAudioManager::sharedManager().captureState() == MiniAudioManager::Running; }, 10000);
     waitUntil([] { return false; }, 1000);
+    if (options->restartServer)
+        return measureServerRestart(pulse, speechLike(20), leaks);
 
     auto& audio = MiniAudioManager::sharedManager();
     std::optional<BusyLoad> busy;

@@ -130,6 +130,7 @@ void AudioDeviceManager::addDeviceObservers() {
     connect(audioSystem, &AudioDevices::deviceListChanged, this, &AudioDeviceManager::deviceListChangedWithNotify);
     connect(audioSystem, &AudioDevices::deviceVolumeDidChange, this, [] { post("DeviceVolumeDidChange"); });
     connect(audioSystem, &AudioDevices::deviceMuteDidChange, this, [] { post("DeviceMuteDidChange"); });
+    connect(audioSystem, &AudioDevices::serverReconnected, this, &AudioDeviceManager::soundServerReconnected);
 }
 
 void AudioDeviceManager::useSystemDefaultInputDevice() { useSystemDefaultDevice(true); }
@@ -225,6 +226,7 @@ void AudioDeviceManager::setupAudioDevices() {
         return;
     audioManager->setAuricularReturnDeviceName(defaultOutputDevice->name);
     audioManager->setZorvaneAudio();
+    virtualOutputSetUp_ = true;
     loadSpeakerSignData();
 }
 
@@ -248,7 +250,7 @@ void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& r
     post("DeviceListChanged");
     // The virtual output closes when its device goes; it opens again once the device is back.
     const bool virtualOutput = hasVirtualOutput();
-    if (virtualOutput && !hadVirtualOutput_ && defaultOutputDevice)
+    if (virtualOutput && !hadVirtualOutput_ && virtualOutputSetUp_)
         audioManager->setZorvaneAudio();
     hadVirtualOutput_ = virtualOutput;
     // An input appearing while none is open (the only one vanished) is opened.
@@ -274,6 +276,16 @@ void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& r
         defaultOutputDevice = others.isEmpty() ? std::nullopt : std::optional(others.first());
         reloadAuricularReturnDevice();
     }
+}
+
+// The streams of the lost connection are gone: the road is set up again on the devices in use
+// (already re-found in the fresh lists), with the switches as they are. The virtual output
+// only in a run that had it.
+void AudioDeviceManager::soundServerReconnected() {
+    reloadCaptureDevice();
+    reloadAuricularReturnDevice();
+    if (virtualOutputSetUp_)
+        audioManager->setZorvaneAudio();
 }
 
 // ---- calibration

@@ -102,9 +102,11 @@ private:
     void defaultInputDeviceChanged();
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
+    void soundServerReconnected();
     bool hasVirtualOutput() const;
 
     bool hadVirtualOutput_ = false;
+    bool virtualOutputSetUp_ = false;  // the start-up set the virtual output up (it had a microphone)
 
     EngineSdk* const engine_;
     AudioManager* voices_ = nullptr;

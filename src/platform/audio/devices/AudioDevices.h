@@ -54,6 +54,9 @@ signals:
     void deviceListChanged(const QList<AudioDevice>& removedDevices);
     void deviceVolumeDidChange(const AudioDevice& device);
     void deviceMuteDidChange(const AudioDevice& device);
+    // The connection to the sound server was lost and is made again (the lists are already
+    // fresh): every stream of the old connection is gone.
+    void serverReconnected();
 
 protected:
     // Takes a new view of the system and signals what differs from the previous one.

@@ -60,11 +60,19 @@ void onSuccess(pa_context*, int success, void* data) {
 }  // namespace
 
 struct PulseAudioDevices::Impl {
+    // A lost connection is tried again after half a second, then every two seconds.
+    static constexpr int firstRetryMs = 500, retryMs = 2000;
+
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
     QPointer<PulseAudioDevices> owner;
 
     // Touched on the mainloop thread only (or under its lock).
+    pa_time_event* retry = nullptr;
+    bool retryArmed = false;
+    int failures = 0;        // connections lost or refused since the last ready one
+    bool wasReady = false;   // a connection has been ready: the next ready one is a return
+    bool returning = false;  // the listing being built follows a return
     Snapshot building;
     int pending = 0;
     bool refreshing = false;
@@ -72,8 +80,60 @@ struct PulseAudioDevices::Impl {
     bool initial = true;
     std::optional<Snapshot> firstListing;
 
-    static void onState(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<Impl*>(self)->loop, 0);
+    // A new connection in place of the last one (none or lost), without starting a server.
+    void connect() {
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        // Operations of the old connection were cancelled with it: a listing starts afresh.
+        pending = 0;
+        refreshing = dirty = false;
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Zorvane device monitor");
+        pa_context_set_state_callback(context, onState, this);
+        pa_context_set_subscribe_callback(context, onEvent, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            retryLater();
+    }
+
+    void retryLater() {
+        if (std::exchange(retryArmed, true))
+            return;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), pa_usec_t(failures++ == 0 ? firstRetryMs : retryMs) * PA_USEC_PER_MSEC);
+        if (retry)
+            api->time_restart(retry, &at);
+        else
+            retry = api->time_new(
+                api, &at,
+                [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                    auto* d = static_cast<Impl*>(self);
+                    d->retryArmed = false;
+                    d->connect();
+                },
+                this);
+    }
+
+    static void onState(pa_context* c, void* self) {
+        auto* d = static_cast<Impl*>(self);
+        const auto state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) {
+            d->failures = 0;
+            d->returning = std::exchange(d->wasReady, true);
+            const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
+                                                     PA_SUBSCRIPTION_MASK_SERVER);
+            if (pa_operation* op = pa_context_subscribe(c, mask, nullptr, nullptr))
+                pa_operation_unref(op);
+            d->refresh();
+        } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            if (d->failures == 0 && d->wasReady)
+                qWarning() << "Audio devices: the sound server went away; connecting again";
+            d->retryLater();
+        }
+        pa_threaded_mainloop_signal(d->loop, 0);
     }
 
     static void onEvent(pa_context*, pa_subscription_event_type_t, uint32_t, void* self) {
@@ -134,9 +194,14 @@ struct PulseAudioDevices::Impl {
             firstListing = building;
             pa_threaded_mainloop_signal(loop, 0);
         } else {
-            MainQueue::async([owner = owner, next = building] {
-                if (owner)
-                    owner->publish(next);
+            MainQueue::async([owner = owner, next = building, returned = std::exchange(returning, false)] {
+                if (!owner)
+                    return;
+                owner->publish(next);
+                if (returned) {
+                    qInfo() << "Audio devices: connected to the sound server again";
+                    emit owner->serverReconnected();
+                }
             });
         }
         if (dirty) {
@@ -160,7 +225,7 @@ struct PulseAudioDevices::Impl {
     template <typename Start>
     void runAndWait(Start start) const {
         pa_threaded_mainloop_lock(loop);
-        pa_operation* op = pa_context_get_state(context) == PA_CONTEXT_READY ? start() : nullptr;
+        pa_operation* op = context && pa_context_get_state(context) == PA_CONTEXT_READY ? start() : nullptr;
         PulseContext::finish(loop, op);
         pa_threaded_mainloop_unlock(loop);
     }
@@ -169,34 +234,17 @@ struct PulseAudioDevices::Impl {
 PulseAudioDevices::PulseAudioDevices(QObject* parent) : AudioDevices(parent), d(new Impl) {
     d->owner = this;
     d->loop = pa_threaded_mainloop_new();
-    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "Zorvane device monitor");
-    pa_context_set_state_callback(d->context, Impl::onState, d.get());
-    pa_context_set_subscribe_callback(d->context, Impl::onEvent, d.get());
-
     pa_threaded_mainloop_lock(d->loop);
-    bool ready = false;
-    if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0 &&
-        pa_threaded_mainloop_start(d->loop) >= 0) {
-        PulseContext::waitUntil(d->loop, [this] {
-            const auto state = pa_context_get_state(d->context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        ready = pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    if (pa_threaded_mainloop_start(d->loop) >= 0) {
+        d->connect();
+        PulseContext::waitUntil(d->loop, [this] { return d->firstListing || d->failures > 0; });
     }
-    if (ready) {
-        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
-                                                 PA_SUBSCRIPTION_MASK_SERVER);
-        if (pa_operation* op = pa_context_subscribe(d->context, mask, nullptr, nullptr))
-            pa_operation_unref(op);
-        d->refresh();
-        PulseContext::waitUntil(d->loop, [this] {
-            return d->firstListing || pa_context_get_state(d->context) != PA_CONTEXT_READY;
-        });
-    } else {
-        qWarning() << "Audio devices: cannot connect to the sound server:"
-                   << pa_strerror(pa_context_errno(d->context));
-    }
+    // From here on every listing goes to the main thread, also a late first one.
+    d->initial = false;
     auto first = d->firstListing;
+    if (!first)
+        qWarning() << "Audio devices: cannot connect to the sound server:"
+                   << (d->context ? pa_strerror(pa_context_errno(d->context)) : "no main loop") << "(trying again)";
     pa_threaded_mainloop_unlock(d->loop);
     if (first)
         publish(*first);
@@ -204,19 +252,22 @@ PulseAudioDevices::PulseAudioDevices(QObject* parent) : AudioDevices(parent), d(
 
 PulseAudioDevices::~PulseAudioDevices() {
     pa_threaded_mainloop_stop(d->loop);  // joins the thread; no callback runs after this
-    pa_context_disconnect(d->context);
-    pa_context_unref(d->context);
+    if (d->context) {
+        pa_context_set_state_callback(d->context, nullptr, nullptr);
+        pa_context_disconnect(d->context);
+        pa_context_unref(d->context);
+    }
+    if (d->retry)
+        pa_threaded_mainloop_get_api(d->loop)->time_free(d->retry);
     pa_threaded_mainloop_free(d->loop);
 }
 
 bool PulseAudioDevices::isConnected() const {
     pa_threaded_mainloop_lock(d->loop);
-    const bool ready = pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    const bool ready = d->context && pa_context_get_state(d->context) == PA_CONTEXT_READY;
     pa_threaded_mainloop_unlock(d->loop);
     return ready;
 }
-
-
 
 std::optional<float> PulseAudioDevices::volume(const AudioDevice& device) const {
     return d->read(device).volume;

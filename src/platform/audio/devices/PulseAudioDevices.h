@@ -11,7 +11,8 @@ class PulseAudioDevices : public AudioDevices {
     Q_OBJECT
 public:
     // Connects and takes the first listing before returning; without a server
-    // the lists stay empty.
+    // the lists stay empty. A connection refused or lost is tried again in the
+    // background until the server answers (serverReconnected() after a loss).
     explicit PulseAudioDevices(QObject* parent = nullptr);
     ~PulseAudioDevices() override;
 
