@@ -8,6 +8,7 @@
 #include "AudioBackends.h"
 #include "AudioControlServices.h"
 #include "AudioDevices.h"
+#include "Scheduler.h"
 
 #include <QByteArray>
 #include <QList>
@@ -102,9 +103,12 @@ private:
     void defaultInputDeviceChanged();
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
+    void deviceVolumeChanged();
     bool hasVirtualOutput() const;
 
     bool hadVirtualOutput_ = false;
+    Scheduler::TimerId volumePost_ = 0;  // the scheduled "DeviceVolumeDidChange"
+    double volumeBurstStart_ = 0;
 
     EngineSdk* const engine_;
     AudioManager* voices_ = nullptr;
