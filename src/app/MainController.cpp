@@ -31,8 +31,16 @@ MainLeftController* MainController::mainLeftController() {
 }
 
 MainMidController* MainController::mainMidController() {
-    if (!mainMidController_)
+    if (!mainMidController_) {
         mainMidController_ = new MainMidController(this);
+        // The bar copied the switches when it was made; the start sequence may switch the
+        // monitor on afterwards (after a sign-out with it off).
+        QPointer<MainController> self(this);
+        mainMidController_->clickAuricularReturnClosure = [self] {
+            if (self)
+                self->bottomView()->showSwitches();
+        };
+    }
     return mainMidController_;
 }
 

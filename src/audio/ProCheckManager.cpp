@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int playbackBufferMs = 100;  // a take is not live audio: smoothness before latency
@@ -64,16 +65,19 @@ void ProCheckManager::updateMeters(const std::int16_t* block, std::size_t byteLe
 void ProCheckManager::setCaptureDeviceName(const QString& name) {
     if (recorderState_ != State::Idle)
         releaseRecorder();
+    gaveUp_ = false;
     const std::string path = getInputFile().toStdString();
     bool opened = false;
     dropped_.store(false);
     failurePosted_.store(false);
     writerQueue_.sync([&] {
         captured_.discard();
+        writtenFrames_ = 0;
         opened = writer_.open(path, AudioFormat::sampleRate, AudioFormat::channels);
     });
     if (!opened) {
         AudioLog::printFailure("Failed to initialize output file.");
+        giveUpTake();
         return;
     }
     capture_ = PulseCaptureStream::open(getInputDeviceIdName(name), AudioFormat::blockFrames,
@@ -83,6 +87,7 @@ void ProCheckManager::setCaptureDeviceName(const QString& name) {
     if (!capture_) {
         AudioLog::printFailure("Failed to initialize capture device.");
         writerQueue_.sync([&] { writer_.close(); });
+        giveUpTake();
         return;
     }
     recorderState_ = State::Prepared;
@@ -95,22 +100,27 @@ void ProCheckManager::starCapture() {
     }
     if (!capture_->start()) {
         AudioLog::printFailure("Failed to initialize capture device.");
+        releaseRecorder();
+        giveUpTake();
         return;
     }
     recorderState_ = State::Running;
 }
 
-void ProCheckManager::stopCapture() {
-    if (recorderState_ == State::Idle) {
+std::optional<double> ProCheckManager::stopCapture() {
+    double seconds = 0;
+    if (recorderState_ != State::Idle)
+        seconds = releaseRecorder();
+    else if (!gaveUp_)
         AudioLog::wrongState("校准录音设备未启动");
-        return;
-    }
-    releaseRecorder();
+    if (std::exchange(gaveUp_, false))
+        return std::nullopt;
+    return seconds;
 }
 
 // The capture is released first (its thread is joined), so the last blocks are in the ring
 // before the writer drains it and completes the file.
-void ProCheckManager::releaseRecorder() {
+double ProCheckManager::releaseRecorder() {
     capture_.reset();
     writerQueue_.sync([this] {
         writeCaptured();
@@ -118,11 +128,13 @@ void ProCheckManager::releaseRecorder() {
     });
     recorderState_ = State::Idle;
     if (dropped_.exchange(false))
-        discardFailedTake();
+        giveUpTake();
+    return double(writtenFrames_) / AudioFormat::sampleRate;
 }
 
-// A take with a gap is worse than none: it is removed and the failure reported.
-void ProCheckManager::discardFailedTake() {
+// A take that is not whole is worse than none: its file is removed and the failure reported.
+void ProCheckManager::giveUpTake() {
+    gaveUp_ = true;
     QFile::remove(Paths::appCaches() + QStringLiteral("/RecoderInput"));
     if (recordingFailed)
         recordingFailed();
@@ -138,8 +150,10 @@ void ProCheckManager::onCaptureBlock(const std::int16_t* block, std::size_t fram
 
 void ProCheckManager::writeCaptured() {
     std::int16_t chunk[4800];
-    while (const std::size_t n = captured_.read(chunk, std::size(chunk)))
+    while (const std::size_t n = captured_.read(chunk, std::size(chunk))) {
         writer_.write(chunk, n);
+        writtenFrames_ += n;
+    }
     if (dropped_.load(std::memory_order_relaxed) && !failurePosted_.exchange(true))
         MainQueue::async([this] {
             if (recorderState_ != State::Idle && dropped_.load())

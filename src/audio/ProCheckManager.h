@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class ProCheckManager {
@@ -24,14 +25,15 @@ public:
     // Recording: opens "RecoderInput" afresh and prepares a capture on the named microphone.
     void setCaptureDeviceName(const QString& name);
     void starCapture();
-    // Stops the capture, writes out what it captured and completes the WAV file.
-    void stopCapture();
+    // Stops the capture, writes out what it captured and completes the WAV file. Gives the
+    // seconds the take holds (0 when none was prepared), or none when the take was given up.
+    std::optional<double> stopCapture();
     State recorderState() const { return recorderState_; }
 
-    // A take that lost samples (the writer fell behind) is never kept: it ends at once, its file
-    // is removed, and this runs on the main thread.
+    // A take that cannot be made whole (the file or the microphone does not open, or samples
+    // were lost because the writer fell behind) is given up at once: its file is removed and
+    // this runs on the main thread.
     std::function<void()> recordingFailed;
-    static inline const QString recordingFailedText = QStringLiteral("Recording failed");
 
     // Playback of "Recoder" on the named output device (the monitor device).
     void setAuricularReturnDeviceName(const QString& name);
@@ -55,14 +57,17 @@ private:
 
     void onCaptureBlock(const std::int16_t* block, std::size_t frames);
     void writeCaptured();
-    void releaseRecorder();
-    void discardFailedTake();
+    // Gives the seconds written to the completed file.
+    double releaseRecorder();
+    void giveUpTake();
     void releasePlayer();
     void playFromFile(std::int16_t* out, std::size_t frames);
 
     State recorderState_ = State::Idle;
     std::unique_ptr<PulseCaptureStream> capture_;
     WavWriter writer_;  // touched only on the writer queue while a capture exists
+    std::uint64_t writtenFrames_ = 0;  // writer queue
+    bool gaveUp_ = false;  // the current take was given up and reported
     SpscRing<std::int16_t> captured_{2 * 48000};
     std::atomic<bool> dropped_{false};        // set by the capture thread when the ring was full
     std::atomic<bool> failurePosted_{false};  // the writer queue asked the main thread to end the take

@@ -80,6 +80,9 @@ void MainBottomView::setupSubviews() {
     volumeView_->setLayerBackgroundColor(hexColor("#4D58FE"));
     volumeView_->setCornerRadius(3.5);
     voiceBtn_ = clearButton(QStringLiteral("声音设置"));
+    // The microphone icon and its level bar lie over the microphone switch: clicks pass through.
+    voiceImageView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    volumeView_->setAttribute(Qt::WA_TransparentForMouseEvents);
     contentView->addSubviews({proImageView_, volumeImageView_, volumeBtn_, voiceImageView_, volumeView_, voiceBtn_});
     Anchors(proImageView_).leading(trailingOf(signBtn_)).centerY().size(14, 14);
     Anchors(volumeImageView_).trailing(nullptr, -38).centerY().size(21, 21);

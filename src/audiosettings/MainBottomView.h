@@ -43,6 +43,9 @@ public:
     void changeOfVoiceStatus();
     void signModelChange();
 
+    // Shows every switch as the device manager has it.
+    void showSwitches();
+
     void volumeBtnClicked();
     void switchVoiceClicked();
     void erBtnClicked();
@@ -53,7 +56,6 @@ private:
     void setupSubviews();
     // One switch: its image, its label and the button over both; the caller places the image.
     Button* addSwitch(ImageView*& image, const QString& title);
-    void showSwitches();
 
     BaseView* contentView_ = nullptr;
     ImageView* iconImageView_ = nullptr;

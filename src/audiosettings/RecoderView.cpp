@@ -216,13 +216,16 @@ void RecoderView::finishTake() {
     setType(RecorderType::recoderEnd);
     countDownSeconds = 0;
     AudioDeviceManager& devices = AudioControl::devices();
-    devices.signAudioManager->stopCapture();
-    // Without a microphone the recording file still holds an earlier take: keep the saved
-    // recording and every calibration value, and say why nothing was recorded.
-    const auto take = capturing_ ? AudioDeviceManager::recoderInputData() : std::nullopt;
+    // Only a whole take replaces the kept recording and with it every calibration value; the
+    // recording file may still hold an earlier take when this one never ran.
+    const auto recorded = devices.signAudioManager->stopCapture();
+    const bool whole = recorded && *recorded >= wholeTakeSeconds;
+    const auto take = whole ? AudioDeviceManager::recoderInputData() : std::nullopt;
     if (!take) {
         setType(RecorderType::start);
-        AudioControlServices::current().feedback->showToast(noMicrophoneText);
+        if (recorded)  // else the recorder has said why already
+            AudioControlServices::current().feedback->showToast(capturing_ ? CalibrationRecorder::recordingFailedText
+                                                                           : noMicrophoneText);
         return;
     }
     devices.saveRecoderFile(*take);

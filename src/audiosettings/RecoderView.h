@@ -34,6 +34,9 @@ public:
     ~RecoderView() override;
 
     static constexpr int takeSeconds = 10;
+    // A shorter take is not kept. A Bluetooth microphone starts two seconds into the count, so
+    // its whole take holds about eight.
+    static constexpr double wholeTakeSeconds = 7.0;
     static constexpr int animationLevel = 46;  // levels above this move the animation
 
     int countDownSeconds = 0;

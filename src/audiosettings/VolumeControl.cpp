@@ -44,4 +44,8 @@ void VolumeControl::textChanged() {
     }
     slider_->setIntegerValue(value);
     sliderMoved();
+    // A cleared or negative entry now reads "0": selected, it gives way to the next digit, which
+    // the formatter would refuse after a leading zero.
+    if (field_->text() != text)
+        field_->selectAll();
 }

@@ -20,7 +20,8 @@ public:
     void loadCurrent();
     // The slider moved: the field follows and the device in use takes the slider's value.
     void sliderMoved();
-    // The field was edited: empty means 0; text that is not a whole number is ignored.
+    // The field was edited: empty means 0; text that is not a whole number is ignored. A text
+    // rewritten from the slider is left selected.
     void textChanged();
 
     Slider* slider() const { return slider_; }

@@ -94,6 +94,8 @@ void MainMidController::startEngine() {
     devices.isChangeOfVoiceDidSet();
     devices.isAuricularReturn = true;
     devices.audioManager->starAuricularReturn();
+    if (clickAuricularReturnClosure)
+        clickAuricularReturnClosure();
     // One observer however often the sequence restarts (an optional update closed twice).
     NotificationCenter::defaultCenter().removeObserver(this, "BuySpeakerSucess");
     NotificationCenter::defaultCenter().addObserver(this, "BuySpeakerSucess", [this](const QVariant&) {

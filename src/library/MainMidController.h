@@ -13,6 +13,7 @@
 #include "PurchaseRecordView.h"
 
 #include <QPointer>
+#include <functional>
 
 class MainMidController : public BaseViewController, public MainCenterViewModelDelegate {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
 
     // After the version check: signs the engine SDK in and switches voice changer and monitor on.
     void startEngine();
+    // Runs once the start sequence has switched the monitor on, which posts nothing of its own.
+    std::function<void()> clickAuricularReturnClosure;
     void engineLoginSucceeded();
     void starEngineSucess();
     void buySpeakerSucess();

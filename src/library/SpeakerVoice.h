@@ -9,6 +9,8 @@ class SpeakerVoice : public VoiceModel {
 public:
     explicit SpeakerVoice(std::shared_ptr<SpeakersListModel> model) : model_(std::move(model)) {}
     std::optional<qint64> voiceId() const override { return model_ ? model_->id : std::nullopt; }
+    std::optional<QString> name() const override { return model_ ? model_->name : std::nullopt; }
+    std::optional<QString> coverImage() const override { return model_ ? model_->coverImage : std::nullopt; }
     const std::shared_ptr<SpeakersListModel>& model() const { return model_; }
 
     static VoiceRef make(std::shared_ptr<SpeakersListModel> model) {

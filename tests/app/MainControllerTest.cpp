@@ -1,6 +1,7 @@
 // The main window's frame: tab notifications, the left panel's width, the row cells; and the
 // screenshots of the login and main windows (written next to the test, for people to look at).
 #include "AppFixture.h"
+#include "AudioDeviceManager.h"
 #include "LeftTableCellView.h"
 #include "LoginController.h"
 #include "MainController.h"
@@ -149,6 +150,21 @@ TEST_F(MainControllerTest, RowCellShowsTabOrSeparator) {
 
     cell.setModel(std::nullopt);  // no model changes nothing
     EXPECT_EQ(cell.titleTextField()->text(), "SETTINGS");
+}
+
+// The bar copies the switches when it is made. The start sequence then switches the monitor on
+// (here after a sign-out with HEAR MYSELF off), and the bar shows it on.
+TEST_F(MainControllerTest, TheBarShowsTheMonitorTheStartSequenceSwitchesOn) {
+    AudioDeviceManager& devices = AudioDeviceManager::shared();
+    devices.isAuricularReturn = false;
+    auto* next = new MainController;
+    window->setContentViewController(next);
+    drainEvents();
+    ImageView* icon = next->bottomView()->erVoiceImageView();
+    EXPECT_EQ(icon->imageName(), "main_switch_voice2");
+    next->mainMidController()->startEngine();
+    EXPECT_TRUE(devices.isAuricularReturn);
+    EXPECT_EQ(icon->imageName(), "main_switch_voice1");
 }
 
 TEST_F(MainControllerTest, Screenshots) {

@@ -66,7 +66,7 @@ protected:
             EXPECT_TRUE(server_->play(QStringLiteral("test_microphone_feed"), feed));
         }
         QThread::msleep(tailMs);
-        check.stopCapture();
+        taken = check.stopCapture();
         EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
         return double(clock.nsecsElapsed()) / 1e9;
     }
@@ -76,6 +76,7 @@ protected:
 
     QTemporaryDir root;
     ProCheckManager& check = ProCheckManager::sharedManager();
+    std::optional<double> taken;  // what the last stop reported
 };
 
 TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext) {
@@ -101,6 +102,7 @@ TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext
     EXPECT_EQ(take.samples.size() % 480, 0u);
     EXPECT_GT(recorded, seconds - 0.4);
     EXPECT_LT(recorded, seconds + 0.05);
+    EXPECT_EQ(taken, recorded) << "the stop reports what the file holds";
     EXPECT_EQ(pulseHeight(take.samples), 16000);
 
     // One level per recorded block: silence first, then the train's 75.
@@ -146,7 +148,7 @@ TEST_F(ProCheckManagerTest, PlaysTheKeptTakeOnTheMonitorDeviceThenSilence) {
 }
 
 TEST_F(ProCheckManagerTest, CallsInTheWrongStateOrWithoutFilesAreIgnored) {
-    check.stopCapture();
+    EXPECT_EQ(check.stopCapture(), 0.0);  // nothing prepared: an empty take, not a failure
     check.starCapture();
     EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
     check.starAuricularReturn();
@@ -160,7 +162,10 @@ TEST_F(ProCheckManagerTest, CallsInTheWrongStateOrWithoutFilesAreIgnored) {
     check.starAuricularReturn();
     EXPECT_EQ(check.playerState(), ProCheckManager::State::Idle);
 
-    // The raw take's file is created empty on request; when it cannot be written, nothing is set up.
+    // The raw take's file is created empty on request; when it cannot be written, nothing is set
+    // up and the take is given up at once.
+    int failures = 0;
+    check.recordingFailed = [&] { ++failures; };
     const QString input = check.getInputFile();
     EXPECT_TRUE(QFile::exists(input));
     ASSERT_TRUE(QFile::remove(input));
@@ -169,9 +174,13 @@ TEST_F(ProCheckManagerTest, CallsInTheWrongStateOrWithoutFilesAreIgnored) {
     check.setCaptureDeviceName(QStringLiteral("Test Microphone"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to initialize output file.\n");
     EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
+    EXPECT_EQ(failures, 1);
     check.starCapture();
-    check.stopCapture();
+    EXPECT_EQ(check.stopCapture(), std::nullopt);
     EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
+    EXPECT_EQ(check.stopCapture(), 0.0) << "the failure belongs to that take only";
+    EXPECT_EQ(failures, 1);
+    check.recordingFailed = nullptr;
 }
 
 // A writer that falls behind (held here for longer than the ring holds) ends the take: nothing
@@ -185,7 +194,7 @@ TEST_F(ProCheckManagerTest, AWriterThatFallsBehindEndsTheTakeAndKeepsNothing) {
     EXPECT_TRUE(processEventsUntil([&] { return failures > 0; }, 10000));
     EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
     EXPECT_FALSE(QFile::exists(Paths::appCaches() + "/RecoderInput"));
-    check.stopCapture();  // the dialog's own stop finds nothing running
+    EXPECT_EQ(check.stopCapture(), std::nullopt);  // the dialog's own stop: nothing to keep
     drainEvents();
     EXPECT_EQ(failures, 1);
     check.recordingFailed = nullptr;

@@ -116,12 +116,31 @@ TEST_F(AudioDeviceManagerTest, RemovalWhileTheOtherDirectionIsMissingChangesNoth
     EXPECT_EQ(log.take(), QStringList{"post:DeviceListChanged"});
 }
 
-TEST_F(AudioDeviceManagerTest, VolumeAndMuteChangesAreReposted) {
+// A slider drag writes a volume on every step, and each post rebuilds the views' device lists:
+// a burst of volume changes is posted once it has been quiet for a moment, and at least once a
+// second while it lasts. A mute change is posted at once.
+TEST_F(AudioDeviceManagerTest, VolumeBurstsArePostedOnceAndMuteChangesAtOnce) {
     start({in("Mic"), out("Speakers")}, "Mic", "Speakers");
     log.take();
-    devices.setVolume(*manager->defaultOutputDevice, 0.5f);
     devices.setMuted("Mic", Dir::Input, true);
-    EXPECT_EQ(log.take(), (QStringList{"post:DeviceVolumeDidChange", "post:DeviceMuteDidChange"}));
+    EXPECT_EQ(log.take(), QStringList{"post:DeviceMuteDidChange"});
+
+    const AudioDevice speakers = *manager->defaultOutputDevice;
+    auto drag = [&](double seconds) {
+        for (int step = 0; step < std::lround(seconds / 0.02); ++step) {
+            devices.setVolume(speakers, float(step % 100) / 100);
+            Scheduler::shared().advance(0.02);
+        }
+    };
+    drag(0.4);
+    EXPECT_EQ(log.take(), QStringList());
+    Scheduler::shared().advance(0.15);
+    EXPECT_EQ(log.take(), QStringList{"post:DeviceVolumeDidChange"});
+
+    drag(3.0);
+    EXPECT_GE(log.lines.size(), 2);
+    Scheduler::shared().advance(0.15);
+    EXPECT_EQ(log.take(), QStringList(3, "post:DeviceVolumeDidChange"));
 }
 
 TEST_F(AudioDeviceManagerTest, BluetoothMicrophoneStartsTwoSecondsLaterBehindTheOverlay) {

@@ -48,15 +48,24 @@ private:
 class FakeRecorder : public CalibrationRecorder {
 public:
     explicit FakeRecorder(Log& log) : log_(log) {}
-    void setCaptureDeviceName(const QString& name) override { log_.add("recorder:" + name); }
+    // What a stop reports of a prepared take: its seconds, or none for a take given up.
+    std::optional<double> take = 10.0;
+    void setCaptureDeviceName(const QString& name) override {
+        log_.add("recorder:" + name);
+        prepared_ = true;
+    }
     void starCapture() override { log_.add("recorderStart"); }
-    void stopCapture() override { log_.add("recorderStop"); }
+    std::optional<double> stopCapture() override {
+        log_.add("recorderStop");
+        return std::exchange(prepared_, false) ? take : std::optional(0.0);
+    }
     void setAuricularReturnDeviceName(const QString& name) override { log_.add("player:" + name); }
     void starAuricularReturn() override { log_.add("playerStart"); }
     void stopAuricularReturn() override { log_.add("playerStop"); }
 
 private:
     Log& log_;
+    bool prepared_ = false;
 };
 
 class FakeEngine : public EngineSdk {

@@ -3,6 +3,7 @@
 #include "AudioViewFixture.h"
 #include "MainBottomView.h"
 
+#include <QFile>
 #include <climits>
 
 class BottomBarTest : public AudioViewTest {
@@ -97,6 +98,38 @@ TEST_F(BottomBarTest, PROWithAnUncalibratedVoiceOpensTheRecorder) {
     EXPECT_FALSE(manager->isOpenMicrophone);
 }
 
+// The microphone switch lies under its icon and level bar. After a failed calibration check (PRO
+// on, the microphone closed by the check) it opens the microphone again where the user clicks.
+TEST_F(BottomBarTest, MicrophoneSwitchTakesClicksOnItsIconAndLevelBar) {
+    MainBottomView* bar = makeBar();
+    setVoice(voice(7));
+    QDir().mkpath(Paths::appCaches());
+    QFile take(AudioDeviceManager::recoderFilePath());
+    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    take.close();
+    bar->signBtn()->click();  // no values: the kept take is checked at once, and the check fails
+    drainEvents();
+    ASSERT_TRUE(log.lines.contains("toast:The file data is empty"));
+    ASSERT_FALSE(manager->isOpenMicrophone);
+    log.take();
+
+    auto at = [&](QWidget* view, QPoint point) { return view->mapTo(content(), point); };
+    const QPoint icon = at(bar->voiceImageView(), bar->voiceImageView()->rect().center());
+    click(icon);
+    EXPECT_TRUE(manager->isOpenMicrophone);
+    engine.completeResets();
+    drainEvents();
+    EXPECT_EQ(log.take().filter("Capture"), QStringList({"starCapture"}));
+
+    NotificationCenter::defaultCenter().post("microphoneVolume", "90");
+    drainEvents();
+    click(at(bar->volumeView(), bar->volumeView()->rect().center()));
+    EXPECT_FALSE(manager->isOpenMicrophone);
+    EXPECT_EQ(log.take().filter("Capture"), QStringList({"stopCapture"}));
+    click(icon);
+    EXPECT_TRUE(manager->isOpenMicrophone);
+}
+
 TEST_F(BottomBarTest, LevelBarHeightFollowsTheLevel) {
     MainBottomView* bar = makeBar();
     const struct { QVariant level; double height; } cases[] = {
@@ -165,6 +198,7 @@ TEST_F(BottomBarTest, PopoverVolumesRoundTripThroughTheDevices) {
     const struct { float volume; int shown; } reads[] = {{0.125f, 13}, {0.375f, 38}, {0.494f, 49}, {0, 0}, {1, 100}};
     for (const auto& c : reads) {
         devices.setVolume(speakers, c.volume);  // changed in the system while the panel is open
+        Scheduler::shared().advance(0.15);      // and reported once the change has settled
         EXPECT_EQ(panel->hearMyself()->slider()->integerValue(), c.shown) << c.volume;
         EXPECT_EQ(panel->hearMyself()->field()->text(), QString::number(c.shown));
     }

@@ -188,6 +188,42 @@ TEST_F(RecorderTest, WithoutAMicrophoneNothingIsKept) {
     EXPECT_EQ(state(dialog), "Start 00:00 play:0 again:0 anim:0");
 }
 
+// A take replaces the kept one, and so clears every calibration value, only when the recorder
+// ran and wrote it whole; a Bluetooth microphone starts two seconds into the count.
+TEST_F(RecorderTest, OnlyAWholeTakeReplacesTheKeptOneAndItsValues) {
+    const struct {
+        const char* name;
+        std::optional<double> recorded;
+        bool bluetooth, kept;
+        QString toast;
+    } cases[] = {
+        {"whole", 10.0, false, true, ""},
+        {"Bluetooth", 7.98, true, true, ""},
+        {"short: the microphone went away", 3.2, false, false, CalibrationRecorder::recordingFailedText},
+        {"nothing arrived", 0.0, false, false, CalibrationRecorder::recordingFailedText},
+        {"given up and reported by the recorder", std::nullopt, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(AudioDeviceManager::recoderFilePath(), "old take");
+        calibrate(7, 1, 2);
+        if (c.bluetooth)
+            manager->defaultInputDevice = in("Headset", "bluetooth");
+        recorder.take = c.recorded;
+        RecoderView* dialog = open();
+        dialog->clickRightBtn();
+        tick(10);
+        EXPECT_EQ(saved(), c.kept ? "new take" : "old take");
+        EXPECT_EQ(manager->speakerSignData.isEmpty(), c.kept);
+        EXPECT_EQ(dialog->type(), c.kept ? RecorderType::recoderEnd : RecorderType::start);
+        EXPECT_EQ(log.lines.filter("toast:"), c.toast.isEmpty() ? QStringList() : QStringList("toast:" + c.toast));
+        dialog->dismiss();
+        drainEvents();
+        log.take();
+        manager->useSystemDefaultInputDevice();
+    }
+}
+
 TEST_F(RecorderTest, RemovedWithTheWindowItStopsTheRecording) {
     RecoderView* dialog = open();
     dialog->clickRightBtn();

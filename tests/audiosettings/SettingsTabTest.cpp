@@ -1,5 +1,6 @@
 // The audio settings tab: device pickers that follow the system, volumes, the level meter and
 // the calibration entry.
+#include "AudioSettingAlertView.h"
 #include "AudioSetupView.h"
 #include "AudioViewFixture.h"
 #include "Colors.h"
@@ -133,6 +134,37 @@ TEST_F(SettingsTabTest, VolumeFieldsWriteTheDeviceInUse) {
     QTest::keyClick(field, Qt::Key_Backspace);
     EXPECT_EQ(*devices.volume(*manager->defaultInputDevice), 0.0f);
     EXPECT_EQ(field->text(), "0");
+}
+
+// A cleared field reads "0" and the formatter refuses "05": the "0" is left selected, so the
+// next digits replace it. The quick settings popover and the audio guide share the same control.
+TEST_F(SettingsTabTest, DigitsTypedAfterClearingAVolumeFieldAreTaken) {
+    auto* popover = make<AudioSettingAlertView>();
+    popover->show();
+    const struct {
+        const char* name;
+        VolumeControl* volume;
+        AudioDevice device;
+    } views[] = {{"settings panel, input", panel->inputVolume(), *manager->defaultInputDevice},
+                 {"settings panel, monitor", panel->outputVolume(), *manager->defaultOutputDevice},
+                 {"popover, input", popover->input(), *manager->defaultInputDevice}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        TextField* field = view.volume->field();
+        field->selectAll();
+        QTest::keyClicks(field, "7");
+        QTest::keyClick(field, Qt::Key_Backspace);
+        EXPECT_EQ(field->text(), "0");
+        QTest::keyClicks(field, "58");
+        EXPECT_EQ(field->text(), "58");
+        EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.58f);
+
+        field->setText("-20");  // pasted past the formatter
+        emit field->textEdited(field->text());
+        QTest::keyClicks(field, "3");
+        EXPECT_EQ(field->text(), "3");
+        EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.03f);
+    }
 }
 
 TEST_F(SettingsTabTest, RecordTurnsIntoRecordAgainOnceATakeIsSaved) {

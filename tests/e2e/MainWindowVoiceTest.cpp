@@ -7,6 +7,7 @@
 #include "AuthManager.h"
 #include "BaseContentAlertView.h"
 #include "JsonMapper.h"
+#include "MainBottomView.h"
 #include "MainController.h"
 #include "MainDownAlertView.h"
 #include "MiniAudioManager.h"
@@ -91,6 +92,16 @@ TEST(MainWindowVoiceTest, SignedInUserIsHeardInTheChosenVoiceOnTheVirtualDevice)
     // Not the raw voice anywhere in the run.
     const std::size_t start = fromVirtual.size() > padded.size() ? fromVirtual.size() - padded.size() : 0;
     EXPECT_LT(SpeechSignal::worstLeak(fromVirtual, start, padded), 0.6);
+
+    // Another voice chosen in the grid: the bottom bar shows its cover and name.
+    library->didSelectItem(library->collectionView(), {1, 1});
+    ASSERT_TRUE(processEventsUntil([&] { return voices.speakerModel() && voices.speakerModel()->voiceId() == 29; }, 60000));
+    MainBottomView* bar = main()->bottomView();
+    EXPECT_EQ(bar->titleTextField()->text(), "Milo");
+    EXPECT_TRUE(processEventsUntil([&] { return bar->iconImageView()->imageName() != "speaker_placeholder_icon"; }, 10000))
+        << "the cover never loaded";
+    drainEvents();
+    ASSERT_TRUE(window.grab().save(folder + "/main-window-voice-chosen.png"));
 
     MiniAudioManager::sharedManager().uninitCapture();
     MiniAudioManager::sharedManager().uninitAuricularReturn();

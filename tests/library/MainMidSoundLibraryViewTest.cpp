@@ -3,9 +3,11 @@
 // button's gating, and the calibration panel's slide.
 #include "MainMidSoundLibraryView.h"
 
+#include "AudioControl.h"
 #include "AudioDeviceManager.h"
 #include "FakeAudioDevices.h"
 #include "LibraryViewFixture.h"
+#include "MainBottomView.h"
 #include "MainCenterSectionHeader.h"
 #include "NotificationCenter.h"
 #include "SoundLibraryBlindBoxView.h"
@@ -181,6 +183,25 @@ TEST_F(GridTest, ClickingAVoiceSwitchesThroughTheVoiceManager) {
     ASSERT_TRUE(strip && strip->slot(1)->model);
     QTest::mouseClick(strip->slot(1)->touchBtn(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(log.take().filter("setSpeaker"), QStringList{"setSpeaker:40@48000"});
+}
+
+// The voice handle the grid hands to the voice manager carries what the windows show of it.
+TEST_F(GridTest, TheChosenVoiceShowsItsCoverAndNameInTheBarAndThePanel) {
+    AudioControl::use(manager.get(), voices.get());
+    auto* bar = make<MainBottomView>();
+    bar->setParent(content());
+    engine.states = {{34, 1}};
+    setGroups(library(service->origin()));
+    click(3, 1);
+    engine.speakerSuccess("ok");
+    drainEvents();
+    const QUrl cover(service->origin() + "/files/covers/34.png");
+    EXPECT_EQ(bar->titleTextField()->text(), "Sage");
+    EXPECT_EQ(bar->iconImageView()->imageURL(), cover);
+    EXPECT_EQ(grid->mainRightView()->nameTextField()->text(), "Sage");
+    EXPECT_EQ(grid->mainRightView()->iconImageView()->imageURL(), cover);
+    delete bar;
+    AudioControl::use(nullptr, nullptr);
 }
 
 TEST_F(GridTest, ReloadButtonWaitsForEachNewList) {

@@ -113,6 +113,7 @@ TEST_F(AuthManagerTest, UserModelSetterCopiesFieldsAndLogoutKeepsTheProfileWitho
     EXPECT_FALSE(kept->sdkraToken);
     EXPECT_EQ(defaults().string("uid"), "u1");
 
+    defaults().synchronize();
     QFile file(defaults().path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray stored = file.readAll();

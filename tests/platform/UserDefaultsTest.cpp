@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
+#include <cstring>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +36,7 @@ TEST(UserDefaults, RoundTripsEveryTypeAcrossAReload) {
     EXPECT_FALSE(d.integer("missing").has_value());
     EXPECT_FALSE(d.contains("missing"));
     d.remove("text");
+    d.synchronize();
     EXPECT_FALSE(UserDefaults(path).contains("text"));
 }
 
@@ -41,6 +45,7 @@ TEST(UserDefaults, WritesTheFileOwnerOnlyAndAtomically) {
     const QString path = dir.path() + "/defaults.json";
     UserDefaults d(path);
     d.setString("TokenKey", "secret");
+    d.synchronize();
     struct stat st {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -69,5 +74,80 @@ TEST(UserDefaults, ACorruptFileReadsAsEmpty) {
     UserDefaults d(path);
     EXPECT_FALSE(d.contains("anything"));
     d.setBool("ok", true);
+    d.synchronize();
     EXPECT_EQ(UserDefaults(path).boolValue("ok"), true);
+}
+
+// Counts the times a file in `folder` was written whole (an atomic write links or renames a
+// new file into place).
+class FileWrites {
+public:
+    explicit FileWrites(const QString& folder) : fd_(inotify_init1(IN_NONBLOCK)) {
+        inotify_add_watch(fd_, folder.toLocal8Bit().constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FileWrites() { ::close(fd_); }
+    int count(const char* name) {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                counted_ += std::strcmp(reinterpret_cast<inotify_event*>(p)->name, name) == 0;
+        return counted_;
+    }
+
+private:
+    int fd_;
+    int counted_ = 0;
+};
+
+// A slider dragged changes a value on every step: each change is read back at once, and the
+// file is rewritten a few times, not once per step, and never for a value that did not change.
+TEST(UserDefaults, ABurstOfChangesIsWrittenInAFewWrites) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    UserDefaults d(path);
+    FileWrites written(dir.path());
+    for (int step = 0; step < 100; ++step) {
+        d.setDouble("u1-7-singproAC", step);
+        ASSERT_EQ(d.doubleValue("u1-7-singproAC"), double(step));
+    }
+    d.synchronize();
+    const int writes = written.count("defaults.json");
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 5);
+    EXPECT_EQ(UserDefaults(path).doubleValue("u1-7-singproAC"), 99.0);
+
+    d.setDouble("u1-7-singproAC", 99);
+    d.setDictionary("SpeakerSignArray", {});
+    d.synchronize();
+    const int afterNewKey = written.count("defaults.json");
+    EXPECT_EQ(afterNewKey, writes + 1);
+    d.setDictionary("SpeakerSignArray", {});
+    d.remove("missing");
+    d.synchronize();
+    EXPECT_EQ(written.count("defaults.json"), afterNewKey) << "nothing changed: nothing written";
+}
+
+// The application may be killed at any time after a change: the change is on disk without an
+// orderly exit.
+TEST(UserDefaults, AChangeReachesTheFileWithoutAnExit) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.json";
+    const pid_t child = fork();
+    if (child == 0) {
+        auto* d = new UserDefaults(path);  // never destroyed: nothing written at exit
+        d->setString("TokenKey", "secret");
+        ::pause();
+        _exit(0);
+    }
+    bool written = false;
+    for (int i = 0; i < 500 && !written; ++i) {
+        written = UserDefaults(path).string("TokenKey") == QString("secret");
+        if (!written)
+            ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(written);
 }

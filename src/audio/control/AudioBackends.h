@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 class AudioRoute {
 public:
@@ -27,10 +28,16 @@ public:
 
 class CalibrationRecorder {
 public:
+    static inline const QString recordingFailedText = QStringLiteral("Recording failed");
+
     virtual ~CalibrationRecorder() = default;
     virtual void setCaptureDeviceName(const QString& name) = 0;
     virtual void starCapture() = 0;
-    virtual void stopCapture() = 0;
+    // Stops the recording and completes its file. Gives the seconds of audio the take holds (0
+    // when no recording was prepared), or none when the recorder gave the take up and has
+    // reported it with `recordingFailedText`: the file or the microphone did not open, or
+    // samples were lost.
+    virtual std::optional<double> stopCapture() = 0;
     // Playback of the kept take on the named output device.
     virtual void setAuricularReturnDeviceName(const QString& name) = 0;
     virtual void starAuricularReturn() = 0;

@@ -12,10 +12,13 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace {
 const QString signDataKey = QStringLiteral("SpeakerSignArray");
 constexpr double bluetoothDelaySeconds = 2.0;
+constexpr double volumeQuietSeconds = 0.15;
+constexpr double volumeLongestWaitSeconds = 1.0;
 
 void post(const QString& name, const QVariant& object = QVariant()) {
     NotificationCenter::defaultCenter().post(name, object);
@@ -128,9 +131,21 @@ void AudioDeviceManager::addDeviceObservers() {
     connect(audioSystem, &AudioDevices::defaultOutputDeviceChanged, this,
             &AudioDeviceManager::defaultOutputDeviceChanged);
     connect(audioSystem, &AudioDevices::deviceListChanged, this, &AudioDeviceManager::deviceListChangedWithNotify);
-    connect(audioSystem, &AudioDevices::deviceVolumeDidChange, this, [] { post("DeviceVolumeDidChange"); });
+    connect(audioSystem, &AudioDevices::deviceVolumeDidChange, this, &AudioDeviceManager::deviceVolumeChanged);
     connect(audioSystem, &AudioDevices::deviceMuteDidChange, this, [] { post("DeviceMuteDidChange"); });
     connect(audioSystem, &AudioDevices::serverReconnected, this, &AudioDeviceManager::soundServerReconnected);
+}
+
+// Volume changes come in bursts (a slider drag writes a volume on every step) and the views
+// rebuild their device lists on each post: a burst is posted once it has been quiet for a
+// moment, and at least once a second while it lasts.
+void AudioDeviceManager::deviceVolumeChanged() {
+    Scheduler& scheduler = Scheduler::shared();
+    if (!scheduler.isScheduled(volumePost_))
+        volumeBurstStart_ = scheduler.now();
+    scheduler.cancel(volumePost_);
+    const double wait = std::min(volumeQuietSeconds, volumeBurstStart_ + volumeLongestWaitSeconds - scheduler.now());
+    volumePost_ = scheduler.after(std::max(wait, 0.0), this, [] { post("DeviceVolumeDidChange"); });
 }
 
 void AudioDeviceManager::useSystemDefaultInputDevice() { useSystemDefaultDevice(true); }

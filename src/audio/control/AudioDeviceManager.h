@@ -8,6 +8,7 @@
 #include "AudioBackends.h"
 #include "AudioControlServices.h"
 #include "AudioDevices.h"
+#include "Scheduler.h"
 
 #include <QByteArray>
 #include <QList>
@@ -103,10 +104,13 @@ private:
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
     void soundServerReconnected();
+    void deviceVolumeChanged();
     bool hasVirtualOutput() const;
 
     bool hadVirtualOutput_ = false;
     bool virtualOutputSetUp_ = false;  // the start-up set the virtual output up (it had a microphone)
+    Scheduler::TimerId volumePost_ = 0;  // the scheduled "DeviceVolumeDidChange"
+    double volumeBurstStart_ = 0;
 
     EngineSdk* const engine_;
     AudioManager* voices_ = nullptr;

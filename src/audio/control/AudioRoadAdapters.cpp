@@ -23,14 +23,13 @@ void MiniAudioRoute::changePitchFluctuation(float pitchFluctuation, float pitchO
 
 ProCheckRecorder::ProCheckRecorder(ProCheckManager& recorder) : recorder_(recorder) {
     recorder_.recordingFailed = [] {
-        AudioControlServices::current().feedback->showToast(ProCheckManager::recordingFailedText);
+        AudioControlServices::current().feedback->showToast(CalibrationRecorder::recordingFailedText);
     };
 }
 
 void ProCheckRecorder::setCaptureDeviceName(const QString& name) { recorder_.setCaptureDeviceName(name); }
 void ProCheckRecorder::starCapture() { recorder_.starCapture(); }
-
-void ProCheckRecorder::stopCapture() { recorder_.stopCapture(); }
+std::optional<double> ProCheckRecorder::stopCapture() { return recorder_.stopCapture(); }
 void ProCheckRecorder::setAuricularReturnDeviceName(const QString& name) { recorder_.setAuricularReturnDeviceName(name); }
 void ProCheckRecorder::starAuricularReturn() { recorder_.starAuricularReturn(); }
 void ProCheckRecorder::stopAuricularReturn() { recorder_.stopAuricularReturn(); }

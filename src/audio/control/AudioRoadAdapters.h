@@ -33,7 +33,7 @@ public:
     explicit ProCheckRecorder(ProCheckManager& recorder);
     void setCaptureDeviceName(const QString& name) override;
     void starCapture() override;
-    void stopCapture() override;
+    std::optional<double> stopCapture() override;
     void setAuricularReturnDeviceName(const QString& name) override;
     void starAuricularReturn() override;
     void stopAuricularReturn() override;

@@ -2,36 +2,65 @@
 
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
 
 namespace {
+constexpr std::chrono::milliseconds saveInterval{250};
+
 std::mutex standardMutex;
 std::unique_ptr<UserDefaults>& standardSlot() {
     static std::unique_ptr<UserDefaults> slot;
     return slot;
+}
+
+// Writes what the standard defaults hold pending when the application object goes.
+void synchronizeStandard() {
+    std::lock_guard lock(standardMutex);
+    if (auto& slot = standardSlot())
+        slot->synchronize();
 }
 }  // namespace
 
 UserDefaults& UserDefaults::standard() {
     std::lock_guard lock(standardMutex);
     auto& slot = standardSlot();
-    if (!slot)
+    if (!slot) {
         slot = std::make_unique<UserDefaults>(Paths::config() + "/defaults.json");
+        static std::once_flag atExit;
+        std::call_once(atExit, [] { qAddPostRoutine(synchronizeStandard); });
+    }
     return *slot;
 }
 
 void UserDefaults::setStandardPath(const QString& path) {
     std::lock_guard lock(standardMutex);
+    standardSlot().reset();  // written out before the file may be read again
     standardSlot() = std::make_unique<UserDefaults>(path);
 }
 
-UserDefaults::UserDefaults(QString path) : path_(std::move(path)) { reload(); }
+UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    reload();
+}
+
+UserDefaults::~UserDefaults() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changedCondition_.notify_all();
+    if (writer_.joinable())
+        writer_.join();
+    synchronize();
+}
 
 void UserDefaults::reload() {
     std::lock_guard lock(mutex_);
@@ -91,26 +120,63 @@ void UserDefaults::setDictionary(const QString& key, const QVariantMap& v) {
 }
 
 void UserDefaults::store(const QString& key, const char* type, const QJsonValue& v) {
+    const QJsonObject entry{{"type", QLatin1String(type)}, {"value", v}};
     std::lock_guard lock(mutex_);
-    entries_.insert(key, QJsonObject{{"type", QLatin1String(type)}, {"value", v}});
-    save();
+    if (entries_.value(key) == entry)
+        return;
+    entries_.insert(key, entry);
+    changed();
 }
 
 void UserDefaults::remove(const QString& key) {
     std::lock_guard lock(mutex_);
     if (entries_.contains(key)) {
         entries_.remove(key);
-        save();
+        changed();
     }
 }
 
-bool UserDefaults::save() const {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
+void UserDefaults::changed() {
+    pending_ = true;
+    if (!writer_.joinable())
+        writer_ = std::thread([this] { writeLoop(); });
+    changedCondition_.notify_one();
+}
+
+// Writes each change soon, then waits a while, so a burst of changes (a slider dragged) costs
+// a few writes.
+void UserDefaults::writeLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changedCondition_.wait(lock, [this] { return pending_ || stopping_; });
+        if (stopping_)
+            return;  // the destructor writes what is left
+        lock.unlock();
+        synchronize();
+        lock.lock();
+        changedCondition_.wait_for(lock, saveInterval, [this] { return stopping_; });
+    }
+}
+
+void UserDefaults::synchronize() {
+    std::lock_guard saving(saveMutex_);
+    QJsonObject entries;
+    {
+        std::lock_guard lock(mutex_);
+        if (!pending_)
+            return;
+        entries = entries_;
+        pending_ = false;
+    }
+    save(entries);
+}
+
+void UserDefaults::save(const QJsonObject& entries) const {
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
         std::fprintf(stderr, "UserDefaults: cannot write %s\n", qPrintable(path_));
-        return false;
+        return;
     }
-    file.write(QJsonDocument(entries_).toJson(QJsonDocument::Indented));
-    return file.commit();
+    file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented));
+    file.commit();
 }

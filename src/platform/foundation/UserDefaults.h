@@ -1,12 +1,16 @@
 #pragma once
-// Typed settings kept as JSON in the user's config folder. Every change is written
-// at once, atomically, with mode 0600 (the file holds the session token).
+// Typed settings kept as JSON in the user's config folder. A change takes effect in memory at
+// once; the file is rewritten off the caller's thread, at most four times a second and within
+// a quarter second of the change, atomically with mode 0600 (the file holds the session token).
+// What is pending is also written when the defaults go (at exit).
 
 #include <QJsonObject>
 #include <QString>
 #include <QVariantMap>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 class UserDefaults {
 public:
@@ -15,6 +19,7 @@ public:
     static void setStandardPath(const QString& path);
 
     explicit UserDefaults(QString path);
+    ~UserDefaults();
 
     bool contains(const QString& key) const;
     std::optional<qint64> integer(const QString& key) const;
@@ -30,15 +35,25 @@ public:
     void setDictionary(const QString& key, const QVariantMap& value);
     void remove(const QString& key);
 
+    // Writes the pending changes now.
+    void synchronize();
+
     QString path() const { return path_; }
-    void reload();
 
 private:
+    void reload();
     std::optional<QJsonValue> value(const QString& key, const char* type) const;
     void store(const QString& key, const char* type, const QJsonValue& value);
-    bool save() const;
+    void changed();  // with mutex_ held
+    void writeLoop();
+    void save(const QJsonObject& entries) const;
 
     QString path_;
     mutable std::mutex mutex_;
     QJsonObject entries_;  // key → {"type": …, "value": …}
+    bool pending_ = false;  // entries_ differ from the file
+    bool stopping_ = false;
+    std::condition_variable changedCondition_;
+    std::mutex saveMutex_;  // one write at a time, each of a later state than the one before
+    std::thread writer_;    // started by the first change
 };

@@ -236,4 +236,10 @@ TEST_F(AudioGuideTest, DeviceStepListsDevicesAndActsOnVolumes) {
     mic.volume->field()->setText("42");
     emit mic.volume->field()->textEdited("42");
     EXPECT_EQ(mic.volume->slider()->integerValue(), 42);
+    // Cleared, the field reads "0" and the next digit replaces it.
+    QTest::keyClick(mic.volume->field(), Qt::Key_Backspace);
+    QTest::keyClick(mic.volume->field(), Qt::Key_Backspace);
+    EXPECT_EQ(mic.volume->field()->text(), "0");
+    QTest::keyClicks(mic.volume->field(), "9");
+    EXPECT_EQ(mic.volume->field()->text(), "9");
 }
