@@ -12,6 +12,7 @@
 #include "Toast.h"
 #include "UpdateManager.h"
 
+#include <QWindow>
 
 AppDelegate::AppDelegate(Window* window, Services services, QObject* parent)
     : QObject(parent), window_(window), services_(std::move(services)) {
@@ -80,11 +81,16 @@ void AppDelegate::attachWindowController() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen() {
-    if (window_) {
-        window_->showNormal();
-        window_->raise();
-        window_->activateWindow();
-    }
+    if (!window_)
+        return true;
+    // A window that the desktop unmapped on its own is still shown to the toolkit, which would
+    // not map it again: hidden first, it is shown anew.
+    if (window_->isVisible() && !window_->isMinimized() && window_->windowHandle() &&
+        !window_->windowHandle()->isExposed())
+        window_->hide();
+    window_->showNormal();
+    window_->raise();
+    window_->activateWindow();
     return true;
 }
 

@@ -19,6 +19,13 @@ QIcon applicationIcon() {
     return icon;
 }
 
+void fillStatusMenu(QMenu* menu, AppDelegate* delegate) {
+    QObject::connect(menu->addAction("Open ZorvaneAI"), &QAction::triggered, delegate,
+                     [delegate] { delegate->applicationShouldHandleReopen(); });
+    menu->addSeparator();
+    QObject::connect(menu->addAction("Quit"), &QAction::triggered, qApp, &QApplication::quit);
+}
+
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("zorvane-ai");
@@ -41,10 +48,7 @@ int runApplication(int argc, char** argv) {
     AppDelegate delegate(&window);
 
     QMenu menu;
-    QObject::connect(menu.addAction("Open ZorvaneAI"), &QAction::triggered, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(); });
-    menu.addSeparator();
-    QObject::connect(menu.addAction("Quit"), &QAction::triggered, &app, &QApplication::quit);
+    fillStatusMenu(&menu, &delegate);
     StatusMenuController statusMenu(&menu);
     // With a tray icon the application keeps running when its window is closed.
     QApplication::setQuitOnLastWindowClosed(statusMenu.statusItem() == nullptr);

@@ -3,6 +3,11 @@
 
 #include <QIcon>
 
+class AppDelegate;
+class QMenu;
+
 int runApplication(int argc, char** argv);
+// The tray menu: "Open ZorvaneAI" shows and raises the window, "Quit" ends the application.
+void fillStatusMenu(QMenu* menu, AppDelegate* delegate);
 // The application's own icon: from the icon theme ("zorvane-ai"), else drawn from "AppIcon".
 QIcon applicationIcon();

@@ -91,7 +91,7 @@ void RecoderView::setupContent() {
     auto* stardesTextField = styledLabel(readingText, Font::regular(12), "#4D58FE");
     stardesTextField->setNumberOfLines(0);
     stardesTextField->setAlignment(Qt::AlignHCenter);
-    stardesTextField->setPreferredMaxLayoutWidth(435);  // wraps inside the card with a wide fallback font
+    stardesTextField->setPreferredMaxLayoutWidth(455);  // never wider than its card
     topView->addSubviews({starTextField, starL, starR, stardesTextField});
     Anchors(starTextField).centerX().top(nullptr, 10);
     Anchors(starL).size(21, 10).trailing(leadingOf(starTextField), -5).centerY(starTextField);

@@ -14,7 +14,22 @@
 
 namespace {
 constexpr double panelWidth = 165;
+
+constexpr char missingHeader[] =
+    "Couldn't find UICollectionReusableView for %1, make sure the view is registered with collection view";
+constexpr char missingItem[] =
+    "Couldn't find UICollectionViewCell for %1, make sure the cell is registered with collection view";
+
+// A header or an item of the grid, made or reused under its class name.
+template <class T>
+T* makeView(CollectionView* grid, const char* missing) {
+    const char* name = T::staticMetaObject.className();
+    auto* view = qobject_cast<T*>(grid->makeView(name));
+    if (!view)
+        qFatal("%s", qPrintable(QString(missing).arg(name)));
+    return view;
 }
+}  // namespace
 
 MainLeftCollectionViewItem::MainLeftCollectionViewItem(VoiceControl control, QWidget* parent)
     : View(parent), control_(control) {
@@ -73,6 +88,10 @@ BaseCollectionView* MainMidSoundLibraryView::collectionView() {
         collectionView_->minimumInteritemSpacing = 10;
         collectionView_->itemSize = QSize(120, 160);
         collectionView_->isSelectable = true;
+        const VoiceControl control = control_;
+        collectionView_->registerClass("MainCenterSectionHeader", [] { return make<MainCenterSectionHeader>(); });
+        collectionView_->registerClass("SoundLibraryBlindBoxView", [control] { return make<SoundLibraryBlindBoxView>(control); });
+        collectionView_->registerClass("MainLeftCollectionViewItem", [control] { return new MainLeftCollectionViewItem(control); });
         collectionView_->setDataSource(this);
     }
     return collectionView_;
@@ -153,13 +172,13 @@ double MainMidSoundLibraryView::headerHeight(CollectionView*, int section) {
     return visibleSpeakers(section).isEmpty() ? 0 : 40;
 }
 
-QWidget* MainMidSoundLibraryView::makeHeader(CollectionView*, int section) {
+QWidget* MainMidSoundLibraryView::makeHeader(CollectionView* grid, int section) {
     const auto g = group(section);
     if (!g)
         return make<View>();
     QPointer<MainMidSoundLibraryView> self(this);
     if (g->type == SpeakersType::blindBox) {
-        auto* strip = make<SoundLibraryBlindBoxView>(control_);
+        auto* strip = makeView<SoundLibraryBlindBoxView>(grid, missingHeader);
         strip->blindBoxSpeakers = g->speakers;
         strip->blindBoxSpeakersDidSet();
         strip->clickSelectSpeakerClosure = [self](const std::shared_ptr<SpeakersListModel>& voice) {
@@ -168,7 +187,7 @@ QWidget* MainMidSoundLibraryView::makeHeader(CollectionView*, int section) {
         };
         return strip;
     }
-    auto* header = make<MainCenterSectionHeader>();
+    auto* header = makeView<MainCenterSectionHeader>(grid, missingHeader);
     header->model = g;
     header->modelDidSet();
     std::weak_ptr<SpeakersGroupListModel> weakGroup = g;
@@ -183,8 +202,8 @@ QWidget* MainMidSoundLibraryView::makeHeader(CollectionView*, int section) {
     return header;
 }
 
-QWidget* MainMidSoundLibraryView::makeItem(CollectionView*, IndexPath indexPath) {
-    auto* item = new MainLeftCollectionViewItem(control_);
+QWidget* MainMidSoundLibraryView::makeItem(CollectionView* grid, IndexPath indexPath) {
+    auto* item = makeView<MainLeftCollectionViewItem>(grid, missingItem);
     const auto voices = visibleSpeakers(indexPath.section);
     item->model = indexPath.item < voices.size() ? voices[indexPath.item] : nullptr;
     item->modelDidSet();

@@ -1,6 +1,6 @@
 // The voice grid: sections per group kind with their header heights, items and insets,
 // folding, the search and gender filters combined, voice switching by click, the reload
-// button's gating, and the calibration panel's slide.
+// button's gating, the calibration panel's slide, and reloads that reuse what they show.
 #include "MainMidSoundLibraryView.h"
 
 #include "AudioControl.h"
@@ -23,6 +23,55 @@ std::shared_ptr<SpeakersGroupListModel> group(SpeakersType type, const QList<QJs
     g->speakers = list;
     return g;
 }
+
+// The stand-in's cover of a voice is one colour.
+QColor coverColor(qint64 id) { return QColor(int(id * 53 % 256), int(id * 97 % 256), 200); }
+
+// Records what the window shows each time it paints: the frame and, for every grid item in view,
+// the centre of its cover and the colour of its voice's cover. Also records any other window
+// shown meanwhile: a view shown before it is placed in the window flashes as a window of its
+// own, and what it covered is left unpainted for a frame.
+class FrameRecorder : public QObject {
+public:
+    struct Frame {
+        QImage image;
+        QList<std::pair<QPoint, QColor>> covers;
+        std::pair<int, int> strip;  // the blind box's background and slot row widths
+    };
+    FrameRecorder(QWidget* window, CollectionView* grid) : window_(window), grid_(grid) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::UpdateRequest)
+            record();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && widget && widget->isWindow() && widget != window_)
+            otherWindows << widget->metaObject()->className();
+        return false;
+    }
+    std::vector<Frame> frames;
+    QStringList otherWindows;
+
+private:
+    void record() {
+        Frame frame{window_->grab().toImage(), {}, {}};
+        const QWidget* viewport = grid_->parentWidget();
+        const QRect inView(viewport->mapTo(window_, QPoint(0, 0)), viewport->size());
+        for (int s = 0; s < grid_->numberOfSections(); ++s)
+            for (int i = 0; i < grid_->numberOfItems(s); ++i) {
+                auto* item = qobject_cast<MainLeftCollectionViewItem*>(grid_->item({s, i}));
+                ImageView* cover = item->iconImageView()->iconImageView();
+                const QPoint centre = cover->mapTo(window_, cover->rect().center());
+                if (inView.contains(centre))
+                    frame.covers.append({centre, coverColor(item->model->id.value_or(0))});
+            }
+        if (auto* strip = qobject_cast<SoundLibraryBlindBoxView*>(grid_->header(0)))
+            frame.strip = {strip->blindBoxImageView()->width(), strip->stackView()->width()};
+        frames.push_back(frame);
+    }
+    QWidget* window_;
+    CollectionView* grid_;
+};
 
 QJsonObject v(qint64 id, const char* name, int gender, QJsonObject more = {}) {
     more.insert("id", id);
@@ -263,4 +312,62 @@ TEST_F(GridTest, ScreenshotOfEveryGroupKindWithAHoveredCard) {
     window->setContentSize(QSize(736, 1000));
     drainEvents();
     saveScreenshot(grid, "MainMidSoundLibraryView");
+}
+
+
+TEST_F(GridTest, ReloadsReuseTheirViewsSoNoFrameLosesWhatItShowed) {
+    engine.states = {{34, 1}};
+    signIn();
+    window->setContentSize(QSize(736, 1000));  // every group in view
+    setGroups(library(service->origin()));
+    auto coversLoaded = [&] {
+        for (int s = 1; s < collection()->numberOfSections(); ++s)
+            for (int i = 0; i < collection()->numberOfItems(s); ++i)
+                if (item(s, i)->iconImageView()->iconImageView()->imageName() == "speaker_placeholder_icon")
+                    return false;
+        return true;
+    };
+    ASSERT_TRUE(waitFor(coversLoaded));
+    // Calibration mode on with the left panel closed: the blind box is 660 / 640 wide.
+    manager->isOpenSignMode = true;
+    NotificationCenter::defaultCenter().post("SignModelChange", QVariantMap{{"isOpenSignMode", true}});
+    NotificationCenter::defaultCenter().post("LeftVCOpenChange", QVariantMap{{"openStatus", false}});
+    Scheduler::shared().advance(0.3);
+    drainEvents();
+    auto* strip = qobject_cast<SoundLibraryBlindBoxView*>(collection()->header(0));
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->blindBoxImageView()->width(), 660);
+    const QPointer<QWidget> aria = item(1, 0), weeklyHeader = collection()->header(1);
+    const double titleFrame = strip->animationView()->currentFrame();
+
+    // The platform may paint as soon as the change is made, before any queued work has run.
+    FrameRecorder recorder(window, collection());
+    auto paintNow = [&] {
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        drainEvents();
+    };
+    QTest::keyClicks(grid->filterView()->searchTextField(), "a");  // Aria, Nova and Sage stay
+    paintNow();
+    click(3, 0);  // Sage
+    engine.speakerSuccess("ok");
+    paintNow();
+    ASSERT_FALSE(item(3, 0)->bgView()->isHidden());
+    search("");
+    paintNow();
+
+    EXPECT_EQ(recorder.otherWindows, QStringList());
+    ASSERT_GE(recorder.frames.size(), 3u);
+    for (size_t f = 0; f < recorder.frames.size(); ++f) {
+        const auto& frame = recorder.frames[f];
+        EXPECT_GE(frame.covers.size(), 3) << "frame " << f;
+        for (const auto& [centre, color] : frame.covers)
+            EXPECT_TRUE(near(frame.image.pixelColor(centre), color, 8))
+                << "frame " << f << ": the cover at " << centre.x() << "," << centre.y() << " is not shown";
+        EXPECT_EQ(frame.strip, std::make_pair(660, 640)) << "frame " << f;
+    }
+    EXPECT_EQ(collection()->header(0), strip) << "the blind box is handed its voices again";
+    EXPECT_GE(strip->animationView()->currentFrame(), titleFrame) << "its title animation runs on";
+    EXPECT_EQ(item(1, 0), aria.data());
+    EXPECT_EQ(collection()->header(1), weeklyHeader.data());
+    saveScreenshot(window, "MainMidSoundLibraryView_reloaded");
 }

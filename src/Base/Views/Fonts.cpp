@@ -24,6 +24,16 @@ QFont::Weight weightOf(const QString& style) {
 }
 
 int pixels(double size) { return std::max(1, int(std::lround(size))); }
+
+// The application's system font: the CJK sans face installed with the application for its
+// Chinese texts. Its Latin letters keep the widths the layouts were drawn for (the desktop's
+// usual sans face is about a tenth wider and cuts or wraps texts); its Japanese variant is taken
+// because the Chinese one sets Latin quotes full-width ("We  ‘ll"). The desktop's font without it.
+QFont systemFace() {
+    static const QString family = QStringLiteral("Noto Sans CJK JP");
+    static const bool installed = QFontDatabase::families().contains(family);
+    return installed ? QFont(family) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+}
 }  // namespace
 
 namespace Font {
@@ -37,7 +47,7 @@ std::optional<QFont> installed(const QString& name, double size) {
 }
 
 QFont system(double size, QFont::Weight weight) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = systemFace();
     font.setPixelSize(pixels(size));
     font.setWeight(weight);
     return font;

@@ -27,51 +27,92 @@ QRect CollectionView::headerFrame(int section) const {
     return section >= 0 && section < numberOfSections() ? headerFrames_[size_t(section)] : QRect();
 }
 
+void CollectionView::registerClass(const QString& identifier, std::function<QWidget*()> make) {
+    factories_[identifier] = std::move(make);
+}
+
+QWidget* CollectionView::makeView(const QString& identifier) {
+    auto& free = free_[identifier];
+    QWidget* widget = nullptr;
+    if (!free.empty()) {
+        widget = free.front();
+        free.pop_front();
+    } else if (const auto factory = factories_.find(identifier); factory != factories_.end()) {
+        widget = factory->second();
+        identifiers_[widget] = identifier;
+        widget->setParent(this);
+    }
+    if (widget)
+        widget->show();
+    return widget;
+}
+
 CollectionView::Section CollectionView::makeSection(int index) {
+    auto place = [this](QWidget* widget) {
+        if (!identifiers_.count(widget)) {  // not made by makeView
+            widget->setParent(this);
+            widget->show();
+        }
+    };
     Section section;
     section.headerHeight = dataSource_->headerHeight(this, index);
     section.insets = dataSource_->insetForSection(this, index);
     if (section.headerHeight > 0) {
         section.header = dataSource_->makeHeader(this, index);
-        if (section.header) {
-            section.header->setParent(this);
-            section.header->show();
-        }
+        if (section.header)
+            place(section.header);
     }
     const int count = dataSource_->numberOfItems(this, index);
     for (int i = 0; i < count; ++i) {
         QWidget* widget = dataSource_->makeItem(this, {index, i});
         if (!widget)
             widget = new QWidget;
-        widget->setParent(this);
-        widget->show();
+        place(widget);
         section.items.push_back(widget);
     }
     return section;
 }
 
-void CollectionView::clearSection(Section& section) {
-    // Deferred: a section may be reloaded from a click inside its own header.
-    if (section.header) {
-        section.header->hide();
-        section.header->deleteLater();
+void CollectionView::takeBack(const std::vector<Section>& sections) {
+    std::map<QString, std::deque<QWidget*>> shown;
+    auto offer = [&](QWidget* widget) {
+        if (const auto known = identifiers_.find(widget); known != identifiers_.end()) {
+            shown[known->second].push_back(widget);
+        } else {
+            // Deferred: a section may be reloaded from a click inside its own header.
+            widget->hide();
+            widget->deleteLater();
+        }
+    };
+    for (const Section& section : sections) {
+        if (section.header)
+            offer(section.header);
+        for (QWidget* widget : section.items)
+            offer(widget);
     }
-    for (QWidget* widget : section.items) {
-        widget->hide();
-        widget->deleteLater();
+    // In the order they were shown: a reload that shows the same things puts each widget back
+    // in its place.
+    for (auto& [identifier, widgets] : shown) {
+        auto& free = free_[identifier];
+        free.insert(free.begin(), widgets.begin(), widgets.end());
     }
-    section = Section();
+}
+
+void CollectionView::hideFree() {
+    for (auto& [identifier, widgets] : free_)
+        for (QWidget* widget : widgets)
+            widget->hide();
 }
 
 void CollectionView::reloadData() {
-    for (auto& section : sections_)
-        clearSection(section);
+    takeBack(sections_);
     sections_.clear();
     if (dataSource_) {
         const int count = dataSource_->numberOfSections(this);
         for (int s = 0; s < count; ++s)
             sections_.push_back(makeSection(s));
     }
+    hideFree();
     layOut(width(), true);
     updateGeometry();
 }
@@ -79,8 +120,9 @@ void CollectionView::reloadData() {
 void CollectionView::reloadSection(int section) {
     if (!dataSource_ || section < 0 || section >= numberOfSections())
         return;
-    clearSection(sections_[size_t(section)]);
+    takeBack({sections_[size_t(section)]});
     sections_[size_t(section)] = makeSection(section);
+    hideFree();
     layOut(width(), true);
     updateGeometry();
 }

@@ -1,12 +1,18 @@
 #pragma once
 // Sections of fixed-size items in a flow (rows filled left to right, columns aligned), each
 // section with an optional header across the full width and its own insets. Items and
-// headers are widgets made by the data source; reloading a section remakes only its widgets.
+// headers are widgets that the data source makes, normally through `makeView` with a
+// registered identifier: a reload then hands the widgets it showed back to the data source to
+// be configured again, so nothing on screen is rebuilt or blanked. Widgets made otherwise are
+// deleted by the next reload of their section.
 
 #include "View.h"
 
 #include <QMarginsF>
 #include <QSize>
+#include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -42,6 +48,13 @@ public:
     double minimumInteritemSpacing = 10;
     bool isSelectable = true;
 
+    // How to make a new widget for `identifier` when none is free for reuse.
+    void registerClass(const QString& identifier, std::function<QWidget*()> make);
+    // For the data source while it makes an item or a header: a shown widget registered under
+    // `identifier` that the reload took back (in the order they were shown), else a free or a
+    // new one, always shown as a child of the grid. Null for an identifier never registered.
+    QWidget* makeView(const QString& identifier);
+
     void reloadData();
     void reloadSection(int section);
 
@@ -73,12 +86,19 @@ private:
         std::vector<QWidget*> items;
     };
     Section makeSection(int section);
-    void clearSection(Section& section);
+    // Offers the widgets of `sections` for reuse, ahead of those already free, and deletes the
+    // ones made without an identifier.
+    void takeBack(const std::vector<Section>& sections);
+    // Hides the widgets that were offered for reuse and not taken.
+    void hideFree();
     // Lays the sections out for a width; returns the content height.
     double layOut(int width, bool apply) const;
 
     CollectionViewDataSource* dataSource_ = nullptr;
     std::vector<Section> sections_;
+    std::map<QString, std::function<QWidget*()>> factories_;
+    std::map<QWidget*, QString> identifiers_;        // every widget made for reuse
+    std::map<QString, std::deque<QWidget*>> free_;  // widgets not shown, by identifier
     mutable std::vector<std::vector<QRect>> itemFrames_;
     mutable std::vector<QRect> headerFrames_;
 };

@@ -23,11 +23,22 @@ void ImageView::setImage(const Image& image) {
 
 void ImageView::setImageURL(const QString& text, const Image& placeholder, bool fresh) {
     const QUrl url(text, QUrl::StrictMode);
-    url_ = QUrl();
-    setImage(placeholder);
-    if (text.isEmpty() || !url.isValid() || url.isRelative() || !AppConfig::isAllowedRemoteUrl(url))
+    if (text.isEmpty() || !url.isValid() || url.isRelative() || !AppConfig::isAllowedRemoteUrl(url)) {
+        url_ = QUrl();
+        setImage(placeholder);
+        return;
+    }
+    // A view handed its address again (a reused grid cell) keeps the picture it shows, and a
+    // picture in the memory cache shows at once: neither passes through the placeholder.
+    if (!fresh && url == url_ && image_.name() == url.toString())
         return;
     url_ = url;
+    if (const QImage cached = fresh ? QImage() : ImageLoader::shared().cached(url); !cached.isNull()) {
+        setImage(Image::fromImage(cached, url.toString()));
+        emit imageLoaded();
+        return;
+    }
+    setImage(placeholder);
     QPointer<ImageView> self(this);
     ImageLoader::shared().load(url, this, [self, url](const QImage& picture) {
         if (!self || self->url_ != url || picture.isNull())
@@ -81,6 +92,11 @@ ImageLoader::ImageLoader() : impl_(new Impl) {
 }
 
 void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }
+
+QImage ImageLoader::cached(const QUrl& url) const {
+    const QImage* picture = impl_->memory.object(url);
+    return picture ? *picture : QImage();
+}
 
 void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh) {
     if (const QImage* cached = fresh ? nullptr : impl_->memory.object(url)) {

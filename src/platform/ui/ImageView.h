@@ -22,9 +22,10 @@ public:
     void setContentTintColor(const QColor& tint) { tint_ = tint; update(); }
     QColor contentTintColor() const { return tint_; }
 
-    // Shows `placeholder` and, for an http(s) address, the picture from it once loaded.
-    // An empty or invalid address just shows the placeholder (a null one clears the view).
-    // `fresh` fetches the picture again instead of using a cached copy.
+    // Shows the picture of an http(s) address: at once when it is cached in memory or already
+    // shown, else `placeholder` until it has loaded. An empty or invalid address just shows the
+    // placeholder (a null one clears the view). `fresh` fetches the picture again instead of
+    // using a cached copy.
     void setImageURL(const QString& url, const Image& placeholder = Image(), bool fresh = false);
     QUrl imageURL() const { return url_; }
 
@@ -52,6 +53,8 @@ public:
     // `fresh` bypasses both caches (the new picture replaces the cached one).
     void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh = false);
     void clearMemoryCache();
+    // The picture kept in memory for `url`; null when there is none.
+    QImage cached(const QUrl& url) const;
 
 private:
     ImageLoader();

@@ -39,9 +39,16 @@ void Window::setStyleMask(StyleMask style) {
         if (style & Closable) flags |= Qt::WindowCloseButtonHint;
         if (style & Miniaturizable) flags |= Qt::WindowMinimizeButtonHint;
         if (style & Resizable) flags |= Qt::WindowMaximizeButtonHint;
+        if (style & (Closable | Miniaturizable | Resizable)) flags |= Qt::WindowSystemMenuHint;
     }
-    const bool wasVisible = isVisible();
-    setWindowFlags(flags);
+    if (!windowHandle()) {
+        setWindowFlags(flags);
+    } else if (flags != windowFlags()) {
+        // Restyled in place: setWindowFlags would unmap the window and map it again at once, and
+        // a window manager that handles the unmap after the new map leaves the window withdrawn.
+        overrideWindowFlags(flags);
+        windowHandle()->setFlags(flags);
+    }
     if (!(style & Resizable) && !size().isEmpty())
         setFixedSize(size());
     else {
@@ -49,8 +56,6 @@ void Window::setStyleMask(StyleMask style) {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     }
     layoutChildren();
-    if (wasVisible)
-        show();
 }
 
 void Window::setContentMinSize(QSize size) {

@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "BaseScrollViews.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -23,6 +24,13 @@ public:
         return s == int(counts.size()) - 1 ? QMarginsF(0, 0, 0, 80) : QMarginsF();
     }
     void didSelectItem(CollectionView*, IndexPath p) override { selected.push_back(p); }
+};
+
+// Groups whose headers and items are made for reuse.
+class ReusingGroups : public Groups {
+public:
+    QWidget* makeItem(CollectionView* grid, IndexPath) override { return grid->makeView("item"); }
+    QWidget* makeHeader(CollectionView* grid, int) override { return grid->makeView("header"); }
 };
 
 class Rows : public TableViewDataSource {
@@ -75,6 +83,37 @@ TEST_F(CollectionViewTest, SectionsHeadersItemsAndInsets) {
     EXPECT_EQ(grid->headerFrame(1), QRect(0, 200, 400, 40));
     EXPECT_EQ(grid->headerFrame(3), QRect(0, 240, 400, 40));
     EXPECT_EQ(grid->itemFrame({3, 2}), QRect(280, 280, 120, 160));
+}
+
+TEST_F(CollectionViewTest, ReloadsHandBackTheWidgetsTheyShowedInPlace) {
+    ReusingGroups groups;
+    auto* grid = new BaseCollectionView;
+    int made = 0;
+    grid->registerClass("item", [&] { return ++made, new View; });
+    grid->registerClass("header", [&] { return ++made, new View; });
+    grid->setDataSource(&groups);
+    place(grid->scrollView());
+    grid->reloadData();
+    ASSERT_EQ(made, 3 + 5 + 3);
+    const QPointer<QWidget> header = grid->header(1), second = grid->item({1, 1}), last = grid->item({3, 2});
+
+    grid->reloadData();
+    EXPECT_EQ(made, 11) << "nothing is made again";
+    EXPECT_EQ(grid->header(1), header.data());
+    EXPECT_EQ(grid->item({1, 1}), second.data());
+    EXPECT_EQ(grid->item({3, 2}), last.data());
+
+    groups.folded[1] = true;  // five items fewer: the spare widgets wait, hidden
+    grid->reloadData();
+    EXPECT_EQ(made, 11);
+    EXPECT_TRUE(last && last->isHidden());
+    groups.folded[1] = false;
+    grid->reloadSection(1);
+    EXPECT_EQ(made, 11) << "the spare widgets come back";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(grid->item({1, i})->isVisible());
+
+    EXPECT_EQ(grid->makeView("unregistered"), nullptr);
 }
 
 TEST_F(CollectionViewTest, ClickSelectsAndTheWheelScrollsWithoutScrollers) {

@@ -1,6 +1,8 @@
 #include "Colors.h"
 #include "Fonts.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,4 +43,33 @@ TEST(FontTest, MissingFaceFallsBackToTheSystemFontOfThatSize) {
     EXPECT_EQ(font.pixelSize(), 15);
     EXPECT_FALSE(Font::installed(QStringLiteral("No-Such-Face-Regular"), 15).has_value());
     EXPECT_EQ(Font::medium(12).pixelSize(), 12);
+}
+
+// Without the design's face the fallback still fits the texts in the room their layouts give
+// them at their sizes: a menu row's label, buttons with a few points to spare on either side,
+// each line of the recorder's reading text inside its card; and Latin quotes stay narrow.
+TEST(FontTest, FallbackFitsTheTextsOfTheLayouts) {
+    struct Fit {
+        const char* where;
+        QFont font;
+        const char* text;
+        double room;
+    };
+    const Fit fits[] = {
+        // The select box's 103-point drop-down part less its insets (4 + 4), check mark (32),
+        // spacing (8) and the label's own inset (13).
+        {"gender menu", Font::regular(12), "Female", 42},
+        // 65-point buttons either side of "or", their titles centred: 2 points from "or" at least.
+        {"purchase dialog", Font::semibold(13), "Recharge", 65 - 2 * 2},
+        {"purchase dialog", Font::semibold(13), "Buy Now", 65 - 2 * 2},
+        {"avatar dialog", Font::regular(13), "Choose again", 90 - 2 * 4},
+        {"e-mail dialog", Font::regular(12), "Send the code", 94 - 2 * 4},
+        {"recorder", Font::regular(12), "Zorvane Al focuses on revolutionizing human communication through natural", 455},
+        {"recorder", Font::regular(12), "and ultra-realistic Al voices. This is the best Al voice enhanceer I have ever seen.", 455},
+        {"recorder", Font::regular(12), "use it on my Twitter space, Discord, and games everyday.", 455},
+    };
+    for (const Fit& fit : fits)
+        EXPECT_LE(QFontMetricsF(fit.font).horizontalAdvance(QString::fromLatin1(fit.text)), fit.room)
+            << fit.where << ": \"" << fit.text << "\" in " << QFontInfo(fit.font).family().toStdString();
+    EXPECT_LT(QFontMetricsF(Font::regular(12)).horizontalAdvance(QString::fromUtf8("‘")), 6) << "\"We‘ll\", \"You’ll\"";
 }

@@ -183,8 +183,11 @@ TEST_F(WidgetsTest, ImageURLLoadsOverHttpAndCachesInMemory) {
 
     auto* again = new ImageView(content());
     again->setImageURL(server.url("/a.png"), placeholder);
-    ASSERT_TRUE(processEventsUntil([&] { return again->imageName() != QStringLiteral("placeholder"); }));
+    EXPECT_EQ(again->image().size(), QSizeF(6, 4)) << "a picture in memory shows at once";
     EXPECT_EQ(server.requests, 1) << "the second view is served from memory";
+    ImageLoader::shared().clearMemoryCache();
+    view->setImageURL(server.url("/a.png"), placeholder);
+    EXPECT_EQ(view->image().size(), QSizeF(6, 4)) << "the same address again keeps the picture shown";
 
     auto* missing = new ImageView(content());
     missing->setImageURL(server.url("/b.png"), placeholder);
