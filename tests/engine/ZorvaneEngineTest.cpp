@@ -219,10 +219,16 @@ struct Fed {
     bool loadedAtEnd = false;
 };
 
+// Blocks fed after the chunk with the change: the refill after a reset (18 blocks) and a whole
+// chunk (16), so that a change before that chunk is heard.
+constexpr int kBlocksAfterChange = 40;
+
 // Feeds 10 ms blocks one at a time, each converted before the next, with the change queued
-// relative to the chunk completed by block `at` (WhileSplit: the first chunk from block `at` on).
+// relative to the chunk completed by block `at` (WhileSplit: the first chunk from block `at` on
+// that a worker took, which can be a later one on a busy machine), until kBlocksAfterChange
+// blocks after that chunk.
 Fed feedWithChange(Change change, When when, int at) {
-    const auto signal = enginetest::voiceSignal(48'000, 0.7);
+    const auto signal = enginetest::voiceSignal(48'000, 3.0);
     ZorvaneEngine engine(nullptr);
     engine.setEngineThreads(2);
     start(engine, EngineFiles::shared().voiceA());
@@ -242,6 +248,8 @@ Fed feedWithChange(Change change, When when, int at) {
     Fed fed;
     HeldChunk held;
     for (int i = 0; (i + 1) * 480 <= static_cast<int>(signal.size()); ++i) {
+        const int chunkBlock = when == When::WhileSplit ? fed.chunkBlock : at;
+        if (chunkBlock >= 0 && i > chunkBlock + kBlocksAfterChange) break;
         if (when == When::Before && i == at) queueChange();
         if (when == When::WhileSplit && i == at) held.arm();
         const auto result = engine.getRealTimeSoundTransferData(std::span(signal).subspan(i * 480, 480), 0, 4.622f, 138.813f);
