@@ -17,6 +17,7 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 using enginetest::EngineFiles;
@@ -175,15 +176,16 @@ public:
     // After a block was handed over: true when its conversion is held on a worker, false when
     // the queue got through it without one.
     bool heldAfter(ZorvaneEngine& engine) {
-        bool passed = false;
-        engine.engineQueue()->async([&] {
+        // The marker runs after this returns when the chunk is held: it must not write to this frame.
+        auto passed = std::make_shared<bool>(false);
+        engine.engineQueue()->async([this, passed] {
             std::lock_guard lock(mutex_);
-            passed = true;
+            *passed = true;
             changed_.notify_all();
         });
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return held_ || passed; });
-        return held_ && !passed;
+        changed_.wait(lock, [&] { return held_ || *passed; });
+        return held_ && !*passed;
     }
     void release() {
         std::lock_guard lock(mutex_);
