@@ -159,7 +159,7 @@ TEST_F(MainControllerTest, TheBarShowsTheMonitorTheStartSequenceSwitchesOn) {
     devices.isAuricularReturn = false;
     auto* next = new MainController;
     window->setContentViewController(next);
-    drainEvents();
+    // Before any event is handled: the answer to a version check runs the start sequence.
     ImageView* icon = next->bottomView()->erVoiceImageView();
     EXPECT_EQ(icon->imageName(), "main_switch_voice2");
     next->mainMidController()->startEngine();
