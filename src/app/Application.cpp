@@ -40,7 +40,8 @@ int runApplication(int argc, char** argv) {
         if (instance.sendToPrimary(urls))
             return 0;
     }
-    // The road's audio threads and the engine's threads ask for real-time scheduling as they start.
+    // The road's audio threads ask for real-time scheduling as they start, the engine's for a raised
+    // nice value.
     ThreadPriority::enable(RealtimeKit::broker());
 
     Window window(Window::StyleMask(Window::Titled | Window::Closable | Window::Miniaturizable |

@@ -81,12 +81,10 @@ void ZorvaneEngine::dropBlocks() {
 void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::string& encoderPath,
                                 const std::string& vocoderPath, int sampleRate) {
     submit([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
-        ThreadPriority::pause();  // seconds of reading and packing
         if (soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate) ==
                 ZVSoundLibrary::kDone &&
             sampleRate > 0)
             streamRate_ = sampleRate;
-        ThreadPriority::resume(ThreadPriority::Role::Engine);
     });
 }
 
@@ -132,7 +130,6 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
     // The check runs from the reset state, with fresh statistics and the default parameters: the
     // values of a take never depend on the audio heard before it (the microphone is off meanwhile).
     submit([this] {
-        ThreadPriority::pause();  // the pieces follow each other without a pause, until the outcome
         resultFloat_ = kDefaultParams;
         soundLibrary_->resetEngine();
     });
@@ -163,7 +160,6 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
             outcome = CheckOutcome::NoSpread;
         const bool ok = outcome == CheckOutcome::Calibrated;
         soundLibrary_->resetEngine();  // live audio then starts as after any reset
-        ThreadPriority::resume(ThreadPriority::Role::Engine);
         finish(outcome, ok ? resultFloat_[1] : 0.f, ok ? resultFloat_[2] : 0.f);
     });
 }

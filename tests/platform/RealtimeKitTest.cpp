@@ -79,12 +79,13 @@ protected:
 
     // The client's chain for a thread of its own (so that a nice value taken on the way is that
     // thread's), while this thread serves the stand-in.
-    ThreadPriority::Grant grantOnAThread(const QString& address, pid_t* tid) {
+    ThreadPriority::Grant grantOnAThread(const QString& address, pid_t* tid,
+                                         ThreadPriority::Role role = ThreadPriority::Role::Audio) {
         ThreadPriority::Grant grant;
         std::atomic<bool> done{false};
         std::thread client([&] {
             *tid = ThreadPriority::currentThreadId();
-            grant = RealtimeKit::grant(*tid, ThreadPriority::Role::Audio,
+            grant = RealtimeKit::grant(*tid, role,
                                        QDBusConnection::connectToBus(address, "realtimekit-client"));
             done = true;
         });
@@ -103,33 +104,39 @@ TEST_F(RealtimeKitTest, AsksForRealTimeWithTheCpuTimeLimitItRequires) {
     pid_t tid = 0;
     const auto grant = grantOnAThread(address_, &tid);
     EXPECT_EQ(grant.level, ThreadPriority::Level::Realtime);
-    EXPECT_EQ(grant.value, ThreadPriority::realtimePriority(ThreadPriority::Role::Audio));
+    EXPECT_EQ(grant.value, ThreadPriority::kAudioPriority);
     EXPECT_EQ(grant.by, "by RealtimeKit");
     ASSERT_EQ(kit_.calls.size(), 1);
     EXPECT_EQ(kit_.calls[0].method, "MakeThreadRealtimeWithPID");
     EXPECT_EQ(kit_.calls[0].process, qulonglong(getpid()));
     EXPECT_EQ(kit_.calls[0].thread, qulonglong(tid));
-    EXPECT_EQ(kit_.calls[0].priority, ThreadPriority::realtimePriority(ThreadPriority::Role::Audio));
+    EXPECT_EQ(kit_.calls[0].priority, ThreadPriority::kAudioPriority);
     rlimit limit{};
     getrlimit(RLIMIT_RTTIME, &limit);
     EXPECT_LE(limit.rlim_max, rlim_t(FakeRealtimeKit::kRtTimeMax));
 }
 
+// A refused audio thread, and an engine thread (never real time), get a raised nice value.
 TEST_F(RealtimeKitTest, RefusedRealTimeFallsBackToARaisedNiceValue) {
     kit_.refuseRealtime = true;
-    pid_t tid = 0;
-    const auto grant = grantOnAThread(address_, &tid);
-    EXPECT_EQ(grant.level, ThreadPriority::Level::RaisedNice);
-    // Where the process may lower its nice value itself, it does; else RealtimeKit is asked.
-    if (grant.by == "directly") {
-        EXPECT_EQ(grant.value, ThreadPriority::kRaisedNice);
-        EXPECT_EQ(kit_.calls.size(), 1);
-    } else {
-        EXPECT_EQ(grant.by, "by RealtimeKit");
-        ASSERT_EQ(kit_.calls.size(), 2);
-        EXPECT_EQ(kit_.calls[1].method, "MakeThreadHighPriorityWithPID");
-        EXPECT_EQ(kit_.calls[1].thread, qulonglong(tid));
-        EXPECT_EQ(kit_.calls[1].priority, ThreadPriority::kRaisedNice);
+    for (const auto role : {ThreadPriority::Role::Audio, ThreadPriority::Role::Engine}) {
+        SCOPED_TRACE(role == ThreadPriority::Role::Audio ? "audio" : "engine");
+        const qsizetype realtimeAsked = role == ThreadPriority::Role::Audio ? 1 : 0;
+        kit_.calls.clear();
+        pid_t tid = 0;
+        const auto grant = grantOnAThread(address_, &tid, role);
+        EXPECT_EQ(grant.level, ThreadPriority::Level::RaisedNice);
+        // Where the process may lower its nice value itself, it does; else RealtimeKit is asked.
+        if (grant.by == "directly") {
+            EXPECT_EQ(grant.value, ThreadPriority::kRaisedNice);
+            EXPECT_EQ(kit_.calls.size(), realtimeAsked);
+        } else {
+            EXPECT_EQ(grant.by, "by RealtimeKit");
+            ASSERT_EQ(kit_.calls.size(), realtimeAsked + 1);
+            EXPECT_EQ(kit_.calls.back().method, "MakeThreadHighPriorityWithPID");
+            EXPECT_EQ(kit_.calls.back().thread, qulonglong(tid));
+            EXPECT_EQ(kit_.calls.back().priority, ThreadPriority::kRaisedNice);
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 // Scheduling of the road's threads on what the process is allowed: each case runs in a child
 // process that sets its limits (and gives up root, unless the case is root's), then promotes its
-// own thread. Real time
-// directly where RLIMIT_RTPRIO (or root) allows it, else the broker, else the nearest nice value
-// RLIMIT_NICE allows, else nothing; never a failure. Long work pauses real time and resumes it.
+// own thread. Audio threads: real time directly where RLIMIT_RTPRIO (or root) allows it, else the
+// broker, else the nearest nice value RLIMIT_NICE allows, else nothing; never a failure. Engine
+// threads: never real time, a nice value directly, else the broker.
 #include "ThreadPriority.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +106,10 @@ TEST_F(ThreadPriorityTest, TakesWhatTheLimitsAllowInOrder) {
     };
     const Case cases[] = {
         {"root", {true, 0, 0}, false, Role::Audio, "SCHED_RR 2", false},
-        {"root: real time taken before asking the broker", {true, 0, 0}, true, Role::Engine, "SCHED_RR 1", false},
+        {"root: real time taken before asking the broker", {true, 0, 0}, true, Role::Audio, "SCHED_RR 2", false},
+        {"root: the engine takes a nice value, not real time", {true, 0, 0}, true, Role::Engine, "normal, nice -11", false},
+        {"the engine without a nice value of its own: the broker is asked", {false, 5, 0}, true, Role::Engine,
+         "normal, nice 0", true},
         {"RLIMIT_RTPRIO allows real time", {false, 5, 0}, false, Role::Audio, "SCHED_RR 2", false},
         {"RLIMIT_RTPRIO allows real time up to 1", {false, 1, 0}, false, Role::Audio, "SCHED_RR 1", false},
         {"no real time: the broker is asked", {false, 0, 0}, true, Role::Audio, "normal, nice 0", true},
@@ -137,36 +140,16 @@ TEST_F(ThreadPriorityTest, NothingIsRaisedUntilEnabled) {
         ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(ThreadPriorityTest, LongWorkPausesRealTimeAndResumesIt) {
-    if (!canConfine({true, 0, 0}))
-        GTEST_SKIP() << "needs root";
-    EXPECT_EXIT(
-        {
-            if (!confine({true, 0, 0}))
-                _exit(2);
-            ThreadPriority::enable();
-            ThreadPriority::promote(ThreadPriority::currentThreadId(), Role::Engine);
-            const std::string promoted = scheduling();
-            ThreadPriority::pause();
-            const std::string paused = scheduling();
-            ThreadPriority::resume(Role::Engine);
-            const std::string resumed = scheduling();
-            std::fprintf(stderr, "%s / %s / %s\n", promoted.c_str(), paused.c_str(), resumed.c_str());
-            _exit(promoted == "SCHED_RR 1" && paused == "normal, nice 0" && resumed == "SCHED_RR 1" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
 TEST(ThreadPriorityReport, EachGrantIsPrintedOnce) {
     testing::internal::CaptureStdout();
-    const ThreadPriority::Grant direct{ThreadPriority::Level::Realtime, 1, "directly"};
-    ThreadPriority::report(Role::Engine, direct);
-    ThreadPriority::report(Role::Engine, direct);
-    ThreadPriority::report(Role::Audio, {});
+    const ThreadPriority::Grant direct{ThreadPriority::Level::Realtime, 2, "directly"};
+    ThreadPriority::report(Role::Audio, direct);
+    ThreadPriority::report(Role::Audio, direct);
+    ThreadPriority::report(Role::Engine, {});
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out,
-              "Scheduling of the engine's threads: real time (SCHED_RR, priority 1), granted directly.\n"
-              "Scheduling of the audio threads: normal; neither real time nor a raised nice value was granted.\n");
+              "Scheduling of the audio threads: real time (SCHED_RR, priority 2), granted directly.\n"
+              "Scheduling of the engine's threads: normal; neither real time nor a raised nice value was granted.\n");
 }
 
 }  // namespace

@@ -16,15 +16,8 @@ std::mutex mutex;
 bool isEnabled = false;
 Broker broker;
 std::set<std::tuple<Role, Level, int, std::string>> printed;
-thread_local bool paused = false;
 
-bool isRealtime(int policy) {
-    policy &= ~SCHED_RESET_ON_FORK;
-    return policy == SCHED_RR || policy == SCHED_FIFO;
-}
 }  // namespace
-
-int realtimePriority(Role role) { return role == Role::Audio ? 2 : 1; }
 
 void enable(Broker b) {
     std::lock_guard lock(mutex);
@@ -53,12 +46,13 @@ void promote(pid_t tid, Role role) {
             return;
         b = broker;
     }
-    const int priority = realtimePriority(role);
-    if (setRealtime(tid, priority))
-        return report(role, {Level::Realtime, priority, "directly"});
+    if (role == Role::Audio && setRealtime(tid, kAudioPriority))
+        return report(role, {Level::Realtime, kAudioPriority, "directly"});
+    int nice = 0;
+    if (role == Role::Engine && raiseNice(tid, kRaisedNice, &nice))
+        return report(role, {Level::RaisedNice, nice, "directly"});
     if (b)
         return b(tid, role);
-    int nice = 0;
     if (raiseNice(tid, kRaisedNice, &nice))
         return report(role, {Level::RaisedNice, nice, "directly"});
     report(role, {});
@@ -124,21 +118,6 @@ void report(Role role, const Grant& grant) {
         break;
     }
     std::fflush(stdout);
-}
-
-void pause() {
-    if (paused || !isRealtime(sched_getscheduler(0)))
-        return;
-    // The reset-on-fork flag stays: a thread without the capability may not clear it.
-    sched_param param{};
-    paused = sched_setscheduler(0, SCHED_OTHER | SCHED_RESET_ON_FORK, &param) == 0;
-}
-
-void resume(Role role) {
-    if (!paused)
-        return;
-    paused = false;
-    promote(currentThreadId(), role);
 }
 
 }  // namespace ThreadPriority

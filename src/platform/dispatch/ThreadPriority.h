@@ -1,9 +1,13 @@
 #pragma once
-// Scheduling for the threads of the voice road, as desktop audio software does it: real-time
-// (SCHED_RR) directly when the process may (root, CAP_SYS_NICE or RLIMIT_RTPRIO), else through a
-// broker the application installs (RealtimeKit on the system bus), else a raised nice value.
-// Nothing is raised until the application enables it, and a refusal never fails the caller.
-// Each distinct outcome is printed once. Qt-free.
+// Scheduling for the threads of the voice road, as desktop audio software does it. The audio
+// threads take real time (SCHED_RR) directly when the process may (root, CAP_SYS_NICE or
+// RLIMIT_RTPRIO), else through a broker the application installs (RealtimeKit on the system bus),
+// else a raised nice value. The engine's threads take a raised nice value only: they compute for
+// tens of milliseconds at a stretch, and at real-time priority they kept processors from the sound
+// server's own threads of normal priority (PulseAudio serves its clients from one), which then
+// found the virtual device's stream empty about once a second. Nothing is raised until the
+// application enables it, and a refusal never fails the caller. Each distinct outcome is printed
+// once. Qt-free.
 
 #include <functional>
 #include <string>
@@ -11,10 +15,10 @@
 
 namespace ThreadPriority {
 
-// The road's audio threads (capture and playback) run above the engine's threads, so a chunk in
-// progress never holds a block back; all stay below the sound server's own real-time threads.
+// The road's audio threads (capture and playback) at real time, below the sound server's own
+// real-time threads; the engine's threads at a raised nice value.
 enum class Role { Audio, Engine };
-int realtimePriority(Role role);
+constexpr int kAudioPriority = 2;
 constexpr int kRaisedNice = -11;
 
 enum class Level { Normal, RaisedNice, Realtime };
@@ -36,7 +40,8 @@ bool enabled();
 pid_t currentThreadId();
 
 // Raises thread `tid` of this process for its role: directly, else through the broker, else
-// with a raised nice value. Not on an audio thread itself (it may print and allocate).
+// with a raised nice value (the engine: directly, else through the broker). Not on an audio
+// thread itself (it may print and allocate).
 void promote(pid_t tid, Role role);
 
 // The direct steps, which a broker's own fallback uses too.
@@ -47,12 +52,5 @@ bool raiseNice(pid_t tid, int nice, int* granted);
 
 // Prints a grant, once for each distinct grant and role.
 void report(Role role, const Grant& grant);
-
-// Long work on a thread of the road (loading a voice, a calibration check) must not run at
-// real-time priority: it would hold a processor from the desktop, and RealtimeKit's CPU-time limit
-// ends a process whose real-time thread computes for long without sleeping. pause() puts the
-// calling thread to normal scheduling; resume() promotes it again for its role if pause() lowered it.
-void pause();
-void resume(Role role);
 
 }  // namespace ThreadPriority

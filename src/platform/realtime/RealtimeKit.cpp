@@ -55,11 +55,11 @@ ThreadPriority::Grant grant(pid_t tid, ThreadPriority::Role role, const QDBusCon
     const auto pid = static_cast<qulonglong>(getpid());
     const auto thread = static_cast<qulonglong>(tid);
     const QString by = QStringLiteral("by RealtimeKit");
-    if (bus.isConnected()) {
+    if (role == ThreadPriority::Role::Audio && bus.isConnected()) {
         const auto highest = property(bus, QStringLiteral("MaxRealtimePriority"));
         const auto rtTime = property(bus, QStringLiteral("RTTimeUSecMax"));
         if (highest && rtTime && *highest >= 1) {
-            const int priority = std::min<int>(ThreadPriority::realtimePriority(role), static_cast<int>(*highest));
+            const int priority = std::min<int>(ThreadPriority::kAudioPriority, static_cast<int>(*highest));
             limitRealtimeCpu(*rtTime);
             if (succeeded(call(bus, kInterface, QStringLiteral("MakeThreadRealtimeWithPID"),
                                {pid, thread, static_cast<quint32>(priority)})))

@@ -11,8 +11,9 @@
 namespace RealtimeKit {
 
 // The broker for ThreadPriority::enable(). For each thread, in order: RealtimeKit's real time
-// (with RLIMIT_RTTIME lowered to the limit it requires), a nice value the process may take
-// itself, RealtimeKit's raised nice value, else normal scheduling; the outcome is reported once.
+// (audio threads only, with RLIMIT_RTTIME lowered to the limit it requires), a nice value the
+// process may take itself, RealtimeKit's raised nice value, else normal scheduling; the outcome
+// is reported once.
 // busAddress: the bus to ask (empty: the system bus).
 ThreadPriority::Broker broker(const QString& busAddress = {});
 
