@@ -70,6 +70,10 @@ private:
     static bool waitForWindowManager() {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         bool ready = false;
+        if (xcb_connection_has_error(connection)) {  // its setup would be null
+            xcb_disconnect(connection);
+            return false;
+        }
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
         const char name[] = "_NET_SUPPORTING_WM_CHECK";
         auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, strlen(name), name), nullptr);
