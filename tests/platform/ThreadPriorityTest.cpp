@@ -2,7 +2,7 @@
 // process that sets its limits (and gives up root, unless the case is root's), then promotes its
 // own thread. Audio threads: real time directly where RLIMIT_RTPRIO (or root) allows it, else the
 // broker, else the nearest nice value RLIMIT_NICE allows, else nothing; never a failure. Engine
-// threads: never real time, a nice value directly, else the broker.
+// threads the same without real time.
 #include "ThreadPriority.h"
 
 #include <gtest/gtest.h>
@@ -107,8 +107,9 @@ TEST_F(ThreadPriorityTest, TakesWhatTheLimitsAllowInOrder) {
     const Case cases[] = {
         {"root", {true, 0, 0}, false, Role::Audio, "SCHED_RR 2", false},
         {"root: real time taken before asking the broker", {true, 0, 0}, true, Role::Audio, "SCHED_RR 2", false},
-        {"root: the engine takes a nice value, not real time", {true, 0, 0}, true, Role::Engine, "normal, nice -11", false},
-        {"the engine without a nice value of its own: the broker is asked", {false, 5, 0}, true, Role::Engine,
+        {"root: the engine takes a nice value, not real time", {true, 0, 0}, false, Role::Engine, "normal, nice -11",
+         false},
+        {"the engine never takes real time itself: the broker is asked", {false, 5, 0}, true, Role::Engine,
          "normal, nice 0", true},
         {"RLIMIT_RTPRIO allows real time", {false, 5, 0}, false, Role::Audio, "SCHED_RR 2", false},
         {"RLIMIT_RTPRIO allows real time up to 1", {false, 1, 0}, false, Role::Audio, "SCHED_RR 1", false},

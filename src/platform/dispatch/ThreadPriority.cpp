@@ -48,11 +48,9 @@ void promote(pid_t tid, Role role) {
     }
     if (role == Role::Audio && setRealtime(tid, kAudioPriority))
         return report(role, {Level::Realtime, kAudioPriority, "directly"});
-    int nice = 0;
-    if (role == Role::Engine && raiseNice(tid, kRaisedNice, &nice))
-        return report(role, {Level::RaisedNice, nice, "directly"});
     if (b)
         return b(tid, role);
+    int nice = 0;
     if (raiseNice(tid, kRaisedNice, &nice))
         return report(role, {Level::RaisedNice, nice, "directly"});
     report(role, {});

@@ -40,8 +40,7 @@ bool enabled();
 pid_t currentThreadId();
 
 // Raises thread `tid` of this process for its role: directly, else through the broker, else
-// with a raised nice value (the engine: directly, else through the broker). Not on an audio
-// thread itself (it may print and allocate).
+// with a raised nice value. Not on an audio thread itself (it may print and allocate).
 void promote(pid_t tid, Role role);
 
 // The direct steps, which a broker's own fallback uses too.
