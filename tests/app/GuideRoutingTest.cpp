@@ -57,6 +57,8 @@ protected:
 };
 
 TEST_F(GuideRoutingTest, FirstStartLeadsThroughBothGuidesAndALaterStartSkipsThem) {
+    // Paced, so that the ring's progress is seen before the guide goes also on a busy machine.
+    service->control("fault", {{"path", "/files/speakers/*"}, {"rate", 8192}});
     launch();
     ASSERT_TRUE(speakerGuide());
     EXPECT_EQ(window->size(), QSize(198, 198));
