@@ -173,10 +173,8 @@ void UserDefaults::synchronize() {
 
 void UserDefaults::save(const QJsonObject& entries) const {
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || ::fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+    const bool written = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
+                         file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+    if (!written)  // the writer thread has no caller to answer: a full disk is at least told
         std::fprintf(stderr, "UserDefaults: cannot write %s\n", qPrintable(path_));
-        return;
-    }
-    file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented));
-    file.commit();
 }
