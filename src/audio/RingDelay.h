@@ -40,7 +40,9 @@ public:
         // In the first window after a start the ring is still filling: a shortfall is no fault.
         const bool filling = writes_ < kWindowBlocks;
         writes_ += filling;
-        hold_.record(!filling && shortfalls != shortfallsSeen_, static_cast<std::int64_t>(level));
+        const bool windowStarts = lowest_ == std::numeric_limits<std::size_t>::max();
+        hold_.record(!filling && shortfalls != shortfallsSeen_, static_cast<std::int64_t>(level),
+                     windowStarts ? hold_.target() : static_cast<std::int64_t>(lowest_));
         shortfallsSeen_ = shortfalls;
         const std::size_t after = level + frames;
         lowest_ = after < lowest_ ? after : lowest_;

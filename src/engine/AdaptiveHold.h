@@ -4,7 +4,10 @@
 // or nearly did) raises the target a step, up to a cap. After a stable stretch the target comes
 // back toward the design value a step at a time, one step per shorter stretch while none faults,
 // but only when the buffer never came within a step of a fault since the last step, so it never
-// shrinks into a fault that the same conditions would bring back. Latency thus follows what the
+// shrinks into a fault that the same conditions would bring back. A step grows from the level the
+// buffer actually held when that stood below the target: faults that brought no delay (a chunk
+// late, yet not so late that the reader went without) then cannot stack up steps that no level
+// ever reached, and that the burst after a stall would be held at. Latency thus follows what the
 // conditions need, and never ratchets. Header-only and Qt-free, for the engine and the road alike.
 
 #include <algorithm>
@@ -22,9 +25,10 @@ public:
     int64_t target() const { return target_; }
 
     // One event: a fault, or how much the buffer held beyond a fault at its lowest in the event.
-    void record(bool fault, int64_t margin) {
+    // `held`: the lowest level the buffer kept before it, in the target's terms.
+    void record(bool fault, int64_t margin, int64_t held) {
         if (fault) {
-            target_ = std::min(target_ + step_, cap_);
+            target_ = std::min(std::max(design_, std::min(target_, held)) + step_, cap_);
             restartStretch();
             return;
         }

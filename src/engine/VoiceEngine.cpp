@@ -211,7 +211,8 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
         return append(samples, count);
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
-    hold_.record(underruns != underrunsSeen_ || level < outSamplesPer10ms_, level - outSamplesPer10ms_);
+    const int32_t held = *std::min_element(levels_.begin(), levels_.end());
+    hold_.record(underruns != underrunsSeen_ || level < outSamplesPer10ms_, level - outSamplesPer10ms_, held);
     underrunsSeen_ = underruns;
     levels_[levelsSeen_++ % kHoldChunks] = level;
     const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());

@@ -263,7 +263,7 @@ private:
 // back, and a few chunks later the FIFO again holds the prefill (960) just before the slowest
 // recent chunk is appended.
 TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
-    const auto signal = enginetest::voiceSignal(48'000, 14.0);
+    const auto signal = enginetest::voiceSignal(48'000, 16.0);
     constexpr int kCompute = 1, kHeld = 38;
     struct Case {
         const char* name;
@@ -283,6 +283,10 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         // Each late chunk leaves a step more slack: the second needs one pull less, the third none.
         {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 3, true, true},
         {"stall", kCompute, {}, 0, 10, 0, 0, true, true},
+        // Chunks that leave the FIFO nearly empty now and then, yet never dry: each raises the
+        // target from what the FIFO held, not from the last raise, so the burst after the stall
+        // is not held at a target no level ever reached.
+        {"nearly dry now and then, then a stall", kCompute, {10, 18, 26, 34}, kCompute + 2, 40, 0, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,7 +299,7 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
             return kCompute + (chunk % 3 == 2 ? c.jitter : 0);
         });
         // Long enough to see the FIFO settle for a few windows; a raised target first steps back.
-        const size_t needed = c.grows ? 85 : 50;
+        const size_t needed = c.grows ? 95 : 50;
         int atStall = -1;
         while (!road.ended() && road.chunks() < needed) {
             if (c.stallAt > 0 && road.chunks() == static_cast<size_t>(c.stallAt) && atStall < 0) {
