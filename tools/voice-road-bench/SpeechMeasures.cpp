@@ -158,12 +158,14 @@ ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vecto
             ++j;
             continue;
         }
+        const std::size_t start = j;
         std::size_t spoken = 0;
         for (; j < out.size() && out[j] == 0; ++j)
             spoken += speaksAt(j);
         if (spoken >= kMinZeroRun) {
             ++runs.count;
             runs.ms += double(spoken) * 1000.0 / kRate;
+            runs.at.push_back(double(start) / kRate);
         }
     }
     return runs;

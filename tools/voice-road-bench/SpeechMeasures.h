@@ -31,6 +31,7 @@ struct ZeroRuns {
     int count = 0;        // runs of exact zeros with at least 2 ms of them while the microphone speaks
     double ms = 0;        // how much of them fell in speech
     double speechMs = 0;  // how long the microphone spoke
+    std::vector<double> at;  // where each run starts, seconds after the output's first sample
 };
 // Runs of exact zeros in the output whose time, less `latencyMs`, falls where the microphone
 // speaks: 10 ms frames above the activity level, less 30 ms at each edge of a syllable.

@@ -18,6 +18,7 @@
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the road's own threads (capture, engine queue, workers, playback)
 //     and of the idle engine pool (voice changer off), resident memory; the scheduling granted.
+//   - the machine's own stalls (see MachineStalls.h), and the exact-zero runs that one preceded.
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
@@ -26,6 +27,7 @@
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 #include "Contention.h"
+#include "MachineStalls.h"
 #include "RoadThreads.h"
 #include "ServerRestart.h"
 #include "SpeechMeasures.h"
@@ -60,6 +62,7 @@
 #include <cmath>
 #include <cstdio>
 #include <csignal>
+#include <numeric>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -69,6 +72,8 @@
 namespace {
 constexpr int rate = 48000;
 using Clock = std::chrono::steady_clock;
+
+double secondsNow() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
 // What the capture thread saw of one block.
 struct BlockRecord {
@@ -94,8 +99,7 @@ struct CountingConverter : BlockConverter {
             underruns.fetch_add(1, std::memory_order_relaxed);
         if (const std::size_t n = recorded.load(std::memory_order_relaxed); n < records.size()) {
             ZorvaneEngine* engine = ZVRtvcSharedEngine::current();
-            records[n] = {std::chrono::duration<double>(Clock::now().time_since_epoch()).count(), underrun,
-                          engine ? engine->queuedOutputSamples() : 0};
+            records[n] = {secondsNow(), underrun, engine ? engine->queuedOutputSamples() : 0};
             recorded.store(n + 1, std::memory_order_release);
         }
         const std::size_t count = std::min(capacity, result.audio.size());
@@ -116,7 +120,7 @@ class Probe {
 public:
     Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
         stream_ = PulseCaptureStream::open(source, 480, [this](const std::int16_t* block, std::size_t frames) {
-            const double now = std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+            const double now = secondsNow();
             const std::size_t at = count_.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples_.size() - at);
             std::copy_n(block, n, samples_.data() + at);
@@ -297,6 +301,13 @@ Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t
     return run;
 }
 
+std::string listMs(const std::vector<double>& values) {
+    std::string list;
+    for (double v : values)
+        list += " " + std::to_string(std::lround(v));
+    return list;
+}
+
 // Feeds speech for `seconds` and measures the road on it; `passThrough`: the output is the
 // microphone itself (the voice changer off), measured to the sample in short windows.
 Run measure(double seconds, bool passThrough = false) {
@@ -330,6 +341,8 @@ Run measure(double seconds, bool passThrough = false) {
     // speaker), unless too few of them were matched to agree with the envelope.
     const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
     run.zeros = zeroRunsInSpeech(micSamples, outSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs);
+    for (double& at : run.zeros.at)
+        at += outStart;
     return run;
 }
 // The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
@@ -508,6 +521,7 @@ int main(int argc, char** argv) {
         return std::fprintf(stderr, "cannot start the stand-in service\n"), 1;
     Paths::setTestRoot(dir.path() + "/home");
     UserDefaults::setStandardPath(dir.path() + "/defaults.json");
+    const std::vector<int> machineCpus = allowedCpus();
     // The road on the processors asked for; the sound server and the service stay where they are.
     if (!options->cores.empty() && !holdToCpus(options->cores))
         return std::fprintf(stderr, "cannot hold the road to those processors\n"), 1;
@@ -558,12 +572,16 @@ int main(int argc, char** argv) {
     const auto wall0 = Clock::now();
     const PlaybackMark start = {audio.virtualPlayback(), converter.blocks};
     const auto roadCpu0 = cpuByRole(road);
+    MachineStalls machine(machineCpus);
+    const double probing = secondsNow();
     const Run before = measure(seconds / 2);
     const auto roadCpuBefore = cpuByRole(road);
     const double wallBefore = std::chrono::duration<double>(Clock::now() - wall0).count();
     const PlaybackMark beforeEnd = {audio.virtualPlayback(), converter.blocks};
     const std::size_t blocksBefore = converter.recorded;
+    const double stopping = secondsNow();
     stallProcess(2);
+    const double resumed = secondsNow();
     constexpr double settle = 3;  // seconds after the stall left out of the latency figures
     waitUntil([] { return false; }, int(settle * 1000));
     const std::size_t blocksSettled = converter.recorded;
@@ -602,6 +620,9 @@ int main(int argc, char** argv) {
     const double poolIdle = poolCpuSeconds() - pool0;
     const auto roadCpuIdle = cpuBetween(roadCpuIdle0, cpuByRole(road));
     const std::string scheduling = schedulingSummary(road);
+    auto stalls = machine.stop();
+    std::erase_if(stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping && s.start <= resumed; });
+    const double probed = secondsNow() - probing - (resumed - stopping);
     busy.reset();
     const long rss = residentKb("VmRSS:"), rssPeak = residentKb("VmHWM:");
 
@@ -673,8 +694,9 @@ int main(int argc, char** argv) {
     std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", rss, rssPeak);
 
     // The figures the road is judged by, each on a line of its own.
-    const ZeroRuns zeros{before.zeros.count + after.zeros.count, before.zeros.ms + after.zeros.ms,
-                         before.zeros.speechMs + after.zeros.speechMs};
+    ZeroRuns zeros{before.zeros.count + after.zeros.count, before.zeros.ms + after.zeros.ms,
+                   before.zeros.speechMs + after.zeros.speechMs, before.zeros.at};
+    zeros.at.insert(zeros.at.end(), after.zeros.at.begin(), after.zeros.at.end());
     std::vector<double> windows = before.windowsMs;
     windows.insert(windows.end(), after.windowsMs.begin(), after.windowsMs.end());
     const Spread perWindow = spreadOf(windows), passThrough = spreadOf(bypass.windowsMs);
@@ -688,6 +710,8 @@ int main(int argc, char** argv) {
                 "windows, the farthest %.1f ms from the median; overall %.1f before the stall, %.1f after it\n",
                 perWindow.min, perWindow.median, perWindow.max, windows.size(), perWindow.fromMedian, before.latencyMs,
                 after.latencyMs);
+    std::printf("    windows before the stall:%s; after it:%s\n", listMs(before.windowsMs).c_str(),
+                listMs(after.windowsMs).c_str());
     std::printf("  converted - bypass (envelope / onsets): %.1f / %.1f ms before the stall, %.1f / %.1f ms after it; "
                 "window median - bypass %.1f ms\n",
                 engineMs, before.onsetMs - bypass.onsetMs, after.latencyMs - bypass.latencyMs,
@@ -700,6 +724,25 @@ int main(int argc, char** argv) {
                 bypassSeconds, passThrough.min, passThrough.median, passThrough.max, passThrough.max - passThrough.min,
                 bypass.windowsMs.size(), bypass.zeros.count, bypass.zeros.ms,
                 static_cast<unsigned long long>(bypassShort), cpuShares(roadCpuIdle, idleWall).c_str());
+
+    // A gap follows the stall that made it within a chunk's path through the FIFO, the ring and
+    // the server; how often a stall precedes a moment by chance tells what the match is worth.
+    constexpr double stallReach = 0.15, gapStallMs = 10;
+    auto longer = [&](double ms) {
+        return std::count_if(stalls.begin(), stalls.end(), [ms](const auto& s) { return s.ms >= ms; });
+    };
+    const double longestStall = std::accumulate(stalls.begin(), stalls.end(), 0.0,
+                                                [](double m, const auto& s) { return std::max(m, s.ms); });
+    std::printf("  machine stalls: a real-time probe thread on each of the machine's %zu processors%s woke late by "
+                "%.0f ms or more %zu times, by %.0f ms or more %ld, by 20 ms or more %ld, at most %.1f ms (the host or "
+                "the kernel holding a processor: every thread on it stood still); exact-zero runs that a stall of "
+                "%.0f ms or more preceded by %.0f ms or less: %d of %zu converted, %d of %zu with the voice changer "
+                "off (by chance: %.0f %%)\n",
+                machineCpus.size(), machine.realtime() ? "" : " (not granted real time)", MachineStalls::kStallMs,
+                stalls.size(), gapStallMs, longer(gapStallMs), longer(20), longestStall, gapStallMs, stallReach * 1e3,
+                followingStalls(stalls, zeros.at, stallReach, gapStallMs), zeros.at.size(),
+                followingStalls(stalls, bypass.zeros.at, stallReach, gapStallMs), bypass.zeros.at.size(),
+                std::min(100.0, 100 * double(longer(gapStallMs)) * stallReach / probed));
 
     audio.uninitCapture();
     audio.uninitAuricularReturn();
