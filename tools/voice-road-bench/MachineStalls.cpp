@@ -58,12 +58,3 @@ std::vector<int> allowedCpus() {
                 cpus.push_back(cpu);
     return cpus;
 }
-
-int followingStalls(const std::vector<MachineStalls::Stall>& stalls, const std::vector<double>& times, double before,
-                    double minMs) {
-    return static_cast<int>(std::count_if(times.begin(), times.end(), [&](double t) {
-        return std::any_of(stalls.begin(), stalls.end(), [&](const MachineStalls::Stall& s) {
-            return s.ms >= minMs && s.start <= t && s.start + s.ms / 1e3 >= t - before;
-        });
-    }));
-}

@@ -40,8 +40,3 @@ private:
 
 // The processors this process may run on now.
 std::vector<int> allowedCpus();
-
-// How many of the times (steady clock, seconds) a stall of at least `minMs` overlaps in the
-// `before` seconds up to it.
-int followingStalls(const std::vector<MachineStalls::Stall>& stalls, const std::vector<double>& times, double before,
-                    double minMs);

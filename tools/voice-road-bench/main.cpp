@@ -28,6 +28,7 @@
 //                                       (see ServerRestart.h)
 #include "Contention.h"
 #include "MachineStalls.h"
+#include "PlaybackFaults.h"
 #include "RoadThreads.h"
 #include "ServerRestart.h"
 #include "SpeechMeasures.h"
@@ -573,7 +574,7 @@ int main(int argc, char** argv) {
     const PlaybackMark start = {audio.virtualPlayback(), converter.blocks};
     const auto roadCpu0 = cpuByRole(road);
     MachineStalls machine(machineCpus);
-    const double probing = secondsNow();
+    PlaybackFaults playbackFaults(audio);
     const Run before = measure(seconds / 2);
     const auto roadCpuBefore = cpuByRole(road);
     const double wallBefore = std::chrono::duration<double>(Clock::now() - wall0).count();
@@ -622,7 +623,11 @@ int main(int argc, char** argv) {
     const std::string scheduling = schedulingSummary(road);
     auto stalls = machine.stop();
     std::erase_if(stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping && s.start <= resumed; });
-    const double probed = secondsNow() - probing - (resumed - stopping);
+    const auto faultTimes = playbackFaults.stop();
+    std::vector<double> engineUnderruns;
+    for (std::size_t i = 0; i < recorded; ++i)
+        if (converter.records[i].underrun)
+            engineUnderruns.push_back(converter.records[i].seconds);
     busy.reset();
     const long rss = residentKb("VmRSS:"), rssPeak = residentKb("VmHWM:");
 
@@ -725,25 +730,41 @@ int main(int argc, char** argv) {
                 bypass.windowsMs.size(), bypass.zeros.count, bypass.zeros.ms,
                 static_cast<unsigned long long>(bypassShort), cpuShares(roadCpuIdle, idleWall).c_str());
 
-    // A gap follows the stall that made it within a chunk's path through the FIFO, the ring and
-    // the server; how often a stall precedes a moment by chance tells what the match is worth.
-    constexpr double stallReach = 0.15, gapStallMs = 10;
-    auto longer = [&](double ms) {
-        return std::count_if(stalls.begin(), stalls.end(), [ms](const auto& s) { return s.ms >= ms; });
-    };
+    // A gap on the device follows what made it within a chunk's path through the FIFO, the ring and
+    // the server, or comes a little before the server's report of an empty stream.
+    constexpr double causeBefore = 0.15, causeAfter = 0.02, gapStallMs = 10;
+    std::vector<double> longStalls;
+    for (const auto& s : stalls)
+        if (s.ms >= gapStallMs)
+            longStalls.push_back(s.start + s.ms / 1e3);
     const double longestStall = std::accumulate(stalls.begin(), stalls.end(), 0.0,
                                                 [](double m, const auto& s) { return std::max(m, s.ms); });
     std::printf("  machine stalls: a real-time probe thread on each of the machine's %zu processors%s woke late by "
-                "%.0f ms or more %zu times, by %.0f ms or more %ld, by 20 ms or more %ld, at most %.1f ms (the host or "
-                "the kernel holding a processor: every thread on it stood still); exact-zero runs that a stall of "
-                "%.0f ms or more preceded by %.0f ms or less: %d of %zu converted, %d of %zu with the voice changer "
-                "off (by chance: %.0f %%)\n",
+                "%.0f ms or more %zu times, by %.0f ms or more %zu, at most %.1f ms (the host or the kernel holding "
+                "a processor: every thread on it stood still)\n",
                 machineCpus.size(), machine.realtime() ? "" : " (not granted real time)", MachineStalls::kStallMs,
-                stalls.size(), gapStallMs, longer(gapStallMs), longer(20), longestStall, gapStallMs, stallReach * 1e3,
-                followingStalls(stalls, zeros.at, stallReach, gapStallMs), zeros.at.size(),
-                followingStalls(stalls, bypass.zeros.at, stallReach, gapStallMs), bypass.zeros.at.size(),
-                std::min(100.0, 100 * double(longer(gapStallMs)) * stallReach / probed));
-
+                stalls.size(), gapStallMs, longStalls.size(), longestStall);
+    auto causes = [&](const std::vector<double>& runs) {
+        int none = 0;
+        for (double t : runs) {
+            const std::vector<double> one{t};
+            none += !(eventsNear(one, engineUnderruns, causeBefore, causeAfter) ||
+                      eventsNear(one, faultTimes.ringShort, causeBefore, causeAfter) ||
+                      eventsNear(one, faultTimes.serverEmpty, causeBefore, causeAfter) ||
+                      eventsNear(one, longStalls, causeBefore, causeAfter));
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%zu: engine underrun %d, ring short %d, stream empty in the server %d, "
+                      "a stall of %.0f ms or more %d, none of these %d", runs.size(),
+                      eventsNear(runs, engineUnderruns, causeBefore, causeAfter),
+                      eventsNear(runs, faultTimes.ringShort, causeBefore, causeAfter),
+                      eventsNear(runs, faultTimes.serverEmpty, causeBefore, causeAfter), gapStallMs,
+                      eventsNear(runs, longStalls, causeBefore, causeAfter), none);
+        return std::string(line);
+    };
+    std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "
+                "changer off %s\n",
+                causeBefore * 1e3, causeAfter * 1e3, causes(zeros.at).c_str(), causes(bypass.zeros.at).c_str());
     audio.uninitCapture();
     audio.uninitAuricularReturn();
     audio.uninitZorvaneAudio();

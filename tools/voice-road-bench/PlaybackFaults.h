@@ -1,0 +1,31 @@
+#pragma once
+// When the virtual device's playback found the output ring short, and when the server found its
+// stream empty: a thread reads the road's counters every millisecond and notes when each rose.
+
+#include "MiniAudioManager.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class PlaybackFaults {
+public:
+    struct Times {
+        std::vector<double> ringShort, serverEmpty;  // steady clock, seconds
+    };
+
+    explicit PlaybackFaults(const MiniAudioManager& audio);
+    ~PlaybackFaults() { stop(); }
+    PlaybackFaults(const PlaybackFaults&) = delete;
+    PlaybackFaults& operator=(const PlaybackFaults&) = delete;
+
+    Times stop();
+
+private:
+    Times times_;
+    std::atomic<bool> running_{true};
+    std::thread thread_;
+};
+
+// How many of `events` have one of `causes` in [event - before, event + after] (seconds).
+int eventsNear(const std::vector<double>& events, const std::vector<double>& causes, double before, double after);
