@@ -6,11 +6,9 @@
 #include <sched.h>
 #include <time.h>
 
-namespace {
-double seconds() {
+double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-}  // namespace
 
 MachineStalls::MachineStalls(const std::vector<int>& cpus) : probes_(cpus.size()) {
     for (std::size_t i = 0; i < cpus.size(); ++i) {
@@ -23,10 +21,10 @@ MachineStalls::MachineStalls(const std::vector<int>& cpus) : probes_(cpus.size()
                 pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) != 0)
                 realtime_ = false;
             while (running_.load(std::memory_order_relaxed)) {
-                const double asleep = seconds();
+                const double asleep = steadySeconds();
                 const timespec ms{0, 1000000};
                 nanosleep(&ms, nullptr);
-                const double late = (seconds() - asleep) * 1e3 - 1;
+                const double late = (steadySeconds() - asleep) * 1e3 - 1;
                 const std::size_t n = probe.count.load(std::memory_order_relaxed);
                 if (late >= kStallMs && n < probe.stalls.size()) {
                     probe.stalls[n] = {asleep + 1e-3, late};

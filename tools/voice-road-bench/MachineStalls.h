@@ -38,5 +38,8 @@ private:
     std::atomic<bool> realtime_{true};
 };
 
+// The steady clock in seconds: what stalls, gaps and faults are timed on.
+double steadySeconds();
+
 // The processors this process may run on now.
 std::vector<int> allowedCpus();

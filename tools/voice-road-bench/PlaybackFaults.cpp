@@ -1,6 +1,7 @@
 #include "PlaybackFaults.h"
 
-#include <algorithm>
+#include "MachineStalls.h"
+
 #include <chrono>
 
 PlaybackFaults::PlaybackFaults(const MiniAudioManager& audio) {
@@ -11,7 +12,7 @@ PlaybackFaults::PlaybackFaults(const MiniAudioManager& audio) {
         while (running_.load(std::memory_order_relaxed)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             const auto now = audio.virtualPlayback();
-            const double at = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            const double at = steadySeconds();
             if (now.shortRequests > last.shortRequests)
                 times_.ringShort.push_back(at);
             if (now.serverUnderflows > last.serverUnderflows)
@@ -26,10 +27,4 @@ PlaybackFaults::Times PlaybackFaults::stop() {
     if (thread_.joinable())
         thread_.join();
     return times_;
-}
-
-int eventsNear(const std::vector<double>& events, const std::vector<double>& causes, double before, double after) {
-    return static_cast<int>(std::count_if(events.begin(), events.end(), [&](double t) {
-        return std::any_of(causes.begin(), causes.end(), [&](double c) { return c >= t - before && c <= t + after; });
-    }));
 }

@@ -26,6 +26,3 @@ private:
     std::atomic<bool> running_{true};
     std::thread thread_;
 };
-
-// How many of `events` have one of `causes` in [event - before, event + after] (seconds).
-int eventsNear(const std::vector<double>& events, const std::vector<double>& causes, double before, double after);

@@ -74,8 +74,6 @@ namespace {
 constexpr int rate = 48000;
 using Clock = std::chrono::steady_clock;
 
-double secondsNow() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
-
 // What the capture thread saw of one block.
 struct BlockRecord {
     double seconds;       // when it was handed over
@@ -100,7 +98,7 @@ struct CountingConverter : BlockConverter {
             underruns.fetch_add(1, std::memory_order_relaxed);
         if (const std::size_t n = recorded.load(std::memory_order_relaxed); n < records.size()) {
             ZorvaneEngine* engine = ZVRtvcSharedEngine::current();
-            records[n] = {secondsNow(), underrun, engine ? engine->queuedOutputSamples() : 0};
+            records[n] = {steadySeconds(), underrun, engine ? engine->queuedOutputSamples() : 0};
             recorded.store(n + 1, std::memory_order_release);
         }
         const std::size_t count = std::min(capacity, result.audio.size());
@@ -121,7 +119,7 @@ class Probe {
 public:
     Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
         stream_ = PulseCaptureStream::open(source, 480, [this](const std::int16_t* block, std::size_t frames) {
-            const double now = secondsNow();
+            const double now = steadySeconds();
             const std::size_t at = count_.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples_.size() - at);
             std::copy_n(block, n, samples_.data() + at);
@@ -580,9 +578,9 @@ int main(int argc, char** argv) {
     const double wallBefore = std::chrono::duration<double>(Clock::now() - wall0).count();
     const PlaybackMark beforeEnd = {audio.virtualPlayback(), converter.blocks};
     const std::size_t blocksBefore = converter.recorded;
-    const double stopping = secondsNow();
+    const double stopping = steadySeconds();
     stallProcess(2);
-    const double resumed = secondsNow();
+    const double resumed = steadySeconds();
     constexpr double settle = 3;  // seconds after the stall left out of the latency figures
     waitUntil([] { return false; }, int(settle * 1000));
     const std::size_t blocksSettled = converter.recorded;
@@ -745,21 +743,24 @@ int main(int argc, char** argv) {
                 machineCpus.size(), machine.realtime() ? "" : " (not granted real time)", MachineStalls::kStallMs,
                 stalls.size(), gapStallMs, longStalls.size(), longestStall);
     auto causes = [&](const std::vector<double>& runs) {
-        int none = 0;
+        const std::vector<double>* kinds[] = {&engineUnderruns, &faultTimes.ringShort, &faultTimes.serverEmpty,
+                                              &longStalls};
+        int near[4] = {}, none = 0;
         for (double t : runs) {
-            const std::vector<double> one{t};
-            none += !(eventsNear(one, engineUnderruns, causeBefore, causeAfter) ||
-                      eventsNear(one, faultTimes.ringShort, causeBefore, causeAfter) ||
-                      eventsNear(one, faultTimes.serverEmpty, causeBefore, causeAfter) ||
-                      eventsNear(one, longStalls, causeBefore, causeAfter));
+            bool any = false;
+            for (int k = 0; k < 4; ++k) {
+                const bool found = std::any_of(kinds[k]->begin(), kinds[k]->end(), [t](double c) {
+                    return c >= t - causeBefore && c <= t + causeAfter;
+                });
+                near[k] += found;
+                any = any || found;
+            }
+            none += !any;
         }
         char line[256];
         std::snprintf(line, sizeof line, "%zu: engine underrun %d, ring short %d, stream empty in the server %d, "
-                      "a stall of %.0f ms or more %d, none of these %d", runs.size(),
-                      eventsNear(runs, engineUnderruns, causeBefore, causeAfter),
-                      eventsNear(runs, faultTimes.ringShort, causeBefore, causeAfter),
-                      eventsNear(runs, faultTimes.serverEmpty, causeBefore, causeAfter), gapStallMs,
-                      eventsNear(runs, longStalls, causeBefore, causeAfter), none);
+                      "a stall of %.0f ms or more %d, none of these %d", runs.size(), near[0], near[1], near[2],
+                      gapStallMs, near[3], none);
         return std::string(line);
     };
     std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "

@@ -16,7 +16,6 @@ std::mutex mutex;
 bool isEnabled = false;
 Broker broker;
 std::set<std::tuple<Role, Level, int, std::string>> printed;
-
 }  // namespace
 
 void enable(Broker b) {
