@@ -38,7 +38,7 @@ private:
     std::atomic<bool> realtime_{true};
 };
 
-// The steady clock in seconds: what stalls, gaps and faults are timed on.
+// The steady clock in seconds, on which the bench times stalls, gaps, faults and the restart.
 double steadySeconds();
 
 // The processors this process may run on now.

@@ -1,5 +1,6 @@
 #include "ServerRestart.h"
 
+#include "MachineStalls.h"
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
 
@@ -8,7 +9,6 @@
 #include "PulseServer.h"
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -16,8 +16,6 @@
 namespace {
 constexpr int rate = 48000;
 constexpr double afterSeconds = 10;  // how long the road is recorded once the server is back
-
-double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 bool speaks(const std::int16_t* block, std::size_t frames) {
     double sum = 0;
@@ -36,7 +34,7 @@ struct Recording {
 
     explicit Recording(const std::string& source) {
         stream = PulseCaptureStream::open(source, rate / 100, [this](const std::int16_t* block, std::size_t frames) {
-            const double arrived = now();
+            const double arrived = steadySeconds();
             const std::size_t at = count.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples.size() - at);
             std::copy_n(block, n, samples.data() + at);
@@ -66,7 +64,7 @@ std::unique_ptr<PulsePlaybackStream> speak(const std::vector<std::int16_t>& spee
             out[i] = speech[(at + i) % speech.size()];
         position.store(at + frames, std::memory_order_relaxed);
         if (std::isnan(spoke.load(std::memory_order_relaxed)) && speaks(out, frames))
-            spoke.store(now(), std::memory_order_relaxed);
+            spoke.store(steadySeconds(), std::memory_order_relaxed);
     });
 }
 }  // namespace
@@ -75,21 +73,21 @@ int measureServerRestart(PulseServer& pulse, const std::vector<std::int16_t>& sp
     double reconnected = NAN;
     QObject receiver;
     QObject::connect(AudioDeviceManager::shared().audioSystem, &AudioDevices::serverReconnected, &receiver,
-                     [&] { reconnected = now(); });
+                     [&] { reconnected = steadySeconds(); });
     std::atomic<std::size_t> position{0};
     std::atomic<double> spoke{NAN};
     auto feed = speak(speech, position, spoke);
     processEventsUntil([] { return false; }, 3000);  // the road converts speech
 
     pulse.stop();
-    const double stopped = now();
+    const double stopped = steadySeconds();
     feed.reset();
     // Started on another thread, so that the main loop runs on as the application's would.
     std::atomic<double> back{NAN};
     bool started = false;
     std::thread start([&] {
         started = pulse.start();
-        back = now();
+        back = steadySeconds();
     });
     processEventsUntil([&] { return !std::isnan(back.load()); }, 60000);
     start.join();
