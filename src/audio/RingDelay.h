@@ -1,15 +1,13 @@
 #pragma once
-// Latency control of an output ring, on the capture thread (the ring's writer). Whatever stands in
-// the ring beyond its hold target through a whole window of blocks is delay the playback will
-// never catch up (after a stall, or when the two clocks drift); it is dropped from the next blocks
-// where they are quietest. The target, the lowest level after a write that a window may keep, is
-// two capture periods and a half at design: the half period is a margin, since the sound server
-// asks for a little more than a period at times (up to about 5 %), and a ring held at exactly two
-// periods after a write holds exactly one before it, so such a request found it short. When the
-// playback still finds the ring short, the target grows half a period (up to four periods, below
-// the ring's five), so the delay that the shortfall brought is kept instead of being shed into the
-// next shortfall; stable stretches bring it back (see AdaptiveHold). A block that would overflow
-// the ring is cut the same way instead of losing its tail. The samples kept are written unchanged.
+// Latency control of an output ring, on the capture thread (the ring's writer). What stands in the
+// ring beyond its hold target through a whole window of blocks is delay the playback will never
+// catch up (after a stall, or from the two clocks' drift): it is dropped from the next blocks where
+// they are quietest. The target, the lowest level after a write that a window may keep, is two and
+// a half capture periods at design: a ring at two periods after a write holds one before the next,
+// and the half period covers the server's requests that run up to about 5 % over a period. Each
+// time the playback finds the ring short the target grows half a period, up to four periods (the
+// ring holds five), and stable stretches bring it back (see AdaptiveHold). A block that would
+// overflow the ring is cut the same way. The samples kept are written unchanged.
 
 #include "AdaptiveHold.h"
 

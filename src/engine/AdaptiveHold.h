@@ -1,14 +1,12 @@
 #pragma once
-// The hold target of a buffer whose reader must never find it short (the engine's output FIFO,
-// an output ring): what its latency control keeps standing in it. A fault (the reader ran short,
-// or nearly did) raises the target a step, up to a cap. After a stable stretch the target comes
-// back toward the design value a step at a time, one step per shorter stretch while none faults,
-// but only when the buffer never came within a step of a fault since the last step, so it never
-// shrinks into a fault that the same conditions would bring back. A step grows from the level the
-// buffer actually held when that stood below the target: faults that brought no delay (a chunk
-// late, yet not so late that the reader went without) then cannot stack up steps that no level
-// ever reached, and that the burst after a stall would be held at. Latency thus follows what the
-// conditions need, and never ratchets. Header-only and Qt-free, for the engine and the road alike.
+// The hold target of a buffer whose reader must never find it short (the engine's output FIFO, an
+// output ring): what its latency control keeps standing in it. A fault (the reader ran short, or
+// nearly did) sets the target a step above the lower of the target and the level the buffer held
+// (at least the design value), up to a cap: faults that brought no delay add one step, not a stack
+// of them. After a stable stretch the target steps back toward the design value, one step per
+// shorter stretch, and only while the buffer's lowest margin since the last step was a step or
+// more, so it never shrinks into a fault that the same conditions would bring back. Header-only and
+// Qt-free, for the engine and the road alike.
 
 #include <algorithm>
 #include <cstdint>
