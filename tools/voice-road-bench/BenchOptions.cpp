@@ -17,6 +17,12 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             continue;
         else if (arg == "--load" && hasValue)
             o.load = std::max(0, args[++i].toInt());
+        else if (arg == "--saturate")
+            o.saturate = true;
+        else if (arg == "--load-seconds" && hasValue)
+            o.loadSeconds = std::max(0.0, args[++i].toDouble());
+        else if (arg == "--idle-seconds" && hasValue)
+            o.idleSeconds = std::max(0.0, args[++i].toDouble());
         else if (arg == "--no-rt")
             o.realtime = false;
         else if (arg == "--restart-server")

@@ -11,12 +11,16 @@ struct BenchOptions {
     int threads = 0;          // 0: the engine's default
     std::vector<int> cores;   // empty: the processors the benchmark was started on
     int load = 0;             // busy processes on the road's processors
+    bool saturate = false;    // every processor of the machine busy, with system-time work beside
+    double loadSeconds = 0;   // the load stops this long into the converted road (0: at the end)
+    double idleSeconds = 0;   // at the end, the microphone off this long (0: not at all)
     bool realtime = true;     // the road asks for real-time scheduling
     bool restartServer = false;
 };
 
 inline constexpr const char* kBenchUsage =
-    "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]\n";
+    "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate] "
+    "[--load-seconds N] [--idle-seconds N] [--no-rt]\n";
 
 // Empty when an argument is unknown or lacks its value.
 std::optional<BenchOptions> parseOptions(const QStringList& args);

@@ -19,7 +19,8 @@ std::size_t CountingConverter::convertBlock(const std::int16_t* block, std::size
         underruns.fetch_add(1, std::memory_order_relaxed);
     if (const std::size_t n = recorded.load(std::memory_order_relaxed); n < records.size()) {
         ZorvaneEngine* engine = ZVRtvcSharedEngine::current();
-        records[n] = {steadySeconds(), underrun, engine ? engine->queuedOutputSamples() : 0};
+        records[n] = {steadySeconds(), underrun, engine ? engine->queuedOutputSamples() : 0,
+                      engine ? std::uint32_t(engine->droppedBlocks()) : 0};
         recorded.store(n + 1, std::memory_order_release);
     }
     const std::size_t count = std::min(capacity, result.audio.size());

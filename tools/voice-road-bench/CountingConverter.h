@@ -14,6 +14,7 @@ struct BlockRecord {
     double seconds;       // when it was handed over
     bool underrun;        // the engine had nothing for it
     std::int32_t queued;  // converted samples left in the engine's FIFO after it
+    std::uint32_t dropped;  // input blocks the engine has dropped so far, being too far behind
 };
 
 // Records into memory reserved before the run.

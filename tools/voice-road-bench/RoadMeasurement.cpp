@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QThread>
+#include <QTimer>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -134,6 +135,21 @@ public:
         f.roadCpuIdle = cpuBetween(roadCpuIdle0, cpuByRole(road_));
     }
 
+    // The microphone off too: what the road costs with nothing to play, once its outputs rest.
+    void microphoneOff(double seconds) {
+        auto& devices = AudioDeviceManager::shared();
+        devices.isOpenMicrophone = false;
+        devices.isOpenMicrophoneDidSet();
+        processEventsUntil([] { return false; }, 1000);
+        const auto roadCpu0 = cpuByRole(road_);
+        const double cpu0 = cpuSeconds();
+        const auto wall0 = Clock::now();
+        // Asleep: the bench's own event loop polls and would be counted.
+        QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+        f.idleCpu = (cpuSeconds() - cpu0) / secondsSince(wall0);
+        f.roadCpuOff = cpuBetween(roadCpu0, cpuByRole(road_));
+    }
+
     // Stops the probes and collects what they and the records saw.
     void collect() {
         f.scheduling = schedulingSummary(road_);
@@ -142,9 +158,15 @@ public:
         f.machineRealtime = machine_->realtime();
         std::erase_if(f.stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping_ && s.start <= resumed_; });
         f.faultTimes = faults_->stop();
-        for (std::size_t i = 0; i < recorded_; ++i)
-            if (converter_.records[i].underrun)
-                f.engineUnderruns.push_back(converter_.records[i].seconds);
+        const auto& records = converter_.records;
+        for (std::size_t i = 0; i < recorded_; ++i) {
+            if (records[i].underrun)
+                f.engineUnderruns.push_back(records[i].seconds);
+            if (i > 0 && records[i].dropped != records[i - 1].dropped)
+                f.inputDropped.push_back(records[i].seconds);
+        }
+        if (recorded_ > 0)
+            f.inputDroppedBlocks = records[recorded_ - 1].dropped - records[0].dropped;
     }
 
     RoadFigures f;
@@ -176,16 +198,32 @@ PlaybackMark PlaybackMark::operator+(const PlaybackMark& o) const {
 }
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup) {
-    std::optional<BusyLoad> busy;
+    std::optional<BusyLoad> busy, saturating;
     if (options.load > 0)
         busy.emplace(options.load);
+    if (options.saturate)
+        saturating.emplace(setup.machineCpus());
     const auto streams = MiniAudioManager::sharedManager().streamThreads();
     RoadRun run(setup, roadThreads(streams.capture, {streams.monitor, streams.virtualDevice}));
     processEventsUntil([] { return false; }, 1000);
+    auto stopLoad = [&] {
+        busy.reset();
+        saturating.reset();
+    };
+    QTimer loadTimer;
+    loadTimer.setSingleShot(true);
+    QObject::connect(&loadTimer, &QTimer::timeout, [&] {
+        stopLoad();
+        run.f.loadStopped = steadySeconds();
+    });
+    if (options.loadSeconds > 0 && (busy || saturating))
+        loadTimer.start(int(options.loadSeconds * 1000));
     run.converted(options.seconds);
     run.bypass(options.seconds);
     run.collect();
-    busy.reset();
+    stopLoad();
+    if (options.idleSeconds > 0)
+        run.microphoneOff(options.idleSeconds);
     run.f.rss = residentKb("VmRSS:");
     run.f.rssPeak = residentKb("VmHWM:");
     run.f.offline = engineOffline(setup.voiceDir(), options.threads);

@@ -47,7 +47,12 @@ struct RoadFigures {
     bool machineRealtime = false;
     std::vector<MachineStalls::Stall> stalls;  // the 2 s stall of the process apart
     std::vector<double> engineUnderruns;        // steady clock, seconds
+    std::vector<double> inputDropped;           // when the engine dropped input, being too far behind
+    std::uint32_t inputDroppedBlocks = 0;
     PlaybackFaults::Times faultTimes;
+    double idleCpu = NAN;    // the process, share of one core, microphone and voice changer off
+    CpuByRole roadCpuOff;    // the road's threads meanwhile, CPU seconds
+    double loadStopped = NAN;                   // steady clock, when the load stopped before the end
 };
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

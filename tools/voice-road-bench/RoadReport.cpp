@@ -63,14 +63,17 @@ void printLatency(const RoadFigures& f) {
                 "what the FIFO held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
                 median(f.fifo), f.fifo.empty() ? NAN : f.fifo.front(), engineMs - offline.latencyMs,
                 before.onsetMs - bypass.onsetMs - offline.onsetMs);
-    std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest\n", median(f.fifoAfter),
-                f.fifoAfter.empty() ? NAN : f.fifoAfter.front());
+    std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest; highest before / after the "
+                "stall %.1f / %.1f ms\n",
+                median(f.fifoAfter), f.fifoAfter.empty() ? NAN : f.fifoAfter.front(),
+                f.fifo.empty() ? NAN : f.fifo.back(), f.fifoAfter.empty() ? NAN : f.fifoAfter.back());
 }
 
 void printFaults(const RoadFigures& f) {
-    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state, in %d runs, the longest %d blocks\n",
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state, in %d runs, the longest %d blocks; "
+                "input blocks dropped by the engine being too far behind: %u (the stall's included)\n",
                 f.underruns, f.blocks, f.blocks ? 100.0 * f.underruns / f.blocks : 0.0, f.underrunRuns,
-                f.longestUnderrun);
+                f.longestUnderrun, f.inputDroppedBlocks);
     std::printf("  at the stall: %zu blocks held by the server arrived at once, %d found the engine empty; after "
                 "resuming: %d underruns in %.0f s",
                 f.stall.held, f.stall.whileStopped, f.stall.afterResuming, RoadFigures::kSettleSeconds);
@@ -142,30 +145,52 @@ void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
                 "a processor: every thread on it stood still)\n",
                 f.machineCpus, f.machineRealtime ? "" : " (not granted real time)", MachineStalls::kStallMs,
                 f.stalls.size(), gapStallMs, longStalls.size(), longestStall);
-    auto causes = [&](const std::vector<double>& runs) {
-        const std::vector<double>* kinds[] = {&f.engineUnderruns, &f.faultTimes.ringShort, &f.faultTimes.serverEmpty,
-                                              &longStalls};
-        int near[4] = {}, none = 0;
-        for (double t : runs) {
+    // Each run counts (with its length in speech) for every cause found near it.
+    auto causes = [&](const ZeroRuns& runs) {
+        const std::vector<double>* kinds[] = {&f.engineUnderruns, &f.inputDropped, &f.faultTimes.ringShort,
+                                              &f.faultTimes.serverEmpty, &longStalls};
+        int near[5] = {}, none = 0;
+        double nearMs[5] = {}, noneMs = 0;
+        for (std::size_t r = 0; r < runs.at.size(); ++r) {
+            const double t = runs.at[r];
             bool any = false;
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < 5; ++k) {
                 const bool found = std::any_of(kinds[k]->begin(), kinds[k]->end(), [t](double c) {
                     return c >= t - causeBefore && c <= t + causeAfter;
                 });
                 near[k] += found;
+                nearMs[k] += found ? runs.lengthMs[r] : 0;
                 any = any || found;
             }
             none += !any;
+            noneMs += any ? 0 : runs.lengthMs[r];
         }
-        char line[256];
-        std::snprintf(line, sizeof line, "%zu: engine underrun %d, ring short %d, stream empty in the server %d, "
-                      "a stall of %.0f ms or more %d, none of these %d", runs.size(), near[0], near[1], near[2],
-                      gapStallMs, near[3], none);
+        char line[320];
+        std::snprintf(line, sizeof line, "%zu: engine underrun %d (%.0f ms), input dropped %d (%.0f ms), ring short %d "
+                      "(%.0f ms), stream empty in the server %d (%.0f ms), a stall of %.0f ms or more %d (%.0f ms), "
+                      "none of these %d (%.0f ms)", runs.at.size(), near[0], nearMs[0], near[1], nearMs[1], near[2],
+                      nearMs[2], near[3], nearMs[3], gapStallMs, near[4], nearMs[4], none, noneMs);
         return std::string(line);
     };
     std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "
                 "changer off %s\n",
-                causeBefore * 1e3, causeAfter * 1e3, causes(zeros.at).c_str(), causes(f.bypass.zeros.at).c_str());
+                causeBefore * 1e3, causeAfter * 1e3, causes(zeros).c_str(), causes(f.bypass.zeros).c_str());
+}
+// The converted latency of each 10 s window, by its start from the moment the load stopped.
+void printRecovery(const RoadFigures& f) {
+    if (std::isnan(f.loadStopped))
+        return;
+    std::string list;
+    for (const Run* run : {&f.before, &f.after})
+        for (std::size_t i = 0; i < run->windowsMs.size(); ++i) {
+            char item[48];
+            std::snprintf(item, sizeof item, " %+.0f s %.0f;", run->start + 10.0 * double(i) - f.loadStopped,
+                          run->windowsMs[i]);
+            list += item;
+        }
+    std::printf("  the load stopped %.0f s into the converted road: latency per 10 s window (envelope, ms) by its "
+                "start from the stop:%s\n",
+                f.loadStopped - f.before.start, list.c_str());
 }
 }  // namespace
 
@@ -173,16 +198,22 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     double load[3] = {};
     getloadavg(load, 3);
     std::printf("voice road, %.0f s of speech-like syllables through a generated voice; engine threads %s; "
-                "processors %s (%d available to the road); %d busy processes beside it; real time %s (load "
+                "processors %s (%d available to the road); %d busy processes beside it%s; real time %s (load "
                 "average %.1f)\n",
                 options.seconds, options.threads > 0 ? std::to_string(options.threads).c_str() : "default",
                 coresText(options).c_str(), nn::WorkerPool::availableCpus(), options.load,
+                options.saturate ? ", every processor of the machine busy with system-time work beside" : "",
                 options.realtime ? "asked for" : "not asked for", load[0]);
     printLatency(f);
     printFaults(f);
     ZeroRuns zeros{f.before.zeros.count + f.after.zeros.count, f.before.zeros.ms + f.after.zeros.ms,
-                   f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at};
+                   f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at, f.before.zeros.lengthMs};
     zeros.at.insert(zeros.at.end(), f.after.zeros.at.begin(), f.after.zeros.at.end());
+    zeros.lengthMs.insert(zeros.lengthMs.end(), f.after.zeros.lengthMs.begin(), f.after.zeros.lengthMs.end());
     printFigures(f, zeros);
     printCauses(f, zeros);
+    printRecovery(f);
+    if (!std::isnan(f.idleCpu))
+        std::printf("  microphone and voice changer off, %.0f s: the process %.2f %% of one core; road threads %s\n",
+                    options.idleSeconds, 100 * f.idleCpu, cpuShares(f.roadCpuOff, options.idleSeconds).c_str());
 }

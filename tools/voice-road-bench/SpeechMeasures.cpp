@@ -166,6 +166,7 @@ ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vecto
             ++runs.count;
             runs.ms += double(spoken) * 1000.0 / kRate;
             runs.at.push_back(double(start) / kRate);
+            runs.lengthMs.push_back(double(spoken) * 1000.0 / kRate);
         }
     }
     return runs;

@@ -32,6 +32,7 @@ struct ZeroRuns {
     double ms = 0;        // how much of them fell in speech
     double speechMs = 0;  // how long the microphone spoke
     std::vector<double> at;  // where each run starts, seconds after the output's first sample
+    std::vector<double> lengthMs;  // how much of each run fell in speech
 };
 // Runs of exact zeros in the output whose time, less `latencyMs`, falls where the microphone
 // speaks: 10 ms frames above the activity level, less 30 ms at each edge of a syllable.

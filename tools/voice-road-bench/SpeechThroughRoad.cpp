@@ -18,13 +18,15 @@
 
 namespace {
 constexpr int rate = 48000;
+constexpr std::uint32_t kProbeBlocks = 200;
 
 // The benchmark's own streams (the microphone's feed, the recordings) run above the road and
 // below the sound server, where the system allows it, so that a busy machine shows in the road
 // and not in the measurement.
 void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId(), 3); }
 
-// A capture of one source into preallocated memory, with the time of its first sample.
+// A capture of one source into preallocated memory, with the time of its first sample. The server
+// keeps up to 2 s for it while its thread is held up, so that no sample is lost on a busy machine.
 class Probe {
 public:
     Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
@@ -37,7 +39,7 @@ public:
             if (at == 0 || start < start_)
                 start_ = start;  // the least delayed block tells it best
             count_.store(at + n, std::memory_order_release);
-        });
+        }, kProbeBlocks);
         if (stream_) {
             stream_->start();
             keepUp(*stream_);
@@ -180,6 +182,7 @@ Run measureSpeech(double seconds, bool passThrough) {
 
     // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
     Run run = latency(micSamples, outSamples, outStart - micStart);
+    run.start = micStart;
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
     const double offsetSamples = (outStart - micStart) * rate;

@@ -14,6 +14,7 @@
 
 struct Run {
     double latencyMs = NAN, score = 0, onsetMs = NAN;
+    double start = NAN;             // the microphone recording's first sample, steady clock
     int leakWindows = 0, activeWindows = 0;
     std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
     ZeroRuns zeros;                 // exact-zero runs while the microphone speaks

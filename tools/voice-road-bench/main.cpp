@@ -20,10 +20,15 @@
 //     and of the idle engine pool (voice changer off), resident memory; the scheduling granted.
 //   - the machine's own stalls (see MachineStalls.h), and the exact-zero runs that one preceded.
 //
-//   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]
+//   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
+//                    [--load-seconds N] [--idle-seconds N] [--no-rt]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
-//     ("0,1", "0-2"); --load: N busy processes at normal priority on them, stopped at the end;
-//     --no-rt: the road does not ask for real-time scheduling.
+//     ("0,1", "0-2"); --load: N busy processes at normal priority on them; --saturate: every
+//     processor of the machine busy, with system-time work beside (fork and exec in a loop, a file
+//     written in memory); the load stops at the end, or --load-seconds into the converted road,
+//     and the latency per 10 s window after that shows how the road recovers; --idle-seconds: at
+//     the end, the CPU the process uses with the microphone and the voice changer off; --no-rt:
+//     the road does not ask for real-time scheduling.
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 #include "BenchOptions.h"

@@ -85,7 +85,7 @@ PulseCaptureStream::PulseCaptureStream(std::size_t blockFrames, BlockHandler han
     : handler_(std::move(handler)), block_(blockFrames) {}
 
 std::unique_ptr<PulseCaptureStream> PulseCaptureStream::open(const std::string& source, std::size_t blockFrames,
-                                                             BlockHandler handler) {
+                                                             BlockHandler handler, std::uint32_t maxBlocks) {
     std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(blockFrames, std::move(handler)));
     if (!s->context_.connect())
         return nullptr;
@@ -97,9 +97,9 @@ std::unique_ptr<PulseCaptureStream> PulseCaptureStream::open(const std::string& 
     pa_stream_set_read_callback(
         s->stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseCaptureStream*>(self)->readAvailable(); },
         s.get());
-    // Fragments of one block; the server keeps at most 80 ms when we fall behind.
+    // Fragments of one block.
     const std::uint32_t fragment = static_cast<std::uint32_t>(blockFrames * AudioFormat::bytesPerFrame);
-    const pa_buffer_attr attr{8 * fragment, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), fragment};
+    const pa_buffer_attr attr{std::max<std::uint32_t>(maxBlocks, 1) * fragment, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), fragment};
     if (!s->connect(true, source, attr, true))
         return nullptr;
     return s;

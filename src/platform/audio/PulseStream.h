@@ -44,9 +44,10 @@ public:
     using BlockHandler = std::function<void(const std::int16_t* block, std::size_t frames)>;
 
     // A corked record stream at 48 kHz mono on `source` ("" = the default source) that hands over
-    // fixed blocks of `blockFrames`; nullptr when the server or the source refuses it.
+    // fixed blocks of `blockFrames`; the server keeps at most `maxBlocks` of them when the reader
+    // falls behind and drops the oldest beyond. nullptr when the server or the source refuses it.
     static std::unique_ptr<PulseCaptureStream> open(const std::string& source, std::size_t blockFrames,
-                                                    BlockHandler handler);
+                                                    BlockHandler handler, std::uint32_t maxBlocks = 8);
 
 public:
     ~PulseCaptureStream() override { close(); }
