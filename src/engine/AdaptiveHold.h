@@ -1,8 +1,9 @@
 #pragma once
 // The hold target of a buffer whose reader must never find it short (the engine's output FIFO, an
 // output ring): what its latency control keeps standing in it. A fault (the reader ran short, or
-// nearly did) sets the target a step above the lower of the target and the level the buffer held
-// (at least the design value), up to a cap: faults that brought no delay add one step, not a stack
+// nearly did) raises the target a step above the lower of the target and the level the buffer held
+// (at least the design value; a fault may ask for a larger step), up to a cap, and never lowers
+// it: faults that brought no delay add one step, not a stack
 // of them. After a stable stretch the target steps back toward the design value, one step per
 // shorter stretch, and only while the buffer's lowest margin since the last step was a step or
 // more, so it never shrinks into a fault that the same conditions would bring back. Header-only and
@@ -23,10 +24,12 @@ public:
     int64_t target() const { return target_; }
 
     // One event: a fault, or how much the buffer held beyond a fault at its lowest in the event.
-    // `held`: the lowest level the buffer kept before it, in the target's terms.
-    void record(bool fault, int64_t margin, int64_t held) {
+    // `held`: the lowest level the buffer kept before it, in the target's terms. `raise`: this
+    // fault's step, when it differs from the usual one.
+    void record(bool fault, int64_t margin, int64_t held, int64_t raise = 0) {
         if (fault) {
-            target_ = std::min(std::max(design_, std::min(target_, held)) + step_, cap_);
+            const int64_t step = raise > 0 ? raise : step_;
+            target_ = std::max(target_, std::min(std::max(design_, std::min(target_, held)) + step, cap_));
             restartStretch();
             return;
         }

@@ -186,7 +186,7 @@ int32_t VoiceEngine::holdCap() const { return kHoldCapMs * (outputRate_ / 1000);
 
 AdaptiveHold VoiceEngine::holdAtDesign() const {
     return AdaptiveHold(prefillCount_ * outSamplesPer10ms_, kHoldStepMs * (outputRate_ / 1000), holdCap(),
-                        kHoldStretchChunks, kHoldChunks);
+                        kHoldStretchChunks, kHoldStepBackEveryChunks);
 }
 
 bool VoiceEngine::append(const int16_t* samples, int32_t count) {
@@ -201,25 +201,36 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // stands above the target is dropped from this chunk where it is quietest, and the remembered
 // levels drop with it. A chunk slower than the slack allows makes the reader find too little;
 // each such pull leaves the delay a block longer. Such a chunk, or one that found less than a
-// block left, raises the target a step, so the delay it brought is kept while the conditions
-// last; stable chunks bring it back (see AdaptiveHold). A reader that takes more than a block
-// at once meets the chunks at a varying phase, so one of its pulls more is allowed. The samples
-// kept are delivered unchanged.
+// block left, raises the target a step above the level the FIFO held, so the delay it brought is
+// kept while the conditions last; stable chunks bring it back (see AdaptiveHold). A chunk the
+// reader went without raises it a larger step, from the target itself: the gap's delay stands
+// in the FIFO, so such chunks one after another raise the target up to its cap, and the levels
+// of faulty chunks are no slack a later fault is raised from. A reader that takes
+// more than a block at once meets the chunks at a varying phase, so one of its pulls more is
+// allowed. The samples kept are delivered unchanged.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold
         return append(samples, count);
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
-    const int32_t held = *std::min_element(levels_.begin(), levels_.end());
-    hold_.record(underruns != underrunsSeen_ || level < outSamplesPer10ms_, level - outSamplesPer10ms_, held);
+    const bool dry = underruns != underrunsSeen_, fault = dry || level < outSamplesPer10ms_;
+    int32_t held = holdTarget();
+    for (int i = 0; dry == false && i < kHoldChunks; ++i)
+        held = faulted_[i] ? held : std::min(held, levels_[i]);
+    hold_.record(fault, level - outSamplesPer10ms_, held, dry ? kHoldDryStepMs * (outputRate_ / 1000) : 0);
     underrunsSeen_ = underruns;
+    faulted_[levelsSeen_ % kHoldChunks] = fault;
     levels_[levelsSeen_++ % kHoldChunks] = level;
     const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());
     const int32_t target = std::min(holdTarget() + (lastPull > outSamplesPer10ms_ ? lastPull : 0), holdCap());
-    if (levelsSeen_ < kHoldChunks || lowest <= target)
+    const int32_t standing = levelsSeen_ < kHoldChunks || lowest <= target ? 0 : lowest - target;
+    // A chunk that would overflow the FIFO (the burst after the engine was held up) is cut the
+    // same way instead of losing its tail.
+    const int32_t overflow = count - outputFifo_.freeSpace() / static_cast<int32_t>(sizeof(int16_t));
+    const int32_t drop = std::min(std::max(standing, overflow), count);
+    if (drop <= 0)
         return append(samples, count);
-    const int32_t drop = std::min(lowest - target, count);
     for (int32_t& remembered : levels_)
         remembered -= drop;
     const int32_t start = quietestSpan(samples, count, drop);
@@ -245,6 +256,7 @@ void VoiceEngine::reset() {
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
     levelsSeen_ = 0;
+    faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
     if (inputResampler_)

@@ -35,10 +35,13 @@ public:
     static constexpr int32_t kChunkSamples24k = 3840;
     static constexpr int32_t kOutputFifoBytes = 46'080;
     // Latency control: chunks whose lowest FIFO level decides what delay is standing; the hold
-    // target's step (10 ms) and cap (320 ms), and the stable stretch before it steps back (~5 s),
-    // then a step per window of kHoldChunks.
+    // target's step after a chunk that found less than a block left, the larger one after a
+    // chunk the reader went without, and the cap (the FIFO less a chunk); the stable stretch
+    // before it steps back (~2.5 s), then a step back every chunk: from the cap back at design
+    // within 8 s.
     static constexpr int32_t kHoldChunks = 6;
-    static constexpr int32_t kHoldStepMs = 10, kHoldCapMs = 320, kHoldStretchChunks = 32;
+    static constexpr int32_t kHoldStepMs = 10, kHoldDryStepMs = 40, kHoldCapMs = 320, kHoldStretchChunks = 16;
+    static constexpr int32_t kHoldStepBackEveryChunks = 1;
 
     // Seconds spent in each stage by the last push (the stages: by its last chunk).
     struct StageTimes {
@@ -107,6 +110,7 @@ private:
     AdaptiveHold hold_;
     int64_t trimmed_ = 0;
     std::array<int32_t, kHoldChunks> levels_{};  // FIFO level before each of the latest appends
+    std::array<bool, kHoldChunks> faulted_{};    // whether it raised the target
     int64_t levelsSeen_ = 0;
     SpeexResamplerState* inputResampler_ = nullptr;
     SpeexResamplerState* outputResampler_ = nullptr;

@@ -52,7 +52,7 @@ public:
     bool calibrationMeasured() const;
     bool calibrationSpread() const;
 
-    // The engine itself, for the benchmark (queue side only).
+    // The engine itself, for the wrapper's backlog and the benchmark (queue side only).
     VoiceEngine* engine() const { return engine_.get(); }
 
 private:

@@ -3,6 +3,7 @@
 #include "BlockRing.h"
 #include "SerialQueue.h"
 #include "ThreadPriority.h"
+#include "VoiceEngine.h"
 
 #include <algorithm>
 #include <charconv>
@@ -13,9 +14,6 @@
 namespace {
 constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
 constexpr uint32_t kRingBlocks = 512;
-// Input that may wait for conversion: one chunk's worth (160 ms). Older blocks are dropped, so
-// after a stall at most one extra chunk reaches the output and the delay returns to normal.
-constexpr int kMaxBacklogPerSecond = 5;
 constexpr int kCheckPieceBytes = 1960;
 }  // namespace
 
@@ -57,7 +55,10 @@ void ZorvaneEngine::submit(std::function<void()> change) {
 // beyond the backlog bound) and comes back for later ones after the queue's next item, so state
 // changes are never starved.
 void ZorvaneEngine::drainBlocks() {
-    const uint32_t trimmed = blocks_->trimTo(static_cast<uint64_t>(std::max(streamRate_, 8'000) / kMaxBacklogPerSecond));
+    const VoiceEngine* engine = soundLibrary_->engine();
+    const int64_t perMs = std::max(streamRate_, 8'000) / 1000;
+    const int64_t backlog = std::max<int64_t>(perMs * kMinBacklogMs, engine ? engine->holdTarget() + perMs * kChunkMs : 0);
+    const uint32_t trimmed = blocks_->trimTo(static_cast<uint64_t>(backlog));
     dropped_.fetch_add(trimmed, std::memory_order_relaxed);
     BlockRing::Block block;
     for (uint64_t budget = blocks_->pendingBlocks();

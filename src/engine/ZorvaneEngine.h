@@ -37,6 +37,10 @@ public:
     using CheckCompletion = std::function<void(CheckOutcome outcome, float pitchFluctuation, float pitchOffset)>;
 
     static constexpr int kResultSamples = 76'800;  // the longest block the per-block entry takes
+    // Input that may wait for conversion: 200 ms, or a chunk (160 ms) more than the engine's hold
+    // target when that has grown, so that the delay a late chunk brings is kept for the hold to
+    // hold. Older blocks are dropped: latency stays bounded.
+    static constexpr int kMinBacklogMs = 200, kChunkMs = 160;
     static constexpr int kParamCount = 6;
     static constexpr std::array<float, kParamCount> kDefaultParams{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
 

@@ -4,6 +4,7 @@
 #include "TestSignal.h"
 #include "TestVoice.h"
 #include "VoiceEngine.h"
+#include "ZorvaneEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -179,13 +180,12 @@ namespace {
 
 // The road in the order its two threads meet, time counted in capture periods of 10 ms. Each
 // period the capture thread pulls a block and hands one over; the engine queue keeps at most
-// 20 blocks waiting (dropping the oldest) and pushes them in order, but a block that completes a
+// the wrapper's backlog waiting (dropping the oldest) and pushes them in order, but a block that completes a
 // chunk (the 13th, then every 16th) is appended only after the chunk's compute time, so that
 // many pulls come before its append.
 class Road {
 public:
     static constexpr size_t kBlock = 480;
-    static constexpr size_t kBacklog = 20;
 
     // compute(n): capture periods chunk n takes to convert.
     Road(VoiceEngine& engine, const std::vector<int16_t>& signal, std::function<int(int)> compute)
@@ -205,6 +205,7 @@ public:
     int underruns = 0;
     std::vector<int32_t> levels;   // the FIFO just before each chunk is appended
     std::vector<int32_t> targets;  // the hold target after each chunk
+    std::vector<int> underrunsAt;  // underruns so far when each chunk is appended
 
 private:
     void captureBlock() {
@@ -220,7 +221,9 @@ private:
             if (converting_)
                 push(*converting_, true);
             converting_.reset();
-            while (queue_.size() > kBacklog)
+            const size_t backlog = std::max<size_t>(ZorvaneEngine::kMinBacklogMs / 10,
+                                                    (engine_.holdTarget() + ZorvaneEngine::kChunkMs * 48) / kBlock);
+            while (queue_.size() > backlog)
                 queue_.pop_front();
             if (queue_.empty())
                 return;
@@ -242,6 +245,7 @@ private:
         if (appended > 0) {
             levels.push_back(before);
             targets.push_back(engine_.holdTarget());
+            underrunsAt.push_back(underruns);
         }
         ++pushed_;
     }
@@ -280,8 +284,8 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         {"slow first chunk", 40, {}, 0, 0, 0, 0, true, false},
         {"steady with slower chunks", kCompute + 2, {}, 0, 0, 2, 0, false, false},
         {"one chunk slower than the prefill allows", kCompute, {10}, kCompute + 4, 0, 0, 2, true, true},
-        // Each late chunk leaves a step more slack: the second needs one pull less, the third none.
-        {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 3, true, true},
+        // The first late chunk leaves a step more slack (four pulls): the same lateness again needs none.
+        {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 2, true, true},
         {"stall", kCompute, {}, 0, 10, 0, 0, true, true},
         // Chunks that leave the FIFO nearly empty now and then, yet never dry: each raises the
         // target from what the FIFO held, not from the last raise, so the burst after the stall
@@ -322,18 +326,43 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         }
         const int32_t highest = *std::max_element(road.targets.begin(), road.targets.end());
         EXPECT_EQ(highest > 960, c.grows) << "highest hold target " << highest;
-        EXPECT_LE(highest, 960 + 3 * 480);
+        EXPECT_LE(highest, 960 + 2 * VoiceEngine::kHoldDryStepMs * 48);
         EXPECT_EQ(road.targets.back(), 960) << "the hold target stays raised";
         const int lastEvent = std::max(c.slowAt.empty() ? 0 : c.slowAt.back(), c.stallAt);
-        const int stepsBack = (highest - 960) / 480;
-        const size_t settled = static_cast<size_t>(lastEvent + (c.grows ? VoiceEngine::kHoldStretchChunks : 0) +
-                                                   (stepsBack + 1) * VoiceEngine::kHoldChunks + 2);
+        const int stepsBack = (highest - 960) / (VoiceEngine::kHoldStepMs * 48);
+        const size_t settled =
+            static_cast<size_t>(lastEvent + (c.grows ? VoiceEngine::kHoldStretchChunks : 0) +
+                                stepsBack * VoiceEngine::kHoldStepBackEveryChunks + VoiceEngine::kHoldChunks + 2);
         for (size_t i = settled; i + VoiceEngine::kHoldChunks <= road.chunks(); i += VoiceEngine::kHoldChunks)
             EXPECT_EQ(*std::min_element(road.levels.begin() + static_cast<long>(i),
                                         road.levels.begin() + static_cast<long>(i + VoiceEngine::kHoldChunks)),
                       960)
                 << "chunks from " << i;
     }
+}
+
+// A machine that holds the engine up again and again: every fourth chunk comes 500 ms late,
+// later than the cap allows. Each late chunk that finds the FIFO dry raises the target a step,
+// up to its cap, and the input waiting meanwhile is kept, so the delay the gaps brought stays
+// and later chunks as late leave a gap of what exceeds the cap only; the burst after each never
+// overflows the FIFO. Once they stop, the target and the FIFO return to the prefill.
+TEST_F(VoiceEngineTest, TheHoldGrowsToItsCapUnderLateChunksAndReturnsOnceTheyStop) {
+    const auto signal = enginetest::voiceSignal(48'000, 24.0);
+    constexpr int kLate = 50, kFirst = 12, kLast = 60;  // periods of compute; late chunks' range
+    auto engine = make(48'000, 48'000);
+    Road road(*engine, signal, [](int chunk) { return chunk >= kFirst && chunk < kLast && chunk % 4 == 0 ? kLate : 1; });
+    while (!road.ended() && road.chunks() < 125)
+        road.period();
+    ASSERT_GE(road.chunks(), 125u);
+
+    const auto gapBefore = [&](size_t chunk) { return road.underrunsAt[chunk] - road.underrunsAt[chunk - 1]; };
+    const int capPulls = VoiceEngine::kHoldCapMs / 10;
+    EXPECT_EQ(*std::max_element(road.targets.begin(), road.targets.end()), VoiceEngine::kHoldCapMs * 48);
+    EXPECT_GE(gapBefore(kFirst), kLate - 3);  // the first finds the prefill only
+    EXPECT_LE(gapBefore(kLast - 4), kLate - capPulls + 2);
+    EXPECT_EQ(road.underrunsAt.back(), road.underrunsAt[kLast]) << "gaps after the late chunks stopped";
+    EXPECT_EQ(road.targets.back(), 960);
+    EXPECT_EQ(*std::min_element(road.levels.end() - VoiceEngine::kHoldChunks, road.levels.end()), 960);
 }
 
 TEST_F(VoiceEngineTest, RegularPullsAreNeverTrimmedWhateverTheBlockSize) {
