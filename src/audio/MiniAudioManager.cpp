@@ -51,6 +51,7 @@ std::string MiniAudioManager::getOutputDeviceIdName(const QString& name) {
 void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     const std::string source = getInputDeviceIdName(name);
     // Releasing first joins the old capture thread, so the new one starts with fresh block state.
+    restOutputsSoon();
     capture_.reset();
     converterHasProduced_ = false;
     restartDelay(monitor_);
@@ -74,6 +75,7 @@ void MiniAudioManager::starCapture() {
         AudioLog::wrongState("采集设备未初始化");
         return;
     }
+    wakeOutputs();
     if (!capture_->start()) {
         AudioLog::printFailure("Failed to initialize capture device.");
         return;
@@ -90,6 +92,7 @@ void MiniAudioManager::stopCapture() {
     capture_->pause();
     restartBlockState_.store(true, std::memory_order_relaxed);
     captureState_ = SetUp;
+    restOutputsSoon();
 }
 
 void MiniAudioManager::uninitCapture() {
@@ -99,6 +102,7 @@ void MiniAudioManager::uninitCapture() {
     }
     capture_.reset();
     captureState_ = NotSetUp;
+    restOutputsSoon();
 }
 
 void MiniAudioManager::setAuricularReturnDeviceName(const QString& name) {
@@ -150,11 +154,13 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     output.ring.discard();
     restartDelay(output);
     output.gain.store(gain);
+    std::lock_guard lock(outputsLock_);
+    output.corked = !capturing_;
     output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                               [&output](std::int16_t* out, std::size_t frames) {
                                                   play(output, out, frames);
                                               },
-                                              false, 20, pinned);
+                                              output.corked, 20, pinned);
     if (!output.stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
@@ -173,7 +179,39 @@ void MiniAudioManager::promote(PulseStream& stream) {
 
 void MiniAudioManager::tearDownOutput(Output& output) {
     output.attached.store(false, std::memory_order_release);
+    std::lock_guard lock(outputsLock_);
     output.stream.reset();
+}
+
+void MiniAudioManager::wakeOutputs() {
+    std::lock_guard lock(outputsLock_);
+    capturing_ = true;
+    setCorked(monitor_, false);
+    setCorked(virtual_, false);
+}
+
+void MiniAudioManager::restOutputsSoon() {
+    {
+        std::lock_guard lock(outputsLock_);
+        capturing_ = false;
+    }
+    Scheduler& scheduler = Scheduler::shared();
+    scheduler.cancel(restTimer_);
+    restTimer_ = scheduler.after(kOutputRestSeconds, nullptr, [this] {
+        std::lock_guard lock(outputsLock_);
+        if (capturing_)
+            return;
+        setCorked(monitor_, true);
+        setCorked(virtual_, true);
+    });
+}
+
+// With outputsLock_ held.
+void MiniAudioManager::setCorked(Output& output, bool corked) {
+    if (!output.stream || output.corked == corked)
+        return;
+    output.stream->setCorked(corked);
+    output.corked = corked;
 }
 
 void MiniAudioManager::changePitchFluctuation(float pitchFluctuation, float pitchOffset) {
@@ -244,10 +282,14 @@ MiniAudioManager::StreamThreads MiniAudioManager::streamThreads() {
             virtual_.stream ? virtual_.stream->threadId() : 0};
 }
 
-MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const {
-    return {virtual_.playedFrames.load(std::memory_order_relaxed), virtual_.shortRequests.load(std::memory_order_relaxed),
-            virtual_.silentFrames.load(std::memory_order_relaxed), virtual_.stream ? virtual_.stream->underflows() : 0};
+MiniAudioManager::PlaybackCount MiniAudioManager::countOf(const Output& output) {
+    return {output.playedFrames.load(std::memory_order_relaxed), output.shortRequests.load(std::memory_order_relaxed),
+            output.silentFrames.load(std::memory_order_relaxed), output.stream ? output.stream->underflows() : 0};
 }
+
+MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const { return countOf(virtual_); }
+
+MiniAudioManager::PlaybackCount MiniAudioManager::monitorPlayback() const { return countOf(monitor_); }
 
 // A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.
 void MiniAudioManager::play(Output& output, std::int16_t* out, std::size_t frames) {

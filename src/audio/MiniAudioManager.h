@@ -6,6 +6,7 @@
 #include "BlockConverter.h"
 #include "LevelPoster.h"
 #include "RingDelay.h"
+#include "Scheduler.h"
 #include "PulseStream.h"
 #include "SpscRing.h"
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class MiniAudioManager {
@@ -56,6 +58,12 @@ public:
         std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0, serverUnderflows = 0;
     };
     PlaybackCount virtualPlayback() const;
+    PlaybackCount monitorPlayback() const;
+
+    // The outputs play while the capture runs, and until kOutputRestSeconds after it stops (what
+    // the rings still hold plays out); then they are corked and cost nothing until the capture
+    // starts again. They stay set up, on their devices, all the while.
+    static constexpr double kOutputRestSeconds = 0.5;
 
     // The threads of the road's streams (0: not open), for benchmarks. Main thread.
     struct StreamThreads {
@@ -90,7 +98,8 @@ private:
         RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames};  // capture thread
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
-        std::unique_ptr<PulsePlaybackStream> stream;
+        std::unique_ptr<PulsePlaybackStream> stream;  // replaced and corked under outputsLock_
+        bool corked = false;
         std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0}, silentFrames{0};  // playback thread
     };
 
@@ -104,6 +113,12 @@ private:
     static void restartDelay(Output& output);
     static void promote(PulseStream& stream);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
+    static PlaybackCount countOf(const Output& output);
+    // The capture is about to run (main thread or engine queue): the outputs play.
+    void wakeOutputs();
+    // The capture stopped (main thread): the outputs rest after kOutputRestSeconds unless it runs again.
+    void restOutputsSoon();
+    void setCorked(Output& output, bool corked);
 
     QString inputName_;
     int captureState_ = NotSetUp;
@@ -117,6 +132,11 @@ private:
     std::atomic<int> signStatus_{0};
     std::atomic<float> pitchFluctuation_{0.0f};
     std::atomic<float> pitchOffset_{0.0f};
+
+    // Never taken on the capture or playback threads.
+    std::mutex outputsLock_;
+    bool capturing_ = false;  // under outputsLock_
+    Scheduler::TimerId restTimer_ = 0;  // main thread
 
     // Set by the main thread when the capture pauses; the capture thread starts afresh.
     std::atomic<bool> restartBlockState_{false};

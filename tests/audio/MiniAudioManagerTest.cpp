@@ -322,3 +322,45 @@ TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
     QThread::msleep(100);
     EXPECT_EQ(invert.calls.load(), calls);
 }
+
+// With the capture stopped the outputs play only silence: a moment after the stop they are corked
+// and their threads are no longer woken, yet they stay set up on their devices; a stop shorter
+// than that corks nothing, and the next start plays the microphone again at once.
+TEST_F(MiniAudioManagerTest, OutputsRestWhileTheCaptureIsStopped) {
+    Scheduler::shared().setVirtual(true);
+    setUpRoad();
+    // Whether both outputs' streams still ask for audio over a stretch of real time.
+    const auto playing = [&] {
+        QThread::msleep(100);  // a cork or uncork sent just before has reached the server
+        const auto virtual0 = audio.virtualPlayback().frames, monitor0 = audio.monitorPlayback().frames;
+        QThread::msleep(300);
+        const bool virtualPlays = audio.virtualPlayback().frames > virtual0;
+        EXPECT_EQ(audio.monitorPlayback().frames > monitor0, virtualPlays);
+        return virtualPlays;
+    };
+    EXPECT_TRUE(playing());
+
+    audio.stopCapture();
+    Scheduler::shared().advance(MiniAudioManager::kOutputRestSeconds / 2);
+    audio.starCapture();
+    Scheduler::shared().advance(MiniAudioManager::kOutputRestSeconds);
+    EXPECT_TRUE(playing()) << "a short stop corked the outputs";
+
+    audio.stopCapture();
+    Scheduler::shared().advance(MiniAudioManager::kOutputRestSeconds / 2);
+    EXPECT_TRUE(playing()) << "corked before the rings played out";
+    Scheduler::shared().advance(MiniAudioManager::kOutputRestSeconds / 2);
+    EXPECT_FALSE(playing());
+    // Set up again while resting: it opens corked.
+    audio.uninitAuricularReturn();
+    audio.setAuricularReturnDeviceName(QStringLiteral("Test Headphones"));
+    EXPECT_FALSE(playing());
+    EXPECT_TRUE(audio.isZorvaneAudioSetUp() && audio.isAuricularReturnSetUp());
+
+    audio.starCapture();
+    EXPECT_TRUE(playing());
+    const Pass pass = run(pulseTrain(1.0));
+    EXPECT_NEAR(pulseHeight(active(pass.virtualDevice)), 24000, 24);
+    EXPECT_NEAR(pulseHeight(active(pass.headphones)), 16000, 16);
+    Scheduler::shared().setVirtual(false);
+}

@@ -64,6 +64,14 @@ bool PulseStream::start() {
     return context_.finish(op) && result.success == 1;
 }
 
+void PulseStream::setCorked(bool corked) {
+    if (!stream_)
+        return;
+    PulseContext::Lock lock(context_);
+    if (pa_operation* op = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(op);
+}
+
 bool PulseStream::isAlive() {
     if (!stream_)
         return false;

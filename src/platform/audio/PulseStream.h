@@ -21,6 +21,9 @@ public:
 
     // Uncorks (starts) the stream and waits for the server's answer.
     bool start();
+    // Corks or uncorks the stream without waiting for the server's answer: a corked stream asks
+    // for nothing and its callbacks stop.
+    void setCorked(bool corked);
     // True while the server keeps the stream (false once its device went away). No round trip.
     bool isAlive();
     // The thread the stream's callbacks run on (0 when its loop does not answer).
