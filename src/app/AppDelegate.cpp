@@ -57,6 +57,11 @@ void AppDelegate::setup() {
     };
     auth.authManagerStatus = auth.currentStatus();
     auth.clickReloadAuthManagerStatusClosure(auth.authManagerStatus);
+    // Shown only now, sized, centred and filled by the router: shown earlier, it would come up
+    // empty at the toolkit's default size and then jump to its place.
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 void AppDelegate::configureEnvironment() {
@@ -72,13 +77,7 @@ void AppDelegate::configureWindow() {
     attachWindowController();
 }
 
-void AppDelegate::attachWindowController() {
-    windowController();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    window_->center();
-}
+void AppDelegate::attachWindowController() { windowController(); }
 
 bool AppDelegate::applicationShouldHandleReopen() {
     if (!window_)

@@ -15,6 +15,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrlQuery>
 #include <memory>
 
@@ -22,17 +23,45 @@ namespace {
 const QStringList extraRequests = {"/api/client/checkVersion", "/api/user/getUserInfo", "/api/rvc/startApp"};
 }
 
+// What the window holds the first time it is shown: its controller, size and place.
+class FirstShow : public QObject {
+public:
+    explicit FirstShow(Window* window) : window_(window) { window->installEventFilter(this); }
+    QString seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && seen.isEmpty()) {
+            const ViewController* controller = window_->contentViewController();
+            const QRect area = window_->screen()->availableGeometry();
+            seen = QString("%1 %2x%3%4")
+                       .arg(controller ? controller->metaObject()->className() : "nothing")
+                       .arg(window_->width())
+                       .arg(window_->height())
+                       .arg(window_->pos() == area.center() - QPoint(window_->width() / 2, window_->height() / 2)
+                                ? " centred"
+                                : "");
+        }
+        return false;
+    }
+
+private:
+    Window* window_;
+};
+
 class AppDelegateTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
         steps.clear();
         window = std::make_unique<Window>();
+        firstShow = std::make_unique<FirstShow>(window.get());
         delegate = std::make_unique<AppDelegate>(window.get(), recordingServices());
     }
     void TearDown() override {
         delegate.reset();
         window.reset();
+        firstShow.reset();
         AppFixture::TearDown();
     }
     AppDelegate::Services recordingServices() {
@@ -54,6 +83,7 @@ protected:
     bool shows() const { return qobject_cast<T*>(window->contentViewController()) != nullptr; }
 
     std::unique_ptr<Window> window;
+    std::unique_ptr<FirstShow> firstShow;
     std::unique_ptr<AppDelegate> delegate;
     QStringList steps;
 };
@@ -80,7 +110,10 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         QStringList sent;
         NetworkManager::setWillSend([&sent](const QUrl& url) { sent << url.path(); });
         launch();
-        EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio after window"}));
+        EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio"}));
+        // The window comes up once the router has filled, sized and centred it.
+        EXPECT_EQ(firstShow->seen.toStdString(),
+                  QString("%1 %2x%3 centred").arg(c.controller).arg(c.size.width()).arg(c.size.height()).toStdString());
         EXPECT_EQ(AuthManager::shared().authManagerStatus, c.status);
         ASSERT_TRUE(window->contentViewController());
         EXPECT_STREQ(window->contentViewController()->metaObject()->className(), c.controller);
