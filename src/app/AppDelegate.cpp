@@ -26,6 +26,10 @@ BaseWindowController* AppDelegate::windowController() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // The engine SDK's environment first: what resumes fetches from its service (plain http only
+    // from a test build's).
+    if (services_.setEnvironment)
+        services_.setEnvironment(!AppConfig::isTestEnvironment());
     if (services_.resumeDownloads)
         services_.resumeDownloads();
     AuthManager& auth = AuthManager::shared();
@@ -65,8 +69,6 @@ void AppDelegate::setup() {
 }
 
 void AppDelegate::configureEnvironment() {
-    if (services_.setEnvironment)
-        services_.setEnvironment(!AppConfig::isTestEnvironment());
     configureWindow();
     if (services_.setupAudioDevices)
         services_.setupAudioDevices();

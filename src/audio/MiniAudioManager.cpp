@@ -125,13 +125,12 @@ void MiniAudioManager::setZorvaneAudio() {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
     }
-    const auto sink = PulseDevices::find(*sinks, virtualDeviceName);
-    if (!sink) {
+    if (!PulseDevices::contains(*sinks, virtualDeviceId)) {
         tearDownOutput(virtual_);
         AudioLog::printFailure(virtualDeviceMissingText);
         return;
     }
-    setUpOutput(virtual_, *sink, heardGain, true);
+    setUpOutput(virtual_, virtualDeviceId, heardGain, true);
 }
 
 void MiniAudioManager::uninitZorvaneAudio() {

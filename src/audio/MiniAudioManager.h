@@ -20,6 +20,8 @@ public:
     static MiniAudioManager& sharedManager();
 
     static constexpr const char* virtualDeviceName = "Zorvane Virtual Device";
+    // The sound server's identifier of the virtual device, as scripts/virtual-device creates it.
+    static constexpr const char* virtualDeviceId = "zorvane_virtual_device";
     // Capture-state values.
     enum CaptureState { NotSetUp = 0, SetUp = 1, Running = 2 };
 
@@ -39,8 +41,9 @@ public:
     void starAuricularReturn();
     void stopAuricularReturn();
     void uninitAuricularReturn();
-    // Opens the output into the virtual device, pinned to it: the server never moves it to
-    // another device. Without the device it stays closed (a console line says so).
+    // Opens the output into the virtual device, found by its identifier (another device may
+    // share its description) and pinned to it: the server never moves it to another device.
+    // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =

@@ -86,12 +86,12 @@ std::shared_ptr<RequestHandle> NetworkManager::request(
 
 std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& target, Success success, Failure failure,
                                                        Progress progress) {
-    if (!NetworkConfig::isReachable()) {
+    const QUrl url = target.url();
+    if (!NetworkConfig::isReachable(url)) {
         if (failure)
             failure(NetError{std::nullopt, 0, networkUnreachableMessage, std::nullopt});
         return nullptr;
     }
-    const QUrl url = target.url();
     if (url.isEmpty()) {
         Console::print("there is a error:" + QString("no valid URL for \"%1\" on \"%2\"").arg(target.path(), target.baseURL()));
         if (failure)

@@ -11,7 +11,10 @@
 #include "ZVRtvcRequestManager.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -110,7 +113,7 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         QStringList sent;
         NetworkManager::setWillSend([&sent](const QUrl& url) { sent << url.path(); });
         launch();
-        EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio"}));
+        EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads", "audio"}));
         // The window comes up once the router has filled, sized and centred it.
         EXPECT_EQ(firstShow->seen.toStdString(),
                   QString("%1 %2x%3 centred").arg(c.controller).arg(c.size.width()).arg(c.size.height()).toStdString());
@@ -146,6 +149,28 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
     }
 }
 
+// A voice download that the end of the last run cut short goes on at start-up, from the test
+// service over plain http: the engine SDK learns its environment before anything resumes.
+TEST_F(AppDelegateTest, AnUnfinishedDownloadGoesOnAtStartUp) {
+    storeStatus(AuthManagerStatus::userLogin);  // a window that downloads nothing itself
+    const QString url = service->origin() + "/files/models/vocoder-b.bin";
+    QDir().mkpath(ZVRtvcDownFileManager::cacheRoot());
+    QFile list(ZVRtvcDownFileManager::cacheRoot() + "/ZVDownloadSession_Tasks.plist");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QJsonDocument(QJsonObject{{"tasks", QJsonArray{QJsonObject{{"url", url}, {"status", "running"}}}}}).toJson());
+    list.close();
+    auto& downloads = ZVRtvcDownFileManager::shared();
+    downloads.resetForTesting();
+    ZVRtvcEnvironment::setProduction(true);  // as a new process starts
+    AppDelegate::Services services = recordingServices();
+    services.resumeDownloads = AppDelegate::systemServices().resumeDownloads;
+    services.setEnvironment = AppDelegate::systemServices().setEnvironment;
+    delegate = std::make_unique<AppDelegate>(window.get(), services);
+    launch();
+    EXPECT_TRUE(processEventsUntil([&] { return downloads.cache().isCached(url); }, 10000));
+    EXPECT_EQ(downloads.sessionManager().tasks().value(0).status, DownloadManager::Status::Succeeded);
+}
+
 // The main window's minimum size stays through later routes.
 TEST_F(AppDelegateTest, MainWindowKeepsItsMinimumSizeAcrossRoutes) {
     storeStatus(AuthManagerStatus::main);
@@ -178,7 +203,7 @@ TEST_F(AppDelegateTest, ReplyWithoutListNeverOpensTheWindow) {
     ASSERT_TRUE(processEventsUntil([&] { return !requested({"/api/client/getCountryList"}).isEmpty(); }, 10000));
     processEventsUntil([] { return false; }, 300);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+    EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads"}));
 }
 
 TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) {
@@ -192,7 +217,7 @@ TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) 
         }, 10000));
         processEventsUntil([] { return false; }, 300);  // the failure's retry gets scheduled
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+        EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads"}));
         Scheduler::shared().advance(60);  // past the longest back-off
     }
     ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }, 10000));

@@ -310,6 +310,27 @@ TEST_F(MiniAudioManagerTest, TheVirtualOutputNeverMovesToTheUsersOutputs) {
     EXPECT_EQ(peak(pass.headphones), 0);
 }
 
+// The device loaded twice (by the server's own configuration and by an install of it): the
+// server names the second "zorvane_virtual_device.2", with the same description. The voice goes
+// to the device named for it, whose monitor other programs record.
+TEST_F(MiniAudioManagerTest, TheVirtualOutputPlaysIntoTheDeviceOfItsNameWhenTwoShareTheDescription) {
+    QString module;
+    ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=zorvane_virtual_device.2", "rate=48000",
+                                "channels=1", "sink_properties=\"device.description='Zorvane Virtual Device'\""},
+                               &module));
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    PulseRecording second(QStringLiteral("zorvane_virtual_device.2.monitor"));
+    const Pass pass = run(pulseTrain(1.0));
+    const auto secondOut = second.stop();
+    audio.uninitZorvaneAudio();
+    ASSERT_TRUE(server_->pactl({"unload-module", module.trimmed()}));
+    EXPECT_EQ(pulseHeight(active(pass.virtualDevice)), 6000);
+    EXPECT_EQ(peak(secondOut), 0);
+}
+
 TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
     FakeConverter invert(FakeConverter::Mode::Invert);
     audio.setBlockConverter(&invert);
