@@ -30,8 +30,7 @@ bool isSecretName(const QString& name, bool inRequest) {
 
 // A query key names its nesting in brackets ("user[token]", "token[]"): any secret part counts.
 bool isSecretKey(const QString& key, bool inRequest) {
-    static const QRegularExpression brackets("[\\[\\]]");
-    const QStringList parts = key.toLower().split(brackets, Qt::SkipEmptyParts);
+    const QStringList parts = key.toLower().replace(u']', u'[').split(u'[', Qt::SkipEmptyParts);
     return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return isSecretName(part, inRequest); });
 }
 
