@@ -5,10 +5,8 @@
 #include "BrowserSignIn.h"
 #include "LoginController.h"
 #include "MainController.h"
-#include "NetworkLoggerPlugin.h"
 #include "NeedLogoutAlertView.h"
 #include "SpeakerGuideController.h"
-#include "TextHelpers.h"
 #include "Toast.h"
 #include "UpdateManager.h"
 
@@ -138,23 +136,5 @@ void AppDelegate::showMainWindow() {
 }
 
 void AppDelegate::handleOpenURLs(const QList<QUrl>& urls) {
-    // Only a sign-in this run started in the browser may come back, and only to the login window.
-    if (AuthManager::shared().authManagerStatus != AuthManagerStatus::userLogin || !BrowserSignIn::wasStarted())
-        return;
-    if (urls.isEmpty())
-        return;
-    const auto query = queryParameters(urls.first());
-    if (!query || query->isEmpty())
-        return;
-    const QMap<QString, QString>& parameters = *query;
-    if (!parameters.contains("code") || !parameters.contains("thirdType"))
-        return;
-    // The code is a credential: the console sees only that one arrived.
-    QMap<QString, QString> shown = parameters;
-    shown["code"] = "<redacted>";
-    QStringList items;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        items << QString("\"%1\": \"%2\"").arg(it.key(), it.value());
-    Console::print("[" + items.join(", ") + "]");
-    AuthManager::shared().thirdLogin(parameters);
+    AuthManager::shared().signInReturned(urls, BrowserSignIn::wasStarted());
 }

@@ -1,7 +1,7 @@
 #include "NetworkManager.h"
 
 #include "AuthManager.h"
-#include "JsonMapper.h"
+#include "EnvelopeCode.h"
 #include "MainQueue.h"
 #include "NetworkLoggerPlugin.h"
 
@@ -161,16 +161,16 @@ NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray&
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const bool isObject = doc.isObject();
     const QJsonObject object = doc.object();
-    const auto code = JsonMapper::integerValue(object.value("code"));
+    const auto code = envelopeCode(object.value("code"));
     const QString message = textOf(object, "msg");
 
     if (statusCode >= 200 && statusCode <= 299 && isObject) {
         if (code && *code != 0) {
-            outcome.error = NetError{statusCode, int(*code), message, std::nullopt};
+            outcome.error = NetError{statusCode, *code, message, std::nullopt};
             outcome.endsSession = *code == 9997 || *code == 9998;
             outcome.showsNotice = *code == 9997;
         } else {
-            NetResult result{int(code.value_or(0)), message, std::nullopt, false};
+            NetResult result{0, message, std::nullopt, false};
             if (object.contains("data"))
                 result.data = object.value("data");
             outcome.result = result;
@@ -178,7 +178,7 @@ NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray&
         return outcome;
     }
     if (isObject) {
-        outcome.error = NetError{statusCode, int(code.value_or(0)), message, std::nullopt};
+        outcome.error = NetError{statusCode, code.value_or(0), message, std::nullopt};
         return outcome;
     }
     if (statusCode >= 200 && statusCode <= 299) {

@@ -4,6 +4,7 @@
 #include "CancleUpdateAlertView.h"
 #include "Loading.h"
 #include "Paths.h"
+#include "ReplyPlan.h"
 #include "Toast.h"
 #include "UpdateManager.h"
 #include "UpdateViews.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,8 +219,7 @@ void UpdateAlertView::startDownload() {
 }
 
 void UpdateAlertView::showProgress(qint64 written, qint64 total) {
-    const float fraction = total > 0 ? float(written) / float(total) : 0.0f;
-    fillWidth_->setConstant(std::clamp(double(fraction) * progressWidth, 0.0, progressWidth));
+    fillWidth_->setConstant(fileFraction(0, written, total) * progressWidth);
 }
 
 void UpdateAlertView::downloadFinished(bool ok) {
