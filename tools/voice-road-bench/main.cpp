@@ -389,12 +389,12 @@ struct PlaybackMark {
 
     PlaybackMark operator-(const PlaybackMark& o) const {
         return {{played.frames - o.played.frames, played.shortRequests - o.played.shortRequests,
-                 played.silentFrames - o.played.silentFrames, played.serverUnderflows - o.played.serverUnderflows},
+                 played.concealedFrames - o.played.concealedFrames, played.serverUnderflows - o.played.serverUnderflows},
                 blocks - o.blocks};
     }
     PlaybackMark operator+(const PlaybackMark& o) const {
         return {{played.frames + o.played.frames, played.shortRequests + o.played.shortRequests,
-                 played.silentFrames + o.played.silentFrames, played.serverUnderflows + o.played.serverUnderflows},
+                 played.concealedFrames + o.played.concealedFrames, played.serverUnderflows + o.played.serverUnderflows},
                 blocks + o.blocks};
     }
 };
@@ -682,11 +682,11 @@ int main(int argc, char** argv) {
         std::printf(", the last %d blocks after the held ones", stall.lastAfter);
     std::printf("\n");
     std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
-                "played as silence (with the voice changer off: %llu short); the server found the stream empty %llu "
+                "concealed (with the voice changer off: %llu short); the server found the stream empty %llu "
                 "times (voice changer off: %llu); it took %+.3f %% of what the capture "
-                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is silence)\n",
+                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is concealed)\n",
                 static_cast<unsigned long long>(steady.played.shortRequests),
-                steady.played.silentFrames * 1000.0 / rate, static_cast<unsigned long long>(bypassShort),
+                steady.played.concealedFrames * 1000.0 / rate, static_cast<unsigned long long>(bypassShort),
                 static_cast<unsigned long long>(steady.played.serverUnderflows),
                 static_cast<unsigned long long>(bypassUnderflows),
                 steady.blocks ? 100.0 * (double(steady.played.frames) / (double(steady.blocks) * AudioFormat::blockFrames) - 1) : 0.0);
