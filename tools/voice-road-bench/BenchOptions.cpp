@@ -19,6 +19,8 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             o.load = std::max(0, args[++i].toInt());
         else if (arg == "--no-rt")
             o.realtime = false;
+        else if (arg == "--wav" && hasValue)
+            o.wav = args[++i].toStdString();
         else if (arg == "--restart-server")
             o.restartServer = true;
         else

@@ -13,10 +13,11 @@ struct BenchOptions {
     int load = 0;             // busy processes on the road's processors
     bool realtime = true;     // the road asks for real-time scheduling
     bool restartServer = false;
+    std::string wav;          // where to write 10 s of the converted road as the device played it
 };
 
 inline constexpr const char* kBenchUsage =
-    "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]\n";
+    "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt] [--wav FILE]\n";
 
 // Empty when an argument is unknown or lacks its value.
 std::optional<BenchOptions> parseOptions(const QStringList& args);

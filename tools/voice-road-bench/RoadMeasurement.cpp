@@ -142,6 +142,10 @@ public:
         f.machineRealtime = machine_->realtime();
         std::erase_if(f.stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping_ && s.start <= resumed_; });
         f.faultTimes = faults_->stop();
+        for (const Run* run : {&f.before, &f.after})
+            f.concealedMs += concealedMsInSpeech(run->speech, f.faultTimes.converted, RoadFigures::kConvertedToDevice) +
+                             concealedMsInSpeech(run->speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
+        f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
         for (std::size_t i = 0; i < recorded_; ++i)
             if (converter_.records[i].underrun)
                 f.engineUnderruns.push_back(converter_.records[i].seconds);

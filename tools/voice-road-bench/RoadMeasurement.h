@@ -28,6 +28,9 @@ struct PlaybackMark {
 
 struct RoadFigures {
     static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
+    // When concealed audio reaches the device: a playback's after the server's 20 ms buffer, the
+    // capture thread's after the output ring's two periods and a half as well.
+    static constexpr double kPlayedToDevice = 0.020, kConvertedToDevice = 0.045;
 
     Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
     double bypassSeconds = 0;
@@ -48,6 +51,7 @@ struct RoadFigures {
     std::vector<MachineStalls::Stall> stalls;  // the 2 s stall of the process apart
     std::vector<double> engineUnderruns;        // steady clock, seconds
     PlaybackFaults::Times faultTimes;
+    double concealedMs = 0, bypassConcealedMs = 0;  // concealed audio the device played in speech
 };
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

@@ -12,7 +12,10 @@
 //   - engine underruns (blocks for which the engine had nothing, concealed): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
-//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks;
+//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks, and
+//     the hard cuts among them (entered from speech level, not by a fade);
+//   - gaps in speech, concealed or not: the audio the road concealed (as it counted it, when the
+//     device played it) and the hard cuts;
 //   - the virtual device's playback requests that found the output ring short (concealed),
 //     and how much more audio the device took than the capture delivered (the two clocks' drift);
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
@@ -20,10 +23,11 @@
 //     and of the idle engine pool (voice changer off), resident memory; the scheduling granted.
 //   - the machine's own stalls (see MachineStalls.h), and the exact-zero runs that one preceded.
 //
-//   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt]
+//   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt] [--wav FILE]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them, stopped at the end;
-//     --no-rt: the road does not ask for real-time scheduling.
+//     --no-rt: the road does not ask for real-time scheduling; --wav: the 10 s of the converted
+//     road with the most gaps, as the device played them.
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 #include "BenchOptions.h"
@@ -45,7 +49,10 @@ int main(int argc, char** argv) {
         return 1;
     if (options->restartServer)
         return measureServerRestart(setup.pulse(), speechLike(20), leaks);
-    printRoadReport(*options, measureRoad(*options, setup));
+    const RoadFigures figures = measureRoad(*options, setup);
+    printRoadReport(*options, figures);
+    if (!options->wav.empty())
+        writeGappiestSeconds(figures, options->wav);
     auto& audio = MiniAudioManager::sharedManager();
     audio.uninitCapture();
     audio.uninitAuricularReturn();
