@@ -107,9 +107,9 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
     std::atomic<uint32_t> underruns_{0};  // pulls after the start that found too little
-    std::atomic<uint32_t> resets_{0};
-    uint32_t resetsSeen_ = 0;  // pull side
-    GapConcealer concealer_;   // pull side
+    std::atomic<uint32_t> resets_{0};  // so that the pull side knows a new stream begins
+    uint32_t resetsSeen_ = 0;           // pull side
+    GapConcealer concealer_;            // pull side
     uint32_t underrunsSeen_ = 0;           // queue side: as of the latest append
     AdaptiveHold hold_;
     int64_t trimmed_ = 0;
