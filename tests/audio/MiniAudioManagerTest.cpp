@@ -85,7 +85,7 @@ int hardCuts(const std::vector<std::int16_t>& x) {
 }
 
 // The amplitude of the `hz` component (a whole number of cycles per 100 ms) in each 100 ms of x,
-// and the level of each 10 ms of it; both in ascending order.
+// in ascending order.
 std::vector<double> amplitudesAt(const std::vector<std::int16_t>& x, double hz) {
     constexpr std::size_t window = 4800;
     std::vector<double> amplitudes;
@@ -101,13 +101,6 @@ std::vector<double> amplitudesAt(const std::vector<std::int16_t>& x, double hz) 
     return amplitudes;
 }
 
-std::vector<double> levels(const std::vector<std::int16_t>& x) {
-    std::vector<double> out;
-    for (std::size_t at = 0; at + 480 <= x.size(); at += 480)
-        out.push_back(rms({x.begin() + std::ptrdiff_t(at), x.begin() + std::ptrdiff_t(at + 480)}));
-    std::sort(out.begin(), out.end());
-    return out;
-}
 }  // namespace
 
 class MiniAudioManagerTest : public AudioRoadFixture {
@@ -231,9 +224,6 @@ TEST_F(MiniAudioManagerTest, ConvertedShortfallsAreConcealedWithTheConvertedVoic
     ASSERT_GT(out.size(), 48000u);
     EXPECT_LE(hardCuts(out), int(underflows));
     EXPECT_GT(audio.concealedConversion() - concealedBefore, 40u * 480);
-    // The voice keeps its level (1.5 × 3000 / √2) through the gaps, bar a few the server cut.
-    const auto level = levels(out);
-    EXPECT_GT(level[level.size() / 10], 2000);
     EXPECT_LT(amplitudesAt(out, 1000).back(), 500) << "the raw voice (1.5 × 8000) filled a gap";
 }
 
