@@ -4,6 +4,7 @@
 
 #include "AudioFormat.h"
 #include "BlockConverter.h"
+#include "GapConcealer.h"
 #include "LevelPoster.h"
 #include "RingDelay.h"
 #include "PulseStream.h"
@@ -53,12 +54,14 @@ public:
     float auricularReturnVolume() const { return monitor_.gain.load(); }
 
     // What the virtual device's playback has asked of its ring, what the ring lacked and was
-    // played as silence (benchmarks read the two clocks' drift from it), and how often the server
-    // found the stream empty (a late refill, played as silence there).
+    // concealed (benchmarks read the two clocks' drift from it), and how often the server found
+    // the stream empty (a late refill, played as silence there).
     struct PlaybackCount {
-        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0, serverUnderflows = 0;
+        std::uint64_t frames = 0, shortRequests = 0, concealedFrames = 0, serverUnderflows = 0;
     };
     PlaybackCount virtualPlayback() const;
+    // Frames of converted audio the converter fell short of, concealed on the capture thread.
+    std::uint64_t concealedConversion() const { return conversion_.concealedSamples(); }
 
     // The threads of the road's streams (0: not open), for benchmarks. Main thread.
     struct StreamThreads {
@@ -90,11 +93,13 @@ public:
 private:
     struct Output {
         SpscRing<std::int16_t> ring{5 * AudioFormat::blockFrames};
-        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames};  // capture thread
+        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames,
+                        GapConcealer::joinLength(AudioFormat::sampleRate)};  // capture thread
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
         std::unique_ptr<PulsePlaybackStream> stream;
-        std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0}, silentFrames{0};  // playback thread
+        std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0};  // playback thread
+        GapConcealer concealer{AudioFormat::sampleRate};                 // playback thread
     };
 
     MiniAudioManager();
@@ -126,5 +131,6 @@ private:
     // Capture thread only.
     bool converterHasProduced_ = false;
     std::int16_t converted_[AudioFormat::blockFrames] = {};
+    GapConcealer conversion_{AudioFormat::sampleRate};
     LevelPoster levels_{QStringLiteral("microphoneVolume")};
 };

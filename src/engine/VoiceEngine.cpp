@@ -57,7 +57,8 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
-    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100), hold_(holdAtDesign()) {
+    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100),
+      concealer_(outputRate), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -204,7 +205,7 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // block left, raises the target a step, so the delay it brought is kept while the conditions
 // last; stable chunks bring it back (see AdaptiveHold). A reader that takes more than a block
 // at once meets the chunks at a varying phase, so one of its pulls more is allowed. The samples
-// kept are delivered unchanged.
+// kept are delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold
@@ -217,26 +218,37 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     levels_[levelsSeen_++ % kHoldChunks] = level;
     const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());
     const int32_t target = std::min(holdTarget() + (lastPull > outSamplesPer10ms_ ? lastPull : 0), holdCap());
-    if (levelsSeen_ < kHoldChunks || lowest <= target)
+    // A chunk keeps enough to cross-fade the cut; the rest of the excess goes with the next.
+    const int32_t join = static_cast<int32_t>(GapConcealer::joinLength(outputRate_));
+    const int32_t drop = std::min(lowest - target, count - join);
+    if (levelsSeen_ < kHoldChunks || drop <= 0)
         return append(samples, count);
-    const int32_t drop = std::min(lowest - target, count);
     for (int32_t& remembered : levels_)
         remembered -= drop;
     const int32_t start = quietestSpan(samples, count, drop);
     trimmed_ += drop;
-    return append(samples, start) && append(samples + start + drop, count - start - drop);
+    return GapConcealer::splice(samples, size_t(count), size_t(start), size_t(drop), size_t(join),
+                                [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
 }
 
 int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (!out || count <= 0)
         return 0;
+    if (const uint32_t resets = resets_.load(std::memory_order_acquire); resets != resetsSeen_) {
+        resetsSeen_ = resets;
+        concealer_.restart();  // the new stream fades in; the old one is never continued into it
+    }
     lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
-    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
+    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes))) {
+        concealer_.take(out, static_cast<size_t>(count));
         return count;
-    std::fill(out, out + count, int16_t{0});
-    if (!started_.load(std::memory_order_acquire))
+    }
+    if (!started_.load(std::memory_order_acquire)) {
+        std::fill(out, out + count, int16_t{0});
         return count;
+    }
+    concealer_.conceal(out, static_cast<size_t>(count));
     underruns_.fetch_add(1, std::memory_order_relaxed);
     return -1;
 }
@@ -247,6 +259,7 @@ void VoiceEngine::reset() {
     levelsSeen_ = 0;
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
+    resets_.fetch_add(1, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);
     if (outputResampler_)

@@ -1,0 +1,37 @@
+#include "BenchOptions.h"
+
+#include "Contention.h"
+
+#include <algorithm>
+
+std::optional<BenchOptions> parseOptions(const QStringList& args) {
+    BenchOptions o;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (arg == "--seconds" && hasValue)
+            o.seconds = args[++i].toDouble();
+        else if (arg == "--threads" && hasValue)
+            o.threads = args[++i].toInt();
+        else if (arg == "--cores" && hasValue && !(o.cores = parseCpuList(args[++i].toStdString())).empty())
+            continue;
+        else if (arg == "--load" && hasValue)
+            o.load = std::max(0, args[++i].toInt());
+        else if (arg == "--no-rt")
+            o.realtime = false;
+        else if (arg == "--wav" && hasValue)
+            o.wav = args[++i].toStdString();
+        else if (arg == "--restart-server")
+            o.restartServer = true;
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+std::string coresText(const BenchOptions& options) {
+    std::string cores = "as started";
+    for (std::size_t i = 0; i < options.cores.size(); ++i)
+        cores = (i ? cores + "," : std::string()) + std::to_string(options.cores[i]);
+    return cores;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The bench's command line.
+
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct BenchOptions {
+    double seconds = 60;
+    int threads = 0;          // 0: the engine's default
+    std::vector<int> cores;   // empty: the processors the benchmark was started on
+    int load = 0;             // busy processes on the road's processors
+    bool realtime = true;     // the road asks for real-time scheduling
+    bool restartServer = false;
+    std::string wav;          // where to write 10 s of the converted road as the device played it
+};
+
+inline constexpr const char* kBenchUsage =
+    "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--no-rt] [--wav FILE]\n";
+
+// Empty when an argument is unknown or lacks its value.
+std::optional<BenchOptions> parseOptions(const QStringList& args);
+
+// "0,1": the processors asked for, or "as started".
+std::string coresText(const BenchOptions& options);

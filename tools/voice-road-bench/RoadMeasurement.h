@@ -1,0 +1,57 @@
+#pragma once
+// The measured run: speech through the converted road for half the time, a 2 s stall of the whole
+// process, the other half; then the road with the voice changer off; then the engine offline.
+// Collects every figure the report prints.
+
+#include "BenchOptions.h"
+#include "CountingConverter.h"
+#include "MachineStalls.h"
+#include "PlaybackFaults.h"
+#include "SpeechThroughRoad.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class RoadSetup;
+
+using CpuByRole = std::vector<std::pair<std::string, double>>;
+
+// The virtual device's playback and the capture blocks converted so far, at one moment.
+struct PlaybackMark {
+    MiniAudioManager::PlaybackCount played;
+    long blocks = 0;
+
+    PlaybackMark operator-(const PlaybackMark& o) const;
+    PlaybackMark operator+(const PlaybackMark& o) const;
+};
+
+struct RoadFigures {
+    static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
+    // When concealed audio reaches the device: a playback's after the server's 20 ms buffer, the
+    // capture thread's after the output ring's two periods and a half as well.
+    static constexpr double kPlayedToDevice = 0.020, kConvertedToDevice = 0.045;
+
+    Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
+    double bypassSeconds = 0;
+    std::vector<double> fifo, fifoAfter;  // the FIFO before each chunk (ms, sorted), before and after the stall
+    long blocks = 0, underruns = 0;       // underruns in steady state (the stall's apart)
+    int underrunRuns = 0, longestUnderrun = 0;
+    StallUnderruns stall;
+    PlaybackMark steady;                  // the virtual device in steady state, converted
+    std::uint64_t bypassShort = 0, bypassUnderflows = 0;
+    double cpu = 0, wall = 0;             // the process, over the converted road and its stall
+    double poolIdle = 0, idleWall = 0;    // the idle engine pool, voice changer off
+    CpuByRole roadCpu, roadCpuIdle;       // the road's threads: converted (stall apart), voice changer off
+    double roadWall = 0;
+    std::string scheduling;
+    long rss = 0, rssPeak = 0;            // kB
+    std::size_t machineCpus = 0;
+    bool machineRealtime = false;
+    std::vector<MachineStalls::Stall> stalls;  // the 2 s stall of the process apart
+    std::vector<double> engineUnderruns;        // steady clock, seconds
+    PlaybackFaults::Times faultTimes;
+    double concealedMs = 0, bypassConcealedMs = 0;  // concealed audio the device played in speech
+};
+
+RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

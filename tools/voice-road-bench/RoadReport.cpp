@@ -1,0 +1,247 @@
+#include "RoadReport.h"
+
+#include "WavFile.h"
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numeric>
+
+namespace {
+constexpr int rate = 48000;
+
+double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
+
+std::string listMs(const std::vector<double>& values) {
+    std::string list;
+    for (double v : values)
+        list += " " + std::to_string(std::lround(v));
+    return list;
+}
+
+// "38.0 % of one core (capture 10.2, engine queue 13.2, ...)".
+std::string cpuShares(const CpuByRole& byRole, double wall) {
+    double total = 0;
+    std::string parts;
+    for (const auto& [role, spent] : byRole) {
+        total += spent;
+        char part[96];
+        std::snprintf(part, sizeof part, "%s%s %.1f", parts.empty() ? "" : ", ", role.c_str(), 100 * spent / wall);
+        parts += part;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %% of one core", 100 * total / wall);
+    return text + (" (" + parts + ")");
+}
+
+void printLatency(const RoadFigures& f) {
+    const Run &before = f.before, &after = f.after, &bypass = f.bypass, &offline = f.offline;
+    std::printf("  latency mic -> virtual device by envelope lag / by syllable onsets:\n");
+    std::printf("    converted: %.1f / %.1f ms before a 2 s stall, %.1f / %.1f ms after it (envelope correlation "
+                "%.2f / %.2f)\n",
+                before.latencyMs, before.onsetMs, after.latencyMs, after.onsetMs, before.score, after.score);
+    std::printf("    voice changer off: %.1f / %.1f ms (correlation %.2f): capture block, output ring, sound server\n",
+                bypass.latencyMs, bypass.onsetMs, bypass.score);
+    const double engineMs = before.latencyMs - bypass.latencyMs;
+    std::printf("    converted - bypassed: %.1f / %.1f ms before the stall, %.1f / %.1f ms after it\n", engineMs,
+                before.onsetMs - bypass.onsetMs, after.latencyMs - bypass.latencyMs, after.onsetMs - bypass.onsetMs);
+    // What the design costs: a chunk, the prefill, the block pulled before it is pushed, the
+    // 25 ms frame window reaching 2.5 ms past its 10 ms hop, the resamplers' filters (48 -> 16 kHz
+    // and 24 -> 48 kHz at quality 8: 4 + 2.7 ms).
+    constexpr double chunkMs = 160, prefillMs = 20, blockMs = 10, framingMs = 2.5, resamplingMs = 6.7;
+    constexpr double designMs = chunkMs + prefillMs + blockMs + framingMs + resamplingMs;
+    std::printf("  budget of the engine: design %.1f ms = chunk %.0f + prefill %.0f + block %.0f (pulled before it "
+                "is pushed) + framing %.1f + resampling %.1f\n",
+                designMs, chunkMs, prefillMs, blockMs, framingMs, resamplingMs);
+    std::printf("    offline, no time to compute: %.1f / %.1f ms (correlation %.2f): the voice's own shape adds "
+                "%.1f / %.1f to the design\n",
+                offline.latencyMs, offline.onsetMs, offline.score, offline.latencyMs - designMs,
+                offline.onsetMs - designMs);
+    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest (held at its target, the prefill at "
+                "design); compute and "
+                "what the FIFO held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
+                median(f.fifo), f.fifo.empty() ? NAN : f.fifo.front(), engineMs - offline.latencyMs,
+                before.onsetMs - bypass.onsetMs - offline.onsetMs);
+    std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest\n", median(f.fifoAfter),
+                f.fifoAfter.empty() ? NAN : f.fifoAfter.front());
+}
+
+void printFaults(const RoadFigures& f) {
+    std::printf("  engine underruns: %ld of %ld blocks (%.2f %%) in steady state, in %d runs, the longest %d blocks\n",
+                f.underruns, f.blocks, f.blocks ? 100.0 * f.underruns / f.blocks : 0.0, f.underrunRuns,
+                f.longestUnderrun);
+    std::printf("  at the stall: %zu blocks held by the server arrived at once, %d found the engine empty; after "
+                "resuming: %d underruns in %.0f s",
+                f.stall.held, f.stall.whileStopped, f.stall.afterResuming, RoadFigures::kSettleSeconds);
+    if (f.stall.lastAfter >= 0)
+        std::printf(", the last %d blocks after the held ones", f.stall.lastAfter);
+    std::printf("\n");
+    const auto& played = f.steady.played;
+    std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
+                "concealed (with the voice changer off: %llu short); the server found the stream empty %llu "
+                "times (voice changer off: %llu); it took %+.3f %% of what the capture "
+                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is concealed)\n",
+                static_cast<unsigned long long>(played.shortRequests), played.concealedFrames * 1000.0 / rate,
+                static_cast<unsigned long long>(f.bypassShort), static_cast<unsigned long long>(played.serverUnderflows),
+                static_cast<unsigned long long>(f.bypassUnderflows),
+                f.steady.blocks ? 100.0 * (double(played.frames) / (double(f.steady.blocks) * AudioFormat::blockFrames) - 1)
+                                : 0.0);
+    std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", f.before.leakWindows + f.after.leakWindows,
+                f.before.activeWindows + f.after.activeWindows);
+    std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
+                100 * f.cpu / f.wall, f.wall, f.poolIdle * 1e3, f.idleWall);
+    std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", f.rss, f.rssPeak);
+}
+
+// The figures the road is judged by, each on a line of its own.
+void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
+    const Run &before = f.before, &after = f.after, &bypass = f.bypass;
+    std::vector<double> windows = before.windowsMs;
+    windows.insert(windows.end(), after.windowsMs.begin(), after.windowsMs.end());
+    const Spread perWindow = spreadOf(windows), passThrough = spreadOf(bypass.windowsMs);
+    std::printf("figures:\n");
+    std::printf("  scheduling granted: %s\n", f.scheduling.c_str());
+    std::printf("  engine underruns / exact-zero runs (>= 2 ms) in speech, converted: %ld of %ld blocks / %d runs, "
+                "%.0f ms = %.2f %% of %.1f s of speech\n",
+                f.underruns, f.blocks, zeros.count, zeros.ms, zeros.speechMs > 0 ? 100 * zeros.ms / zeros.speechMs : 0.0,
+                zeros.speechMs / 1000);
+    const ZeroRuns& off = bypass.zeros;
+    std::printf("  hard cuts (speech level to exact zero within one sample) in speech: converted %d of %d exact-zero "
+                "runs, voice changer off %d of %d\n",
+                zeros.hardCuts, zeros.count, off.hardCuts, off.count);
+    auto share = [](double ms, double speechMs) { return speechMs > 0 ? 100 * ms / speechMs : 0.0; };
+    std::printf("  gaps in speech (concealed or not): converted %.0f ms concealed + %.0f ms cut = %.3f %% of %.1f s of "
+                "speech; voice changer off %.0f + %.0f ms = %.3f %% of %.1f s\n",
+                f.concealedMs, zeros.hardCutMs, share(f.concealedMs + zeros.hardCutMs, zeros.speechMs),
+                zeros.speechMs / 1000, f.bypassConcealedMs, off.hardCutMs,
+                share(f.bypassConcealedMs + off.hardCutMs, off.speechMs), off.speechMs / 1000);
+    std::printf("  converted latency per 10 s window (envelope): min %.1f / median %.1f / max %.1f ms over %zu "
+                "windows, the farthest %.1f ms from the median; overall %.1f before the stall, %.1f after it\n",
+                perWindow.min, perWindow.median, perWindow.max, windows.size(), perWindow.fromMedian, before.latencyMs,
+                after.latencyMs);
+    std::printf("    windows before the stall:%s; after it:%s\n", listMs(before.windowsMs).c_str(),
+                listMs(after.windowsMs).c_str());
+    std::printf("  converted - bypass (envelope / onsets): %.1f / %.1f ms before the stall, %.1f / %.1f ms after it; "
+                "window median - bypass %.1f ms\n",
+                before.latencyMs - bypass.latencyMs, before.onsetMs - bypass.onsetMs, after.latencyMs - bypass.latencyMs,
+                after.onsetMs - bypass.onsetMs, perWindow.median - bypass.latencyMs);
+    std::printf("  CPU of the road's threads: %s over %.0f s of the converted road\n",
+                cpuShares(f.roadCpu, f.roadWall).c_str(), f.roadWall);
+    std::printf("  pass-through (voice changer off), %.0f s in 0.5 s windows: lag min %.2f / median %.2f / max %.2f ms, "
+                "spread %.2f ms over %zu windows; exact-zero runs in speech %d (%.0f ms); playback requests found "
+                "short %llu; road threads %s\n",
+                f.bypassSeconds, passThrough.min, passThrough.median, passThrough.max, passThrough.max - passThrough.min,
+                bypass.windowsMs.size(), bypass.zeros.count, bypass.zeros.ms,
+                static_cast<unsigned long long>(f.bypassShort), cpuShares(f.roadCpuIdle, f.idleWall).c_str());
+}
+
+// The machine's stalls, and what came just before each gap on the device: a gap follows what made
+// it within a chunk's path through the FIFO, the ring and the server, or comes a little before
+// the server's report of an empty stream.
+void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
+    constexpr double causeBefore = 0.15, causeAfter = 0.02, gapStallMs = 10;
+    std::vector<double> longStalls;
+    for (const auto& s : f.stalls)
+        if (s.ms >= gapStallMs)
+            longStalls.push_back(s.start + s.ms / 1e3);
+    const double longestStall = std::accumulate(f.stalls.begin(), f.stalls.end(), 0.0,
+                                                [](double m, const auto& s) { return std::max(m, s.ms); });
+    std::printf("  machine stalls: a real-time probe thread on each of the machine's %zu processors%s woke late by "
+                "%.0f ms or more %zu times, by %.0f ms or more %zu, at most %.1f ms (the host or the kernel holding "
+                "a processor: every thread on it stood still)\n",
+                f.machineCpus, f.machineRealtime ? "" : " (not granted real time)", MachineStalls::kStallMs,
+                f.stalls.size(), gapStallMs, longStalls.size(), longestStall);
+    auto causes = [&](const std::vector<double>& runs) {
+        const std::vector<double>* kinds[] = {&f.engineUnderruns, &f.faultTimes.ringShort, &f.faultTimes.serverEmpty,
+                                              &longStalls};
+        int near[4] = {}, none = 0;
+        for (double t : runs) {
+            bool any = false;
+            for (int k = 0; k < 4; ++k) {
+                const bool found = std::any_of(kinds[k]->begin(), kinds[k]->end(), [t](double c) {
+                    return c >= t - causeBefore && c <= t + causeAfter;
+                });
+                near[k] += found;
+                any = any || found;
+            }
+            none += !any;
+        }
+        char line[256];
+        std::snprintf(line, sizeof line, "%zu: engine underrun %d, ring short %d, stream empty in the server %d, "
+                      "a stall of %.0f ms or more %d, none of these %d", runs.size(), near[0], near[1], near[2],
+                      gapStallMs, near[3], none);
+        return std::string(line);
+    };
+    std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "
+                "changer off %s\n",
+                causeBefore * 1e3, causeAfter * 1e3, causes(zeros.at).c_str(), causes(f.bypass.zeros.at).c_str());
+    std::printf("    before each hard cut among them: converted %s; voice changer off %s\n", causes(zeros.hardAt).c_str(),
+                causes(f.bypass.zeros.hardAt).c_str());
+}
+}  // namespace
+
+void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("voice road, %.0f s of speech-like syllables through a generated voice; engine threads %s; "
+                "processors %s (%d available to the road); %d busy processes beside it; real time %s (load "
+                "average %.1f)\n",
+                options.seconds, options.threads > 0 ? std::to_string(options.threads).c_str() : "default",
+                coresText(options).c_str(), nn::WorkerPool::availableCpus(), options.load,
+                options.realtime ? "asked for" : "not asked for", load[0]);
+    printLatency(f);
+    printFaults(f);
+    ZeroRuns zeros{f.before.zeros.count + f.after.zeros.count, f.before.zeros.ms + f.after.zeros.ms,
+                   f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at,
+                   f.before.zeros.hardCuts + f.after.zeros.hardCuts, f.before.zeros.hardCutMs + f.after.zeros.hardCutMs,
+                   f.before.zeros.hardAt};
+    zeros.at.insert(zeros.at.end(), f.after.zeros.at.begin(), f.after.zeros.at.end());
+    zeros.hardAt.insert(zeros.hardAt.end(), f.after.zeros.hardAt.begin(), f.after.zeros.hardAt.end());
+    printFigures(f, zeros);
+    printCauses(f, zeros);
+}
+
+void writeGappiestSeconds(const RoadFigures& f, const std::string& path) {
+    constexpr std::size_t kSeconds = 10;
+    const Run& run = f.before;
+    const std::size_t seconds = run.device.size() / rate;
+    if (seconds < kSeconds)
+        return void(std::printf("  no 10 s of converted road to write\n"));
+    std::vector<int> concealments(seconds), cuts(seconds);
+    std::vector<double> concealedAt;  // seconds into the recording
+    auto note = [&](std::vector<int>& into, double at) {
+        const double s = at - run.speech.outStart();
+        if (s >= 0 && std::size_t(s) < seconds) {
+            ++into[std::size_t(s)];
+            if (&into == &concealments)
+                concealedAt.push_back(s);
+        }
+    };
+    for (const Concealment& c : f.faultTimes.converted)
+        note(concealments, c.at + RoadFigures::kConvertedToDevice);
+    for (const Concealment& c : f.faultTimes.played)
+        note(concealments, c.at + RoadFigures::kPlayedToDevice);
+    for (double at : run.zeros.at)
+        note(cuts, at);
+    auto sum = [&](const std::vector<int>& v, std::size_t from) {
+        return std::accumulate(v.begin() + long(from), v.begin() + long(from + kSeconds), 0);
+    };
+    std::size_t best = 0;
+    for (std::size_t from = 1; from + kSeconds <= seconds; ++from)
+        if (sum(concealments, from) + sum(cuts, from) > sum(concealments, best) + sum(cuts, best))
+            best = from;
+    WavWriter wav;
+    if (!wav.open(path, rate, 1))
+        return void(std::printf("  could not write %s\n", path.c_str()));
+    wav.write(run.device.data() + best * rate, kSeconds * rate);
+    std::printf("  wrote %s: the device's %zu s from %zu s of the converted road, with %d concealments (milliseconds "
+                "that counted some) and %d exact-zero runs in speech; concealed at (s into the file):",
+                path.c_str(), kSeconds, best, sum(concealments, best), sum(cuts, best));
+    std::sort(concealedAt.begin(), concealedAt.end());
+    for (double at : concealedAt)
+        if (at >= double(best) && at < double(best + kSeconds))
+            std::printf(" %.3f", at - double(best));
+    std::printf("\n");
+}

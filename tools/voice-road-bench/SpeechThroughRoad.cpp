@@ -1,0 +1,218 @@
+#include "SpeechThroughRoad.h"
+
+#include "MachineStalls.h"
+
+#include "ModelFiles.h"
+#include "PulseStream.h"
+#include "ThreadPriority.h"
+#include "VoiceEngine.h"
+#include "ZorvaneEngine.h"
+
+#include "EventLoop.h"
+
+#include <QFile>
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+
+namespace {
+constexpr int rate = 48000;
+
+// The benchmark's own streams (the microphone's feed, the recordings) run above the road and
+// below the sound server, where the system allows it, so that a busy machine shows in the road
+// and not in the measurement.
+void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId(), 3); }
+
+// A capture of one source into preallocated memory, with the time of its first sample.
+class Probe {
+public:
+    Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
+        stream_ = PulseCaptureStream::open(source, 480, [this](const std::int16_t* block, std::size_t frames) {
+            const double now = steadySeconds();
+            const std::size_t at = count_.load(std::memory_order_relaxed);
+            const std::size_t n = std::min(frames, samples_.size() - at);
+            std::copy_n(block, n, samples_.data() + at);
+            const double start = now - double(at + frames) / rate;  // the first sample's time
+            if (at == 0 || start < start_)
+                start_ = start;  // the least delayed block tells it best
+            count_.store(at + n, std::memory_order_release);
+        });
+        if (stream_) {
+            stream_->start();
+            keepUp(*stream_);
+        }
+    }
+    bool ok() const { return stream_ != nullptr; }
+    std::vector<std::int16_t> stop(double* start) {
+        stream_.reset();
+        *start = start_;
+        return {samples_.begin(), samples_.begin() + std::ptrdiff_t(count_.load())};
+    }
+
+private:
+    std::vector<std::int16_t> samples_;
+    std::atomic<std::size_t> count_{0};
+    double start_ = 0;
+    std::unique_ptr<PulseCaptureStream> stream_;
+};
+
+// Frames (2.5 ms) where a syllable starts: the envelope rises to a fifth of its loud level
+// (99th percentile) after at least 40 ms below it.
+std::vector<int> onsets(const std::vector<double>& env) {
+    std::vector<double> sorted = env;
+    std::sort(sorted.begin(), sorted.end());
+    const double threshold = sorted.empty() ? 0 : 0.2 * sorted[sorted.size() * 99 / 100];
+    std::vector<int> found;
+    int quiet = 0;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        if (env[i] < threshold)
+            ++quiet;
+        else if (std::exchange(quiet, 0) >= 16)
+            found.push_back(int(i));
+    }
+    return found;
+}
+
+// The median delay (ms) from each onset of `a` to the first onset of `b` within 600 ms after it.
+double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double frameMs) {
+    const auto from = onsets(a), to = onsets(b);
+    std::vector<double> delays;
+    for (int onset : from) {
+        const auto next = std::upper_bound(to.begin(), to.end(), onset);
+        if (next != to.end() && (*next - onset) * frameMs < 600)
+            delays.push_back((*next - onset) * frameMs);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays.empty() ? NAN : delays[delays.size() / 2];
+}
+
+// Microphone-to-output latency of two recordings on one clock (the output's first sample
+// `outDelay` seconds after the microphone's): envelope cross-correlation, which a voice that
+// fades out more slowly than the speaker drags later, and the median delay of syllable onsets.
+Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay) {
+    constexpr std::size_t frame = 120;  // 2.5 ms
+    constexpr double frameMs = 1000.0 * frame / rate;
+    const auto a = envelope(mic, frame), b = envelope(out, frame);
+    Run run;
+    run.latencyMs = outDelay * 1000 + bestLag(a, b, -400, 400, &run.score) * frameMs;
+    run.onsetMs = outDelay * 1000 + onsetDelayMs(a, b, frameMs);
+    return run;
+}
+}  // namespace
+
+std::vector<std::int16_t> speechLike(double seconds) {
+    std::vector<std::int16_t> out(std::size_t(seconds * rate), 0);
+    std::uint32_t seed = 12345;
+    auto uniform = [&seed] {
+        seed = seed * 1664525 + 1013904223;
+        return (seed >> 8) / double(1 << 24);
+    };
+    std::size_t at = rate / 2;
+    double phase = 0;
+    for (;;) {
+        const std::size_t length = std::size_t((0.08 + 0.22 * uniform()) * rate);
+        if (at + length >= out.size())
+            break;
+        const double f0 = 100 + 120 * uniform(), f1 = 100 + 120 * uniform(), loud = 3000 + 5000 * uniform();
+        for (std::size_t i = 0; i < length; ++i) {
+            const double x = double(i) / length;
+            phase += 2 * M_PI * (f0 + (f1 - f0) * x) / rate;
+            double v = 0;
+            for (int h = 1; h <= 10; ++h)
+                v += std::sin(h * phase) / h;
+            out[at + i] = std::int16_t(std::lround(loud * std::sin(M_PI * x) * v / 2));
+        }
+        at += length + std::size_t((0.06 + 0.39 * uniform()) * rate);
+    }
+    return out;
+}
+
+int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, std::ptrdiff_t offset,
+          int* active) {
+    constexpr std::size_t window = 4800, search = 14400;
+    int found = 0;
+    *active = 0;
+    for (std::size_t at = 0; at + window <= mic.size(); at += window) {
+        double energy = 0;
+        for (std::size_t i = at; i < at + window; ++i)
+            energy += double(mic[i]) * mic[i];
+        if (std::sqrt(energy / window) < 300)
+            continue;
+        ++*active;
+        double best = 0;
+        for (std::size_t lag = 0; lag < search; lag += 2) {
+            double dot = 0, eo = 0;
+            for (std::size_t i = at; i < at + window; i += 2) {
+                const std::ptrdiff_t j = std::ptrdiff_t(i + lag) - offset;
+                if (j < 0 || std::size_t(j) >= out.size())
+                    continue;
+                dot += double(mic[i]) * out[j];
+                eo += double(out[j]) * out[j];
+            }
+            if (eo > 0)
+                best = std::max(best, std::abs(dot) / std::sqrt(eo * energy / 2));
+        }
+        found += best > 0.6;
+    }
+    return found;
+}
+
+Run measureSpeech(double seconds, bool passThrough) {
+    const auto signal = speechLike(seconds);
+    const std::size_t capacity = signal.size() + 2 * rate;
+    Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
+    std::atomic<std::size_t> fed{0};
+    auto feed = PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
+        const std::size_t at = fed.load(std::memory_order_relaxed);
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i] = at + i < signal.size() ? signal[at + i] : 0;
+        fed.store(at + frames, std::memory_order_relaxed);
+    });
+    if (!mic.ok() || !virtualOut.ok() || !feed)
+        return {};
+    keepUp(*feed);
+    processEventsUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
+    feed.reset();
+    double micStart = 0, outStart = 0;
+    const auto micSamples = mic.stop(&micStart);
+    const auto outSamples = virtualOut.stop(&outStart);
+
+    // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
+    Run run = latency(micSamples, outSamples, outStart - micStart);
+    const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
+    run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
+    const double offsetSamples = (outStart - micStart) * rate;
+    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, run.latencyMs, 0.5)
+                                : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
+    // Onsets tell best when the voice starts (a converted voice decays more slowly than the
+    // speaker), unless too few of them were matched to agree with the envelope.
+    const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
+    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs, outStart);
+    run.zeros = zeroRunsInSpeech(run.speech, outSamples);
+    run.device = outSamples;
+    return run;
+}
+
+Run engineOffline(const QString& voiceDir, int threads) {
+    nn::ModelSet models;
+    std::string error;
+    const std::string dir = voiceDir.toStdString();
+    if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", &error))
+        return {};
+    auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
+    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), rate, rate);
+    engine.setWorkerThreads(threads);
+    QFile styleFile(voiceDir + "/style.txt");
+    styleFile.open(QIODevice::ReadOnly);
+    engine.setStyle(ZorvaneEngine::getSpeakersInfo(styleFile.readAll().toStdString()).data());
+    const auto signal = speechLike(12);
+    std::vector<std::int16_t> out(signal.size());
+    float params[6] = {0, 0, 0, 0.1f, 2000, 0};
+    for (std::size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        engine.pull(out.data() + at, 480);
+        engine.push(signal.data() + at, 480, 0, params);
+    }
+    return latency(signal, out, 0);
+}
+

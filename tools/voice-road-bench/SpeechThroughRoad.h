@@ -1,0 +1,40 @@
+#pragma once
+// Speech-like syllables fed into the test microphone, the microphone and the virtual device's
+// monitor recorded in this process on one clock, and what the two recordings show: latency by
+// envelope and by syllable onsets, raw-voice leaks, exact-zero runs in speech. The same latency
+// of the engine alone, offline.
+
+#include "SpeechMeasures.h"
+
+#include <QString>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct Run {
+    double latencyMs = NAN, score = 0, onsetMs = NAN;
+    int leakWindows = 0, activeWindows = 0;
+    std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
+    SpeechMask speech;              // where the output carries speech
+    ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
+    std::vector<std::int16_t> device;  // what the virtual device played
+};
+
+// 48 kHz: 80..300 ms of a voiced sound (harmonics of a pitch gliding between 100 and 220 Hz, a
+// smooth loudness contour), separated by pauses of 60..450 ms.
+std::vector<std::int16_t> speechLike(double seconds);
+
+// Counts the 100 ms stretches with microphone activity (their number into *active) whose output
+// resembles the raw microphone (normalised waveform correlation above 0.6 within 300 ms); the
+// output's sample j is at the microphone's sample j + offset.
+int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, std::ptrdiff_t offset,
+          int* active);
+
+// Feeds speech for `seconds` and measures the road on it; `passThrough`: the output is the
+// microphone itself (the voice changer off), measured to the sample in short windows.
+Run measureSpeech(double seconds, bool passThrough = false);
+
+// The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
+// capture thread does, with no time passing while a chunk converts.
+Run engineOffline(const QString& voiceDir, int threads);
