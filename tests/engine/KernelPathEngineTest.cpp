@@ -1,6 +1,7 @@
 // The three models and the whole engine on every kernel path: each stage within float rounding of
-// the plain C++ path (fed the same input), weights repacked in place computing what packed copies
-// compute, and mode 2 calibration values that do not depend on the path or the thread count.
+// the plain C++ path (fed the same input) and the same bits as the path that rounds its terms the
+// same way, weights repacked in place computing what packed copies compute, and mode 2
+// calibration values that do not depend on the path or the thread count.
 
 #include "ContentEncoder.h"
 #include "ConversionDecoder.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,7 +38,13 @@ double relError(const Floats& y, const Floats& ref) {
 
 Floats floatsOf(const nn::Tensor& t) { return Floats(t.data, t.data + t.size); }
 
-const nn::KernelPath kPaths[] = {nn::KernelPath::Plain, nn::KernelPath::Avx2, nn::KernelPath::Avx512};
+const nn::KernelPath kPaths[] = {nn::KernelPath::Plain, nn::KernelPath::Sse2, nn::KernelPath::Avx2,
+                                 nn::KernelPath::Avx512};
+
+// The earlier path that rounds every product the same way (before adding it, or fused with it).
+nn::KernelPath twinOf(nn::KernelPath path) {
+    return path == nn::KernelPath::Sse2 ? nn::KernelPath::Plain : path == nn::KernelPath::Avx512 ? nn::KernelPath::Avx2 : path;
+}
 
 // Restores the process-wide path when a test ends.
 struct PathGuard {
@@ -114,6 +122,7 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
     nn::setKernelPath(nn::KernelPath::Plain);
     const StageOutputs plain = runStages(*voice_, *style_, nullptr, false);
     ASSERT_EQ(plain.content.size(), 3u);
+    std::map<nn::KernelPath, StageOutputs> runs;
     for (nn::KernelPath path : kPaths) {
         if (!nn::setKernelPath(path)) {
             std::printf("[  SKIPPED ] %s: not supported by this processor\n", nn::kernelPathName(path));
@@ -121,7 +130,14 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
         }
         // The fastest path also runs on weights repacked in place.
         const bool inPlace = path == nn::bestKernelPath();
-        const StageOutputs run = runStages(*voice_, *style_, &plain, inPlace);
+        const StageOutputs& run = runs[path] = runStages(*voice_, *style_, &plain, inPlace);
+        if (const auto twin = runs.find(twinOf(path)); twin != runs.end() && twin->first != path) {
+            SCOPED_TRACE(std::string(nn::kernelPathName(path)) + " against " + nn::kernelPathName(twin->first));
+            EXPECT_EQ(run.content, twin->second.content) << "encoder";
+            EXPECT_EQ(run.frames, twin->second.frames) << "decoder";
+            EXPECT_EQ(run.pitch, twin->second.pitch) << "pitch";
+            EXPECT_EQ(run.samples, twin->second.samples) << "vocoder";
+        }
         for (size_t chunk = 0; chunk < plain.content.size(); ++chunk) {
             SCOPED_TRACE(std::string(nn::kernelPathName(path)) + ", chunk " + std::to_string(chunk));
             EXPECT_LT(relError(run.content[chunk], plain.content[chunk]), 1e-6) << "encoder";
