@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -161,30 +162,44 @@ int threadsOfThisProcess() {
 TEST_F(KernelPathEngineTest, CalibrationValuesDoNotDependOnPathOrThreads) {
     PathGuard guard;
     const int threadsBefore = threadsOfThisProcess();
+    // The voice with pitches that follow the input, so that the take has a spread to measure.
+    Floats decoder = voice_->decoder;
+    enginetest::craftPitchStacks(decoder, {.pitchVariation = 8.f});
     const auto recording = enginetest::voiceSignal(48'000, 2.0);
+    const std::array<float, 6> given{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
     auto calibrate = [&](nn::KernelPath path, int threads) {
         nn::setKernelPath(path);
         auto blob = [](const Floats& v) { return ModelBlob{v.data(), static_cast<int64_t>(v.size())}; };
-        VoiceEngine engine(blob(voice_->decoder), blob(voice_->encoder), blob(voice_->vocoder), 48'000, 48'000);
+        VoiceEngine engine(blob(decoder), blob(voice_->encoder), blob(voice_->vocoder), 48'000, 48'000);
         engine.setStyle(style_->data());
         EXPECT_EQ(engine.setWorkerThreads(threads), nn::WorkerPool::clampThreads(threads));
-        std::array<float, 6> params{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
-        for (size_t at = 0; at + 1960 <= recording.size(); at += 1960)
-        {
+        std::array<float, 6> params = given;
+        for (size_t at = 0; at + 1960 <= recording.size(); at += 1960) {
             engine.push(recording.data() + at, 1960, 2, params.data());
             engine.dropOutputWhileIdle();
         }
-        EXPECT_TRUE(engine.calibrationMeasured());
+        EXPECT_TRUE(engine.calibrationSpread()) << "the take has no spread: nothing derived";
         return std::pair{params[1], params[2]};
     };
     const auto reference = calibrate(nn::bestKernelPath(), 1);
+    ASSERT_NE(reference, std::pair(given[1], given[2])) << "the take derived no values";
     EXPECT_EQ(calibrate(nn::bestKernelPath(), 4), reference) << "4 threads";
     EXPECT_EQ(calibrate(nn::bestKernelPath(), 3), reference) << "3 threads";
+    // Paths that fuse each multiply-add and paths that round the product first give different
+    // floats, which the spreads (float sums of squares, less their squared mean) magnify: on takes
+    // of 2 to 20 s with two test voices the two kinds differed by up to 0.009 semitones in the
+    // pitch change and 0.06 Hz in the offset, more where the spread is small; relative to the
+    // values, up to 0.7 % of a pitch change near zero. The tolerances are about twice that, and
+    // far below what an ear can tell (some 5 cents, 0.05 semitones).
     for (nn::KernelPath path : kPaths) {
         if (!nn::kernelPathSupported(path)) continue;
         const auto values = calibrate(path, 2);
-        EXPECT_NEAR(values.first, reference.first, 1e-5 * std::abs(reference.first) + 1e-6) << nn::kernelPathName(path);
-        EXPECT_NEAR(values.second, reference.second, 1e-5 * std::abs(reference.second) + 1e-6) << nn::kernelPathName(path);
+        if (twinOf(path) == twinOf(nn::bestKernelPath())) {
+            EXPECT_EQ(values, reference) << nn::kernelPathName(path);
+        } else {
+            EXPECT_NEAR(values.first, reference.first, 0.02) << nn::kernelPathName(path);
+            EXPECT_NEAR(values.second, reference.second, 0.1) << nn::kernelPathName(path);
+        }
     }
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "an engine left a worker thread behind";
 }
