@@ -7,6 +7,8 @@ import sys
 import time
 from urllib.parse import quote
 
+import cipher
+import files
 import world as W
 
 SESSION_REPLACED = 9997
@@ -161,10 +163,9 @@ class ConsoleApi:
                 return dict(ok=False, error="bad upload token")
             if not req.body or len(req.body) >= 2 * 1024 * 1024:
                 return dict(ok=False, error="bad size")
-            self.world.uploads[key] = req.body
+            self.world.uploads[key] = cipher.b64encode(req.body)  # text, so --state-dir keeps it
             del self.world.avatar_tokens[key]
-        kind = "image/png" if key.endswith(".png") else "image/jpeg"
-        self.app.files["/files/avatars/" + key] = (req.body, kind)
+        self.app.files["/files/avatars/" + key] = (req.body, files.avatar_type(key))
         return dict(ok=True, fileKey=key)
 
     # Voices and the store
@@ -263,11 +264,15 @@ class ConsoleApi:
         return ok(dict(orderNo=order_no, qrCode=page))
 
     def pay_order(self, order_no):
-        """Marks an order paid (the payment page's button, or the control interface)."""
+        """Marks an order paid (the payment page's button, or the control interface). A voice the
+        user owns by now (through another order, tokens or a coupon) is not sold again: the
+        payment is refused and the order stays unpaid."""
         with self.world.lock:
             order = self.world.orders.get(order_no)
             if order is None:
-                return 404, dict(error="no such order")
+                return 404, dict(error="No such order.")
+            if not order["paid"] and order.get("speakerId") in self.world.bought:
+                return 409, dict(error="You already own this voice.")
             if not order["paid"]:
                 order["paid"] = True
                 if order.get("nerlMoney"):
@@ -462,8 +467,8 @@ class ConsoleApi:
         if path.startswith("/pay/"):
             order_no = path[len("/pay/"):]
             if order_no.endswith("/confirm"):
-                status, _ = self.pay_order(order_no[:-len("/confirm")])
-                text = "Payment received. You can return to the application." if status == 200 else "No such order."
+                status, reply = self.pay_order(order_no[:-len("/confirm")])
+                text = "Payment received. You can return to the application." if status == 200 else reply["error"]
                 return status, "text/html; charset=utf-8", ("<html><body><p>%s</p></body></html>" % text).encode()
             with self.world.lock:
                 order = self.world.orders.get(order_no)

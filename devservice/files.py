@@ -98,6 +98,21 @@ def etag(data: bytes) -> str:
     return '"%s"' % hashlib.sha1(data).hexdigest()[:20]
 
 
+def etag_matches(header: str, tag: str) -> bool:
+    """Whether an If-None-Match header names the tag: "*", or a list compared weakly (a "W/"
+    prefix on either side does not count)."""
+    if header.strip() == "*":
+        return True
+    def opaque(t):
+        t = t.strip()
+        return t[2:] if t.startswith("W/") else t
+    return opaque(tag) in {opaque(t) for t in header.split(",")}
+
+
+def avatar_type(key: str) -> str:
+    return "image/png" if key.endswith(".png") else "image/jpeg"
+
+
 def parse_range(header: str, size: int):
     """One byte range of "bytes=a-b", "bytes=a-" or "bytes=-n" → (start, end) inclusive.
 

@@ -98,6 +98,8 @@ class App:
                                                "image/png")
         f["/files/banner/banner1.png"] = (files.png(320, 96, (77, 88, 254)), "image/png")
         f["/files/avatars/default.png"] = (files.png(64, 64, (180, 180, 190)), "image/png")
+        for key, data in self.world.uploads.items():
+            f["/files/avatars/" + key] = (cipher.b64decode(data), files.avatar_type(key))
         f["/assets/rules/vc-service-protocol.pdf"] = (files.pdf("Terms of service"), "application/pdf")
         f["/static-assets/rule/vc-service-protocol.pdf"] = (files.pdf("Terms of service"), "application/pdf")
         f["/static-assets/rule/rvc-privacy-policy.pdf"] = (files.pdf("Privacy policy"), "application/pdf")
@@ -124,7 +126,7 @@ class App:
     def reset(self):
         self.world.reset()
         self.faults.clear()
-        self.build_files()  # drops uploaded avatars and generated packages
+        self.build_files()  # drops generated packages (the world's reset dropped the uploads)
         with self.log_lock:
             self.log = []
             self.downloads_max = self.downloads_now
@@ -314,6 +316,14 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_bytes(404, "text/plain", b"not found", entry)
         data, content_type = item
         tag = app.etag(req.path, data)
+        # A conditional GET (the image cache revalidating its copy) that names the current tag.
+        if_none_match = req.headers.get("if-none-match")
+        if if_none_match is not None and files.etag_matches(if_none_match, tag) and "status" not in fault:
+            entry["status"] = 304
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return
         headers = {"ETag": tag, "Accept-Ranges": "bytes"}
         start, end, status = 0, len(data) - 1, 200
         if_range = req.headers.get("if-range")

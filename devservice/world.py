@@ -82,12 +82,13 @@ class World:
                                  invitees=3 if self.demo else 0, claimed=False,
                                  rewardExpiry=int(time.time()) + 7 * 86400)
             self.version = dict(latest="1.0.0", updateStatus=0, description="", downloadUrl=None)
-            self.uploads = {}
+            self.uploads = {}  # fileKey -> the uploaded bytes in base64
             self.avatar_tokens = {}
 
-    # What a restart keeps (with --state-dir): sessions, users, purchases, orders and the activity.
+    # What a restart keeps (with --state-dir): sessions, users, purchases, orders, the activity and
+    # the uploaded avatars.
     KEPT = ("sessions", "sdkra", "live_token", "replaced", "users", "balance", "bought", "purchases",
-            "passwords", "orders", "order_seq", "activity")
+            "passwords", "orders", "order_seq", "activity", "uploads")
 
     def save(self, path):
         with self.lock:  # held while writing, so two saves never share the temporary file

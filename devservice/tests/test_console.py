@@ -147,6 +147,24 @@ class StoreTest(ServiceTest):
         self.assertIn(33, self.svc.control("state")["bought"])
         self.assertNotEqual(self.post("/api/rvc/buyNerlOrder", {"thirdPayType": 1, "nerlMoney": 100, "rechargeId": 1})["code"], 0)
 
+    def test_a_voice_is_sold_once(self):
+        # Two orders for one voice, both placed before either is paid: paying one sells the voice,
+        # paying the other is refused and leaves that order unpaid.
+        orders = [self.post("/api/rvc/buySpeakerOrder", {"thirdPayType": 87, "speakerId": 32, "shopId": 3201})["data"]
+                  for _ in range(2)]
+        confirm = lambda order: self.svc.raw("POST", order["qrCode"][len(self.svc.origin):] + "/confirm")
+        self.assertEqual(confirm(orders[1])[0], 200)
+        status, _h, page = confirm(orders[0])
+        self.assertEqual(status, 409)
+        self.assertIn(b"You already own this voice.", page)
+        self.assertEqual(self.svc.control("orders/pay", {"orderNo": orders[0]["orderNo"]}),
+                         {"error": "You already own this voice."})
+        synced = [self.post("/api/rvc/reloadOrder", {"orderNo": o["orderNo"]})["data"]["synced"] for o in orders]
+        self.assertEqual(synced, [0, 1])
+        history = self.svc.api("GET", "/api/rvc/getBuyedSpeakers?page=1&pageSize=1000", token=self.token)[1]["data"]
+        self.assertEqual([r["orderNo"] for r in history["list"] if r["name"] == "Luna"], [orders[1]["orderNo"]])
+        self.assertEqual(self.post("/api/rvc/buySpeakerOrder", {"thirdPayType": 87, "speakerId": 32, "shopId": 3201})["code"], 1101)
+
     def test_order_plans(self):
         # plan -> (code, synced) of the first four status queries; "list" is a data that is not an object.
         cases = [({"payAfterPolls": 3}, [(0, 0), (0, 0), (0, 1), (0, 1)]),

@@ -42,6 +42,22 @@ class FilesTest(ServiceTest):
         status, _h, body = self.svc.raw("GET", MODEL, headers={"Range": "bytes=5-", "If-Range": '"other"'})
         self.assertEqual((status, body), (200, whole))
 
+    def test_conditional_get_answers_304_for_the_current_tag(self):
+        tag = self.svc.raw("GET", MODEL)[1]["etag"]
+        cases = [({"If-None-Match": tag}, 304), ({"If-None-Match": "W/" + tag}, 304),
+                 ({"If-None-Match": '"other", ' + tag}, 304), ({"If-None-Match": "*"}, 304),
+                 ({"If-None-Match": '"other"'}, 200), ({"If-Modified-Since": "Sun, 01 Jan 2040 00:00:00 GMT"}, 200),
+                 ({"If-None-Match": tag, "Range": "bytes=0-9"}, 304)]
+        for headers, want in cases:
+            status, h, body = self.svc.raw("GET", MODEL, headers=headers)
+            self.assertEqual(status, want, headers)
+            self.assertEqual(h["etag"], tag, headers)
+            if want == 304:
+                self.assertEqual(body, b"", headers)
+                self.assertNotIn("content-length", h, headers)
+        self.assertEqual(self.svc.raw("HEAD", MODEL, headers={"If-None-Match": tag})[0], 304)
+        self.assertEqual(self.svc.log()[-1]["status"], 304)
+
     def test_head_and_unknown_files(self):
         status, headers, body = self.svc.raw("HEAD", MODEL)
         self.assertEqual((status, body), (200, b""))

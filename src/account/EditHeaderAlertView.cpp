@@ -6,7 +6,7 @@
 #include "Colors.h"
 #include "Fonts.h"
 #include "Loading.h"
-#include "AppConfig.h"
+#include "Models.h"
 #include "NotificationCenter.h"
 #include "Toast.h"
 #include "Window.h"
@@ -135,12 +135,12 @@ void EditHeaderAlertView::saveHeaderImage() {
     AccountForm::send(
         RequestType::Post, "/api/user/createAvatarUploadToken", {{"ext", *ext_}, {"uploadType", 3}, {"provider", 1}},
         [self, bytes](const NetResult& result) {
-            if (!self || !result.data || !result.data->isObject()) {
+            const auto slot = result.data ? JsonMapper::map<AvatarUploadTokenModel>(*result.data) : nullptr;
+            if (!self || !slot) {
                 Loading::shared().hide();
                 return;
             }
-            const QJsonObject data = result.data->toObject();
-            self->uploadImage(data.value("token").toString(), bytes, data.value("fileKey").toString());
+            self->uploadImage(slot->uploadUrl(), bytes, slot->fileKey.value_or(QString()));
         },
         [](const NetError& error) {
             Loading::shared().hide();
@@ -150,11 +150,11 @@ void EditHeaderAlertView::saveHeaderImage() {
 
 // The storage address comes from the service: it is used only when it is an allowed remote
 // address, and the bytes go there on a connection of their own, without the session headers.
-void EditHeaderAlertView::uploadImage(const QString& url, const QByteArray& bytes, const QString& fileKey) {
-    const QUrl target(url, QUrl::StrictMode);
-    if (url.isEmpty() || !target.isValid() || !AppConfig::isAllowedRemoteUrl(target))
+void EditHeaderAlertView::uploadImage(const std::optional<QUrl>& target, const QByteArray& bytes,
+                                      const QString& fileKey) {
+    if (!target)
         return failUpload(failModified);
-    QNetworkRequest request(target);
+    QNetworkRequest request(*target);
     request.setTransferTimeout(uploadTimeoutMs);
     auto* session = new QNetworkAccessManager;
     QNetworkReply* reply = session->sendCustomRequest(request, "put", bytes);

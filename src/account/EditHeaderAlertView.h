@@ -44,7 +44,7 @@ protected:
 private:
     void showStoredAvatar();
     void setImageData(std::optional<QByteArray> data);
-    void uploadImage(const QString& url, const QByteArray& bytes, const QString& fileKey);
+    void uploadImage(const std::optional<QUrl>& target, const QByteArray& bytes, const QString& fileKey);
     void setHeaderImg(const QString& fileKey);
 
     std::optional<QByteArray> imageData_;

@@ -1,5 +1,6 @@
 #include "ActivityRequests.h"
 
+#include <QHash>
 #include <QJsonArray>
 
 namespace {
@@ -17,12 +18,49 @@ QJsonObject loadParameters() {
 
 std::shared_ptr<RequestHandle> load(std::function<void(std::shared_ptr<CustomActivityLoadModel>)> success,
                                     NetworkManager::Failure failure) {
-    return send(
-        RequestType::Get, "/api/activity/aiActivityLoad", loadParameters(),
-        [success = std::move(success)](const NetResult& result) {
-            success(CustomActivityLoadModel::fromData(result.data));
+    // The callers of one load. A load asked for while one to the same address is under way,
+    // or while its reply is being handed out (the dialog's reload after a join posts
+    // "UpdataActivity", on which the top bar loads), takes that reply.
+    struct Shared {
+        QList<std::function<void(std::shared_ptr<CustomActivityLoadModel>)>> successes;
+        QList<NetworkManager::Failure> failures;
+        std::shared_ptr<RequestHandle> handle;
+    };
+    static QHash<QUrl, std::shared_ptr<Shared>> underWay;
+
+    NetWorkService target;
+    target.requestType = RequestType::Get;
+    target.detailpath = "/api/activity/aiActivityLoad";
+    target.params = loadParameters();
+    const QUrl url = target.url();
+    if (const auto shared = underWay.value(url)) {
+        shared->successes.append(std::move(success));
+        shared->failures.append(std::move(failure));
+        return shared->handle;
+    }
+    auto shared = std::make_shared<Shared>();
+    shared->successes.append(std::move(success));
+    shared->failures.append(std::move(failure));
+    underWay.insert(url, shared);
+    auto finish = [url, shared] {
+        if (underWay.value(url) == shared)
+            underWay.remove(url);
+    };
+    shared->handle = NetworkManager::request(
+        target,
+        [shared, finish](const NetResult& result) {
+            const auto model = CustomActivityLoadModel::fromData(result.data);
+            for (qsizetype i = 0; i < shared->successes.size(); ++i)  // callers may join meanwhile
+                shared->successes[i](model);
+            finish();
         },
-        std::move(failure));
+        [shared, finish](const NetError& error) {
+            for (qsizetype i = 0; i < shared->failures.size(); ++i)
+                if (shared->failures[i])
+                    shared->failures[i](error);
+            finish();
+        });
+    return shared->handle;
 }
 
 std::shared_ptr<RequestHandle> join(qint64 activityId, const QString& code, std::function<void()> success,

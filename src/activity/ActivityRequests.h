@@ -10,7 +10,7 @@ inline const QString updataActivityNotification = "UpdataActivity";
 // {"customActivityTypes": [2031], "reloadAll": true}
 QJsonObject loadParameters();
 // GET "/api/activity/aiActivityLoad"; `success` gets the mapped "data" (none when the reply
-// carries no object).
+// carries no object). Loads asked for while one is under way share its reply.
 std::shared_ptr<RequestHandle> load(std::function<void(std::shared_ptr<CustomActivityLoadModel>)> success,
                                     NetworkManager::Failure failure = {});
 // POST "/api/activity/aiActivityJoin" with the friend's code exactly as typed.

@@ -5,10 +5,8 @@
 #include "BrowserSignIn.h"
 #include "LoginController.h"
 #include "MainController.h"
-#include "NetworkLoggerPlugin.h"
 #include "NeedLogoutAlertView.h"
 #include "SpeakerGuideController.h"
-#include "TextHelpers.h"
 #include "Toast.h"
 #include "UpdateManager.h"
 
@@ -26,6 +24,10 @@ BaseWindowController* AppDelegate::windowController() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // The engine SDK's environment first: what resumes fetches from its service (plain http only
+    // from a test build's).
+    if (services_.setEnvironment)
+        services_.setEnvironment(!AppConfig::isTestEnvironment());
     if (services_.resumeDownloads)
         services_.resumeDownloads();
     AuthManager& auth = AuthManager::shared();
@@ -57,11 +59,14 @@ void AppDelegate::setup() {
     };
     auth.authManagerStatus = auth.currentStatus();
     auth.clickReloadAuthManagerStatusClosure(auth.authManagerStatus);
+    // Shown only now, sized, centred and filled by the router: shown earlier, it would come up
+    // empty at the toolkit's default size and then jump to its place.
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
 }
 
 void AppDelegate::configureEnvironment() {
-    if (services_.setEnvironment)
-        services_.setEnvironment(!AppConfig::isTestEnvironment());
     configureWindow();
     if (services_.setupAudioDevices)
         services_.setupAudioDevices();
@@ -72,13 +77,7 @@ void AppDelegate::configureWindow() {
     attachWindowController();
 }
 
-void AppDelegate::attachWindowController() {
-    windowController();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
-    window_->center();
-}
+void AppDelegate::attachWindowController() { windowController(); }
 
 bool AppDelegate::applicationShouldHandleReopen() {
     if (!window_)
@@ -137,23 +136,5 @@ void AppDelegate::showMainWindow() {
 }
 
 void AppDelegate::handleOpenURLs(const QList<QUrl>& urls) {
-    // Only a sign-in this run started in the browser may come back, and only to the login window.
-    if (AuthManager::shared().authManagerStatus != AuthManagerStatus::userLogin || !BrowserSignIn::wasStarted())
-        return;
-    if (urls.isEmpty())
-        return;
-    const auto query = queryParameters(urls.first());
-    if (!query || query->isEmpty())
-        return;
-    const QMap<QString, QString>& parameters = *query;
-    if (!parameters.contains("code") || !parameters.contains("thirdType"))
-        return;
-    // The code is a credential: the console sees only that one arrived.
-    QMap<QString, QString> shown = parameters;
-    shown["code"] = "<redacted>";
-    QStringList items;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        items << QString("\"%1\": \"%2\"").arg(it.key(), it.value());
-    Console::print("[" + items.join(", ") + "]");
-    AuthManager::shared().thirdLogin(parameters);
+    AuthManager::shared().signInReturned(urls, BrowserSignIn::wasStarted());
 }

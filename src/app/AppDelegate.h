@@ -1,7 +1,8 @@
 #pragma once
-// The application's start-up and its one window: waits for the country list, then sets the
-// engine SDK's environment, styles and shows the window, opens the audio devices and installs
-// the window router, which fills the window with the content of the session status.
+// The application's start-up and its one window: sets the engine SDK's environment, resumes
+// unfinished downloads, waits for the country list, then styles the window, opens the audio
+// devices and installs the window router, which fills the window with the content of the session
+// status; then shows the window.
 // Main thread only.
 
 #include "AuthManager.h"

@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include "AppDelegate.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 #include "StatusMenuController.h"
 
@@ -28,6 +29,7 @@ void fillStatusMenu(QMenu* menu, AppDelegate* delegate) {
 
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
+    QuitSignals quitSignals;
     QApplication::setApplicationName("zorvane-ai");
     QApplication::setApplicationDisplayName("ZorvaneAI");
     QApplication::setDesktopFileName("zorvane-ai");

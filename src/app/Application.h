@@ -1,5 +1,6 @@
 #pragma once
-// Runs the application: single-instance hand-over, the window, the tray icon, the start-up.
+// Runs the application: single-instance hand-over, the window, the tray icon, the start-up; it
+// quits as its "Quit" does on SIGTERM and SIGINT.
 
 #include <QIcon>
 

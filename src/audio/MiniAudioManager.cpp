@@ -129,13 +129,12 @@ void MiniAudioManager::setZorvaneAudio() {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
     }
-    const auto sink = PulseDevices::find(*sinks, virtualDeviceName);
-    if (!sink) {
+    if (!PulseDevices::contains(*sinks, virtualDeviceId)) {
         tearDownOutput(virtual_);
         AudioLog::printFailure(virtualDeviceMissingText);
         return;
     }
-    setUpOutput(virtual_, *sink, heardGain, true);
+    setUpOutput(virtual_, virtualDeviceId, heardGain, true);
 }
 
 void MiniAudioManager::uninitZorvaneAudio() {
@@ -153,6 +152,7 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     tearDownOutput(output);
     output.ring.discard();
     restartDelay(output);
+    output.concealer.restart();
     output.gain.store(gain);
     std::lock_guard lock(outputsLock_);
     output.corked = !capturing_;
@@ -235,7 +235,8 @@ void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteL
 }
 
 // The capture thread, once per block (a buffer of ours). Once the converter has produced
-// audio, an empty answer means it ran short: the outputs get silence, never the raw voice.
+// audio, an empty or short answer means it ran short: the converted voice is concealed, never
+// replaced by the raw voice.
 void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
     if (restartBlockState_.exchange(false, std::memory_order_relaxed)) {
         converterHasProduced_ = false;
@@ -246,10 +247,13 @@ void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t fra
     const std::int16_t* result = block;
     if (voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed)) {
         const std::size_t n = realTimeTranscribeData(block, frames, converted_, frames);
-        if (n > 0)
+        if (n > 0 && !converterHasProduced_) {
             converterHasProduced_ = true;
-        if (n > 0 || converterHasProduced_) {
-            std::fill(converted_ + n, converted_ + frames, std::int16_t{0});
+            conversion_.restart();  // it continues converted audio only
+        }
+        if (converterHasProduced_) {
+            conversion_.take(converted_, n);
+            conversion_.conceal(converted_ + n, frames - n);
             result = converted_;
         }
     } else {
@@ -260,15 +264,15 @@ void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t fra
     feed(virtual_, result, frames);
 }
 
-// Writes the block, less any delay the ring has to shed (see RingDelay).
+// Writes the block, less any delay the ring has to shed (see RingDelay), the cut cross-faded.
 void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size_t frames) {
     if (!output.attached.load(std::memory_order_acquire))
         return;
     const std::size_t drop = output.delay.framesToDrop(output.ring.available(), frames,
                                                        output.shortRequests.load(std::memory_order_relaxed));
     const std::size_t cut = RingDelay::quietestSpan(block, frames, drop);
-    output.ring.write(block, cut);
-    output.ring.write(block + cut + drop, frames - cut - drop);
+    GapConcealer::splice(block, frames, cut, drop, GapConcealer::joinLength(AudioFormat::sampleRate),
+                         [&output](const std::int16_t* kept, std::size_t n) { return output.ring.write(kept, n) == n; });
 }
 
 // The ring's writer (the capture thread, or the main thread while no capture runs): the ring
@@ -284,21 +288,20 @@ MiniAudioManager::StreamThreads MiniAudioManager::streamThreads() {
 
 MiniAudioManager::PlaybackCount MiniAudioManager::countOf(const Output& output) {
     return {output.playedFrames.load(std::memory_order_relaxed), output.shortRequests.load(std::memory_order_relaxed),
-            output.silentFrames.load(std::memory_order_relaxed), output.stream ? output.stream->underflows() : 0};
+            output.concealer.concealedSamples(), output.stream ? output.stream->underflows() : 0};
 }
 
 MiniAudioManager::PlaybackCount MiniAudioManager::virtualPlayback() const { return countOf(virtual_); }
 
 MiniAudioManager::PlaybackCount MiniAudioManager::monitorPlayback() const { return countOf(monitor_); }
 
-// A playback thread: what the ring holds, with the output's gain; zeros for what it lacks.
+// A playback thread: what the ring holds, what it lacks concealed, with the output's gain.
 void MiniAudioManager::play(Output& output, std::int16_t* out, std::size_t frames) {
     const std::size_t n = output.ring.read(out, frames);
     output.playedFrames.fetch_add(frames, std::memory_order_relaxed);
-    if (n < frames) {
+    if (n < frames)
         output.shortRequests.fetch_add(1, std::memory_order_relaxed);
-        output.silentFrames.fetch_add(frames - n, std::memory_order_relaxed);
-    }
-    SampleMath::applyGain(out, out, n, output.gain.load(std::memory_order_relaxed));
-    std::fill(out + n, out + frames, std::int16_t{0});
+    output.concealer.take(out, n);
+    output.concealer.conceal(out + n, frames - n);
+    SampleMath::applyGain(out, out, frames, output.gain.load(std::memory_order_relaxed));
 }

@@ -4,6 +4,7 @@
 
 #include "AudioFormat.h"
 #include "BlockConverter.h"
+#include "GapConcealer.h"
 #include "LevelPoster.h"
 #include "RingDelay.h"
 #include "Scheduler.h"
@@ -22,6 +23,8 @@ public:
     static MiniAudioManager& sharedManager();
 
     static constexpr const char* virtualDeviceName = "Zorvane Virtual Device";
+    // The sound server's identifier of the virtual device, as scripts/virtual-device creates it.
+    static constexpr const char* virtualDeviceId = "zorvane_virtual_device";
     // Capture-state values.
     enum CaptureState { NotSetUp = 0, SetUp = 1, Running = 2 };
 
@@ -41,8 +44,9 @@ public:
     void starAuricularReturn();
     void stopAuricularReturn();
     void uninitAuricularReturn();
-    // Opens the output into the virtual device, pinned to it: the server never moves it to
-    // another device. Without the device it stays closed (a console line says so).
+    // Opens the output into the virtual device, found by its identifier (another device may
+    // share its description) and pinned to it: the server never moves it to another device.
+    // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =
@@ -52,13 +56,15 @@ public:
     float auricularReturnVolume() const { return monitor_.gain.load(); }
 
     // What the virtual device's playback has asked of its ring, what the ring lacked and was
-    // played as silence (benchmarks read the two clocks' drift from it), and how often the server
-    // found the stream empty (a late refill, played as silence there).
+    // concealed (benchmarks read the two clocks' drift from it), and how often the server found
+    // the stream empty (a late refill, played as silence there).
     struct PlaybackCount {
-        std::uint64_t frames = 0, shortRequests = 0, silentFrames = 0, serverUnderflows = 0;
+        std::uint64_t frames = 0, shortRequests = 0, concealedFrames = 0, serverUnderflows = 0;
     };
     PlaybackCount virtualPlayback() const;
     PlaybackCount monitorPlayback() const;
+    // Frames of converted audio the converter fell short of, concealed on the capture thread.
+    std::uint64_t concealedConversion() const { return conversion_.concealedSamples(); }
 
     // The outputs play while the capture runs, and until kOutputRestSeconds after it stops (what
     // the rings still hold plays out); then they are corked and cost nothing until the capture
@@ -95,12 +101,14 @@ public:
 private:
     struct Output {
         SpscRing<std::int16_t> ring{5 * AudioFormat::blockFrames};
-        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames};  // capture thread
+        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames,
+                        GapConcealer::joinLength(AudioFormat::sampleRate)};  // capture thread
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
         std::unique_ptr<PulsePlaybackStream> stream;  // replaced and corked under outputsLock_
         bool corked = false;
-        std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0}, silentFrames{0};  // playback thread
+        std::atomic<std::uint64_t> playedFrames{0}, shortRequests{0};  // playback thread
+        GapConcealer concealer{AudioFormat::sampleRate};                 // playback thread
     };
 
     MiniAudioManager();
@@ -143,5 +151,6 @@ private:
     // Capture thread only.
     bool converterHasProduced_ = false;
     std::int16_t converted_[AudioFormat::blockFrames] = {};
+    GapConcealer conversion_{AudioFormat::sampleRate};
     LevelPoster levels_{QStringLiteral("microphoneVolume")};
 };

@@ -7,7 +7,8 @@
 // and the half period covers the server's requests that run up to about 5 % over a period. Each
 // time the playback finds the ring short the target grows half a period, up to four periods (the
 // ring holds five), and stable stretches bring it back (see AdaptiveHold). A block that would
-// overflow the ring is cut the same way. The samples kept are written unchanged.
+// overflow the ring is cut the same way. A block sheds no more than leaves `join` frames to
+// cross-fade the cut with; the rest goes with the next blocks.
 
 #include "AdaptiveHold.h"
 
@@ -23,8 +24,9 @@ public:
     // per window.
     static constexpr int kStretchBlocks = 500;
 
-    RingDelay(std::size_t period, std::size_t capacity)
+    RingDelay(std::size_t period, std::size_t capacity, std::size_t join)
         : capacity_(capacity),
+          join_(join),
           hold_(std::int64_t(2 * period + period / 2), std::int64_t(period / 2), std::int64_t(4 * period),
                 kStretchBlocks, kWindowBlocks) {}
 
@@ -50,7 +52,8 @@ public:
             lowest_ = std::numeric_limits<std::size_t>::max();
             blocks_ = 0;
         }
-        std::size_t drop = pending_ < frames ? pending_ : frames;
+        const std::size_t shed = frames > join_ ? frames - join_ : 0;
+        std::size_t drop = pending_ < shed ? pending_ : shed;
         pending_ -= drop;
         if (after - drop > capacity_)
             drop = after - capacity_ < frames ? after - capacity_ : frames;
@@ -87,7 +90,7 @@ public:
     }
 
 private:
-    std::size_t capacity_;
+    std::size_t capacity_, join_;
     AdaptiveHold hold_;
     std::uint64_t shortfallsSeen_ = 0;
     int writes_ = 0;  // since the start, up to a window

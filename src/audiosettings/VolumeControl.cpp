@@ -19,7 +19,11 @@ std::optional<AudioDevice> VolumeControl::device() const {
 void VolumeControl::load(const AudioDevice& device) {
     const float volume = AudioControl::devices().audioSystem->volume(device).value_or(0);
     slider_->setIntegerValue(int(std::lround(volume * 100.0f)));
-    field_->setText(QString::number(slider_->integerValue()));
+    // A volume written from the field comes back as a device change: rewriting the same text
+    // would drop the selection and the cursor of the field being edited.
+    const QString text = QString::number(slider_->integerValue());
+    if (field_->text() != text)
+        field_->setText(text);
 }
 
 void VolumeControl::loadCurrent() {

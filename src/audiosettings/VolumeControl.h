@@ -14,7 +14,8 @@ class VolumeControl : public QObject {
 public:
     VolumeControl(AudioDevice::Direction direction, Slider* slider, TextField* field, QObject* parent);
 
-    // Shows the device's volume (0 when it has none) as the nearest whole percent.
+    // Shows the device's volume (0 when it has none) as the nearest whole percent; a field that
+    // already reads that value is left as it is.
     void load(const AudioDevice& device);
     // Shows the volume of the device in use, when there is one.
     void loadCurrent();

@@ -57,7 +57,8 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
-    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100), hold_(holdAtDesign()) {
+    : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100),
+      concealer_(outputRate), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -205,9 +206,9 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // kept while the conditions last; stable chunks bring it back (see AdaptiveHold). A chunk the
 // reader went without raises it a larger step, from the target itself: the gap's delay stands
 // in the FIFO, so such chunks one after another raise the target up to its cap, and the levels
-// of faulty chunks are no slack a later fault is raised from. A reader that takes
-// more than a block at once meets the chunks at a varying phase, so one of its pulls more is
-// allowed. The samples kept are delivered unchanged.
+// of faulty chunks are no slack a later fault is raised from. A reader that takes more than a
+// block at once meets the chunks at a varying phase, so one of its pulls more is allowed. The
+// samples kept are delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold
@@ -226,28 +227,39 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t target = std::min(holdTarget() + (lastPull > outSamplesPer10ms_ ? lastPull : 0), holdCap());
     const int32_t standing = levelsSeen_ < kHoldChunks || lowest <= target ? 0 : lowest - target;
     // A chunk that would overflow the FIFO (the burst after the engine was held up) is cut the
-    // same way instead of losing its tail.
+    // same way instead of losing its tail. A chunk keeps enough to cross-fade the cut; the rest
+    // of the standing excess goes with the next.
     const int32_t overflow = count - outputFifo_.freeSpace() / static_cast<int32_t>(sizeof(int16_t));
-    const int32_t drop = std::min(std::max(standing, overflow), count);
+    const int32_t join = static_cast<int32_t>(GapConcealer::joinLength(outputRate_));
+    const int32_t drop = std::min(std::max(standing, overflow), count - join);
     if (drop <= 0)
         return append(samples, count);
     for (int32_t& remembered : levels_)
         remembered -= drop;
     const int32_t start = quietestSpan(samples, count, drop);
     trimmed_ += drop;
-    return append(samples, start) && append(samples + start + drop, count - start - drop);
+    return GapConcealer::splice(samples, size_t(count), size_t(start), size_t(drop), size_t(join),
+                                [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
 }
 
 int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (!out || count <= 0)
         return 0;
+    if (const uint32_t resets = resets_.load(std::memory_order_acquire); resets != resetsSeen_) {
+        resetsSeen_ = resets;
+        concealer_.restart();  // the new stream fades in; the old one is never continued into it
+    }
     lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
-    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
+    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes))) {
+        concealer_.take(out, static_cast<size_t>(count));
         return count;
-    std::fill(out, out + count, int16_t{0});
-    if (!started_.load(std::memory_order_acquire))
+    }
+    if (!started_.load(std::memory_order_acquire)) {
+        std::fill(out, out + count, int16_t{0});
         return count;
+    }
+    concealer_.conceal(out, static_cast<size_t>(count));
     underruns_.fetch_add(1, std::memory_order_relaxed);
     return -1;
 }
@@ -259,6 +271,7 @@ void VoiceEngine::reset() {
     faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
+    resets_.fetch_add(1, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);
     if (outputResampler_)

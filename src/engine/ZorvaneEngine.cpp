@@ -9,7 +9,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <limits>
+#include <cstdlib>
+#include <locale.h>
 
 namespace {
 constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
@@ -195,6 +196,7 @@ uint64_t ZorvaneEngine::droppedBlocks() const {
 bool ZorvaneEngine::getEngineStatus() const { return soundLibrary_ && soundLibrary_->getStatus(); }
 
 std::vector<float> ZorvaneEngine::getSpeakersInfo(std::string_view text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     std::vector<float> values;
     size_t begin = 0;
     for (;;) {
@@ -202,26 +204,19 @@ std::vector<float> ZorvaneEngine::getSpeakersInfo(std::string_view text) {
         std::string_view piece = text.substr(begin, end - begin);
         while (!piece.empty() && std::string_view(" \t\n\r\f\v").find(piece.front()) != std::string_view::npos)
             piece.remove_prefix(1);
-        bool negative = false;
-        if (!piece.empty() && (piece.front() == '+' || piece.front() == '-')) {
-            negative = piece.front() == '-';
-            piece.remove_prefix(1);
-        }
+        // from_chars finds the longest decimal prefix (it knows no locale and no hexadecimal
+        // form); strtof rounds it as the C library does: beyond float's range to infinity, below
+        // it to a subnormal or 0.
+        const size_t sign = !piece.empty() && (piece.front() == '+' || piece.front() == '-') ? 1 : 0;
+        const std::string_view digits = piece.substr(sign);
         float value = 0.f;
-        if (!piece.empty() && piece.front() != '+' && piece.front() != '-') {
-            const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-            if (result.ec == std::errc::result_out_of_range) {
-                // Beyond float's range: a negative exponent underflows to 0, anything else
-                // overflows to infinity (which a style refuses).
-                const std::string_view number(piece.data(), static_cast<size_t>(result.ptr - piece.data()));
-                const size_t e = number.find_first_of("eE");
-                const bool underflow = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
-                value = underflow ? 0.f : std::numeric_limits<float>::infinity();
-            } else if (result.ec != std::errc()) {
-                value = 0.f;
-            }
+        if (!digits.empty() && digits.front() != '-') {
+            float ignored;
+            const auto [last, error] = std::from_chars(digits.data(), digits.data() + digits.size(), ignored);
+            if (error == std::errc() || error == std::errc::result_out_of_range)
+                value = strtof_l(std::string(piece.data(), last).c_str(), nullptr, cLocale);
         }
-        values.push_back(negative ? -value : value);
+        values.push_back(value);
         if (end == text.size())
             break;
         begin = end + 1;

@@ -4,6 +4,7 @@
 #include "NetworkManager.h"
 #include "NotificationCenter.h"
 #include "Scheduler.h"
+#include "TextFormats.h"
 #include "UserDefaults.h"
 
 #include <QJsonArray>
@@ -187,6 +188,22 @@ void AuthManager::updateUserInfo(const std::shared_ptr<UserInfoModel>& info) {
 
 void AuthManager::startApp() {
     get("/api/rvc/startApp", [](const NetResult&) {}, [](const NetError&) {});
+}
+
+void AuthManager::signInReturned(const QList<QUrl>& urls, bool signInStarted) {
+    if (authManagerStatus != AuthManagerStatus::userLogin || !signInStarted || urls.isEmpty())
+        return;
+    const auto query = queryParameters(urls.first());
+    if (!query || !query->contains("code") || !query->contains("thirdType"))
+        return;
+    // The code is a credential: the console sees only that one arrived.
+    QMap<QString, QString> shown = *query;
+    shown["code"] = "<redacted>";
+    QStringList items;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+        items << QString("\"%1\": \"%2\"").arg(it.key(), it.value());
+    Console::print("[" + items.join(", ") + "]");
+    thirdLogin(*query);
 }
 
 void AuthManager::thirdLogin(const QMap<QString, QString>& query) {

@@ -5,9 +5,11 @@
 
 #include "Models.h"
 
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +57,9 @@ public:
     // Puts `info` into the stored record (when there is one) and posts "UpdataUserInfo".
     void updateUserInfo(const std::shared_ptr<UserInfoModel>& info);
     void startApp();
-    // The browser sign-in return: needs "code" and "thirdType".
+    // A browser sign-in coming back: taken only by the login window, only after this run started
+    // a browser sign-in, and only from the first URL; its query needs "code" and "thirdType".
+    void signInReturned(const QList<QUrl>& urls, bool signInStarted);
     void thirdLogin(const QMap<QString, QString>& query);
 
     // Hooks the application shell installs; all optional.

@@ -4,6 +4,17 @@
 
 #include <QJsonDocument>
 
+namespace {
+// An address from the service that remote addresses may use (https, or http in a build whose
+// console is http); none otherwise.
+std::optional<QUrl> remoteUrl(const std::optional<QString>& text) {
+    const QUrl url(text.value_or(QString()), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedRemoteUrl(url))
+        return std::nullopt;
+    return url;
+}
+}  // namespace
+
 ModelList<SpeakersListModel> SpeakersGroupListModel::filteredSpeakers(const std::optional<QString>& text,
                                                                       std::optional<qint64> gender) const {
     ModelList<SpeakersListModel> out;
@@ -26,12 +37,9 @@ std::shared_ptr<CheckVersionModel> CheckVersionModel::fromData(const std::option
     return data ? JsonMapper::map<CheckVersionModel>(*data) : nullptr;
 }
 
-std::optional<QUrl> CheckVersionModel::installerUrl() const {
-    const QUrl url(downloadUrl.value_or(QString()), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !AppConfig::isAllowedRemoteUrl(url))
-        return std::nullopt;
-    return url;
-}
+std::optional<QUrl> CheckVersionModel::installerUrl() const { return remoteUrl(downloadUrl); }
+
+std::optional<QUrl> AvatarUploadTokenModel::uploadUrl() const { return remoteUrl(token); }
 
 std::shared_ptr<MainBannerModel> MainBannerModel::fromData(const QByteArray& bytes) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes);

@@ -117,6 +117,19 @@ struct CheckVersionModel {
     std::optional<QUrl> installerUrl() const;
 };
 
+// The reply to POST "/api/user/createAvatarUploadToken": the address the image is PUT to
+// ("token") and the key that names it afterwards.
+struct AvatarUploadTokenModel {
+    std::optional<QString> token, fileKey;
+
+    template <class V>
+    void fields(V& v) {
+        v("token", token), v("fileKey", fileKey);
+    }
+    // The upload address when remote addresses may use it; none otherwise.
+    std::optional<QUrl> uploadUrl() const;
+};
+
 struct CountryCodeModel {
     std::optional<QString> countryCode, name;
 

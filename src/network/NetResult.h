@@ -18,7 +18,7 @@ struct NetError {
     static constexpr int jsonMappingCode = -2;  // a 2xx body that is not a JSON object
 
     std::optional<int> statusCode;  // the HTTP status, when a reply came
-    int code = 0;
+    qint64 code = 0;
     QString message;                // the text callers show
     std::optional<int> error;       // the transport's error code (QNetworkReply::NetworkError), if any
 };

@@ -5,6 +5,8 @@
 #include "SystemInfo.h"
 #include "UserDefaults.h"
 
+#include <QHostAddress>
+
 namespace {
 std::optional<bool> reachableOverride;
 }
@@ -28,16 +30,19 @@ QString appVersion() {
     return version;
 }
 
-bool reachableFrom(bool backendLoaded, QNetworkInformation::Reachability reachability) {
+bool reachableFrom(const QUrl& url, bool backendLoaded, QNetworkInformation::Reachability reachability) {
+    const QString host = url.host();
+    if (host.compare("localhost", Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
+        return true;
     return !backendLoaded || reachability != QNetworkInformation::Reachability::Disconnected;
 }
 
-bool isReachable() {
+bool isReachable(const QUrl& url) {
     if (reachableOverride)
         return *reachableOverride;
     static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* info = QNetworkInformation::instance();
-    return reachableFrom(loaded && info, info ? info->reachability() : QNetworkInformation::Reachability::Unknown);
+    return reachableFrom(url, loaded && info, info ? info->reachability() : QNetworkInformation::Reachability::Unknown);
 }
 
 void setReachableOverride(std::optional<bool> reachable) { reachableOverride = reachable; }

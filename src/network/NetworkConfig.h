@@ -17,10 +17,12 @@ namespace NetworkConfig {
 QString baseURL();  // the console origin of the current environment, no path
 QString appVersion();
 
-// Only "disconnected" counts as unreachable; no backend or an unknown state count as reachable.
-bool isReachable();
-bool reachableFrom(bool backendLoaded, QNetworkInformation::Reachability reachability);
-// Tests force the answer of isReachable(); nullopt goes back to the system's monitor.
+// Whether a request to `url` is sent. A loopback host is always tried: the system's monitor says
+// "disconnected" on a machine whose only network is loopback. For other hosts only
+// "disconnected" counts as unreachable; no backend or an unknown state count as reachable.
+bool isReachable(const QUrl& url);
+bool reachableFrom(const QUrl& url, bool backendLoaded, QNetworkInformation::Reachability reachability);
+// Tests force the answer of isReachable() for every host; nullopt goes back to the rule above.
 void setReachableOverride(std::optional<bool> reachable);
 }  // namespace NetworkConfig
 

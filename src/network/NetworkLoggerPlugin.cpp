@@ -22,11 +22,16 @@ const QString redacted = "<redacted>";
 
 // Keys whose values never reach the console. Verification codes only appear in requests;
 // a reply's "code" is the service's result code.
-bool isSecretKey(QString key, bool inRequest) {
-    key = key.section('[', 0, 0).toLower();
-    if (key.contains("password") || key.contains("passwd") || key.endsWith("token") || key == "authorization")
+bool isSecretName(const QString& name, bool inRequest) {
+    if (name.contains("password") || name.contains("passwd") || name.endsWith("token") || name == "authorization")
         return true;
-    return inRequest && (key == "code" || key.endsWith("verifycode") || key.endsWith("smscode"));
+    return inRequest && (name == "code" || name.endsWith("verifycode") || name.endsWith("smscode"));
+}
+
+// A query key names its nesting in brackets ("user[token]", "token[]"): any secret part counts.
+bool isSecretKey(const QString& key, bool inRequest) {
+    const QStringList parts = key.toLower().replace(u']', u'[').split(u'[', Qt::SkipEmptyParts);
+    return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return isSecretName(part, inRequest); });
 }
 
 QJsonValue redact(const QJsonValue& value, bool inRequest) {
@@ -78,6 +83,29 @@ QString headersText(const HeaderList& headers) {
     return "[" + items.join(", ") + "]";
 }
 
+// Text that is not JSON is shown only when no secret key could be named in it (also not
+// through a JSON escape); otherwise only its length is.
+bool mayHoldSecret(const QString& text, bool inRequest) {
+    static const QRegularExpression reply("password|passwd|token|authorization|\\\\u",
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression request(reply.pattern() + "|code", QRegularExpression::CaseInsensitiveOption);
+    return text.contains(inRequest ? request : reply);
+}
+
+// A body as the log shows it: JSON with the secret keys' values redacted (an object in the
+// given format), other UTF-8 text as it is unless it may hold a secret; none when not UTF-8.
+std::optional<QString> bodyText(const QByteArray& body, bool inRequest, QJsonDocument::JsonFormat format) {
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (doc.isObject())
+        return QString::fromUtf8(QJsonDocument(redact(doc.object(), inRequest).toObject()).toJson(format));
+    if (doc.isArray())
+        return QString::fromUtf8(QJsonDocument(redact(doc.array(), inRequest).toArray()).toJson(QJsonDocument::Compact));
+    const auto text = utf8(body);
+    if (text && mayHoldSecret(*text, inRequest))
+        return QString("(%1 bytes, not shown: they may hold a secret)").arg(body.size());
+    return text;
+}
+
 QString paramsText(const SentRequest& request, const NetWorkService& target) {
     if (!target.params)
         return {};
@@ -85,24 +113,13 @@ QString paramsText(const SentRequest& request, const NetWorkService& target) {
         return prettyJson(redact(*target.params, true).toObject());
     if (request.body.isEmpty())
         return {};
-    const auto text = utf8(request.body);
-    if (!text)
-        return prettyJson({});
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
-    if (doc.isObject())
-        return QString::fromUtf8(QJsonDocument(redact(doc.object(), true).toObject()).toJson(QJsonDocument::Compact));
-    return *text;
+    return bodyText(request.body, true, QJsonDocument::Compact).value_or(prettyJson({}));
 }
 
 QString responseText(const std::optional<QByteArray>& body) {
     if (!body || body->isEmpty())
         return "(无效的返回数据)";
-    const QJsonDocument doc = QJsonDocument::fromJson(*body);
-    if (doc.isObject())
-        return prettyJson(redact(doc.object(), false).toObject());
-    if (auto text = utf8(*body))
-        return *text;
-    return "(invalid response data)";
+    return bodyText(*body, false, QJsonDocument::Indented).value_or("(invalid response data)");
 }
 
 QString titleOf(const NetWorkService& target) { return target.des.value_or("info"); }

@@ -1,7 +1,7 @@
 #include "NetworkManager.h"
 
 #include "AuthManager.h"
-#include "JsonMapper.h"
+#include "EnvelopeCode.h"
 #include "MainQueue.h"
 #include "NetworkLoggerPlugin.h"
 
@@ -86,12 +86,12 @@ std::shared_ptr<RequestHandle> NetworkManager::request(
 
 std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& target, Success success, Failure failure,
                                                        Progress progress) {
-    if (!NetworkConfig::isReachable()) {
+    const QUrl url = target.url();
+    if (!NetworkConfig::isReachable(url)) {
         if (failure)
             failure(NetError{std::nullopt, 0, networkUnreachableMessage, std::nullopt});
         return nullptr;
     }
-    const QUrl url = target.url();
     if (url.isEmpty()) {
         Console::print("there is a error:" + QString("no valid URL for \"%1\" on \"%2\"").arg(target.path(), target.baseURL()));
         if (failure)
@@ -161,16 +161,16 @@ NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray&
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     const bool isObject = doc.isObject();
     const QJsonObject object = doc.object();
-    const auto code = JsonMapper::integerValue(object.value("code"));
+    const auto code = envelopeCode(object.value("code"));
     const QString message = textOf(object, "msg");
 
     if (statusCode >= 200 && statusCode <= 299 && isObject) {
         if (code && *code != 0) {
-            outcome.error = NetError{statusCode, int(*code), message, std::nullopt};
+            outcome.error = NetError{statusCode, *code, message, std::nullopt};
             outcome.endsSession = *code == 9997 || *code == 9998;
             outcome.showsNotice = *code == 9997;
         } else {
-            NetResult result{int(code.value_or(0)), message, std::nullopt, false};
+            NetResult result{0, message, std::nullopt, false};
             if (object.contains("data"))
                 result.data = object.value("data");
             outcome.result = result;
@@ -178,7 +178,7 @@ NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray&
         return outcome;
     }
     if (isObject) {
-        outcome.error = NetError{statusCode, int(code.value_or(0)), message, std::nullopt};
+        outcome.error = NetError{statusCode, code.value_or(0), message, std::nullopt};
         return outcome;
     }
     if (statusCode >= 200 && statusCode <= 299) {

@@ -13,7 +13,7 @@ struct ZVRtvcNetResult {
 
 struct ZVRtvcNetError {
     std::optional<int> statusCode;  // never filled: the HTTP status is not read
-    int code = 0;
+    qint64 code = 0;
     QString message;
     std::optional<QString> error;   // never filled
 };

@@ -2,6 +2,7 @@
 
 #include "AppConfig.h"
 #include "Crypto.h"
+#include "EnvelopeCode.h"
 #include "MainQueue.h"
 #include "SystemInfo.h"
 #include "ZVRtvcInfoManager.h"
@@ -14,7 +15,6 @@
 #include <QPointer>
 #include <QStringDecoder>
 #include <QUrl>
-#include <cmath>
 #include <mutex>
 
 namespace {
@@ -58,15 +58,6 @@ QNetworkRequest baseRequest(const QUrl& url) {
 
 void failLater(const ZVRtvcRequestManager::Failure& failure, const QString& message) {
     MainQueue::async([failure, message] { failure(ZVRtvcNetError{std::nullopt, 0, message, std::nullopt}); });
-}
-
-std::optional<int> integral(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::trunc(number) != number || number < INT_MIN || number > INT_MAX)
-        return std::nullopt;
-    return int(number);
 }
 }  // namespace
 
@@ -185,11 +176,11 @@ void ZVRtvcRequestManager::decodeResponse(const std::optional<QByteArray>& body,
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return failure(invalid);
     const QJsonObject object = document.object();
-    const int code = integral(object.value("code")).value_or(0);
+    const qint64 code = envelopeCode(object.value("code")).value_or(0);
     const QString message = object.value("msg").isString() ? object.value("msg").toString() : QString();
     if (code != 0)
         return failure(ZVRtvcNetError{std::nullopt, code, message, std::nullopt});
-    ZVRtvcNetResult result{code, message, std::nullopt};
+    ZVRtvcNetResult result{0, message, std::nullopt};
     if (object.contains("data"))
         result.data = object.value("data");
     success(result);

@@ -41,8 +41,14 @@ void OrderPoller::handleOrder(const NetResult& result) {
     if (!AppConfig::isAllowedRemoteUrl(page))
         return;
     Workspace::openURL(page.toString());
-    if (order->orderNo)
-        reloadOrder(*order->orderNo);
+    if (!order->orderNo)
+        return;
+    // The order placed last is the one polled: the previous order's timer stops here and its
+    // replies still under way are ignored.
+    orderNo_ = *order->orderNo;
+    countOrderSeconds = 3;
+    stopTimer();
+    reloadOrder(orderNo_);
 }
 
 void OrderPoller::reloadOrder(const QString& orderNo) {
@@ -58,7 +64,7 @@ void OrderPoller::reloadOrder(const QString& orderNo) {
 void OrderPoller::handleOrderStatus(QPointer<OrderPoller> poller, const QString& orderNo, const NetResult& result,
                                     const Paid& paid) {
     const auto status = mapData<PurchaseReloadOrderModel>(result);
-    if (!status)
+    if (!status || (poller && orderNo != poller->orderNo_))
         return;
     if (poller) {
         poller->countOrderSeconds = 3;

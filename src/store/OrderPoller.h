@@ -4,8 +4,8 @@
 // (a 1 s timer counting 3, 2, 1, 0) until it is paid, a query fails or its reply does not map.
 // The poller is a child of its dialog, so closing the dialog ends the polling; a reply that is
 // under way still reaches `paid`, which decides what happens without the dialog. A dialog keeps
-// one poller, so one order timer: after a second order, only the order whose status reply
-// arrived last goes on being polled.
+// one poller, so one order timer: after a second order, only the order placed last is polled,
+// and a status reply for an earlier order is ignored.
 
 #include "NetResult.h"
 #include "PurchaseModels.h"
@@ -48,4 +48,5 @@ private:
 
     Paid paid_;
     Failed queryFailed_;
+    QString orderNo_;  // the order placed last
 };

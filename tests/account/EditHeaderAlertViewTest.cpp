@@ -123,6 +123,20 @@ TEST_F(EditHeaderAlertViewTest, ChooseAgainOpensTheFilePanelAndEachChoiceReplace
     EXPECT_EQ(dialog->ext(), "jpg");
 }
 
+// The stored avatar is still downloading when a file is picked: when it arrives, the picked
+// picture stays in the circle.
+TEST_F(EditHeaderAlertViewTest, AStoredAvatarArrivingLateDoesNotCoverThePickedPicture) {
+    const QString stored = service->origin() + "/files/avatars/default.png?slow";  // in no cache yet
+    editStoredUser([&](UserInfoModel& user) { user.headerImg = stored; });
+    service->control("fault", {{"path", "/files/avatars/default.png"}, {"delay", 0.5}, {"times", 1}});
+    auto* dialog = openDialog();
+    EXPECT_EQ(dialog->headerImageView()->imageURL(), QUrl(stored));
+    pick(dialog, writeFile("small.png"));
+    ASSERT_TRUE(processEventsUntil([&] { return !ImageLoader::shared().cached(QUrl(stored)).isNull(); }));
+    drainEvents();
+    EXPECT_EQ(dialog->headerImageView()->image().size(), QSize(8, 8));
+}
+
 TEST_F(EditHeaderAlertViewTest, UploadsTheExactBytesThenStoresAndRefreshesTheAvatar) {
     auto* dialog = openDialog();
     const QString path = writeFile("Avatar.PNG");

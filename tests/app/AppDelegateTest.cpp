@@ -11,10 +11,14 @@
 #include "ZVRtvcRequestManager.h"
 #include "support/EventLoop.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QUrlQuery>
 #include <memory>
 
@@ -22,17 +26,45 @@ namespace {
 const QStringList extraRequests = {"/api/client/checkVersion", "/api/user/getUserInfo", "/api/rvc/startApp"};
 }
 
+// What the window holds the first time it is shown: its controller, size and place.
+class FirstShow : public QObject {
+public:
+    explicit FirstShow(Window* window) : window_(window) { window->installEventFilter(this); }
+    QString seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && seen.isEmpty()) {
+            const ViewController* controller = window_->contentViewController();
+            const QRect area = window_->screen()->availableGeometry();
+            seen = QString("%1 %2x%3%4")
+                       .arg(controller ? controller->metaObject()->className() : "nothing")
+                       .arg(window_->width())
+                       .arg(window_->height())
+                       .arg(window_->pos() == area.center() - QPoint(window_->width() / 2, window_->height() / 2)
+                                ? " centred"
+                                : "");
+        }
+        return false;
+    }
+
+private:
+    Window* window_;
+};
+
 class AppDelegateTest : public AppFixture {
 protected:
     void SetUp() override {
         AppFixture::SetUp();
         steps.clear();
         window = std::make_unique<Window>();
+        firstShow = std::make_unique<FirstShow>(window.get());
         delegate = std::make_unique<AppDelegate>(window.get(), recordingServices());
     }
     void TearDown() override {
         delegate.reset();
         window.reset();
+        firstShow.reset();
         AppFixture::TearDown();
     }
     AppDelegate::Services recordingServices() {
@@ -54,6 +86,7 @@ protected:
     bool shows() const { return qobject_cast<T*>(window->contentViewController()) != nullptr; }
 
     std::unique_ptr<Window> window;
+    std::unique_ptr<FirstShow> firstShow;
     std::unique_ptr<AppDelegate> delegate;
     QStringList steps;
 };
@@ -80,7 +113,10 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         QStringList sent;
         NetworkManager::setWillSend([&sent](const QUrl& url) { sent << url.path(); });
         launch();
-        EXPECT_EQ(steps, QStringList({"resumeDownloads", "setEnvironment(test)", "audio after window"}));
+        EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads", "audio"}));
+        // The window comes up once the router has filled, sized and centred it.
+        EXPECT_EQ(firstShow->seen.toStdString(),
+                  QString("%1 %2x%3 centred").arg(c.controller).arg(c.size.width()).arg(c.size.height()).toStdString());
         EXPECT_EQ(AuthManager::shared().authManagerStatus, c.status);
         ASSERT_TRUE(window->contentViewController());
         EXPECT_STREQ(window->contentViewController()->metaObject()->className(), c.controller);
@@ -111,6 +147,28 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         EXPECT_EQ(sent, c.extra);
         EXPECT_EQ(requested({"/api/client/getCountryList"}).size(), 1);
     }
+}
+
+// A voice download that the end of the last run cut short goes on at start-up, from the test
+// service over plain http: the engine SDK learns its environment before anything resumes.
+TEST_F(AppDelegateTest, AnUnfinishedDownloadGoesOnAtStartUp) {
+    storeStatus(AuthManagerStatus::userLogin);  // a window that downloads nothing itself
+    const QString url = service->origin() + "/files/models/vocoder-b.bin";
+    QDir().mkpath(ZVRtvcDownFileManager::cacheRoot());
+    QFile list(ZVRtvcDownFileManager::cacheRoot() + "/ZVDownloadSession_Tasks.plist");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(QJsonDocument(QJsonObject{{"tasks", QJsonArray{QJsonObject{{"url", url}, {"status", "running"}}}}}).toJson());
+    list.close();
+    auto& downloads = ZVRtvcDownFileManager::shared();
+    downloads.resetForTesting();
+    ZVRtvcEnvironment::setProduction(true);  // as a new process starts
+    AppDelegate::Services services = recordingServices();
+    services.resumeDownloads = AppDelegate::systemServices().resumeDownloads;
+    services.setEnvironment = AppDelegate::systemServices().setEnvironment;
+    delegate = std::make_unique<AppDelegate>(window.get(), services);
+    launch();
+    EXPECT_TRUE(processEventsUntil([&] { return downloads.cache().isCached(url); }, 10000));
+    EXPECT_EQ(downloads.sessionManager().tasks().value(0).status, DownloadManager::Status::Succeeded);
 }
 
 // The main window's minimum size stays through later routes.
@@ -145,7 +203,7 @@ TEST_F(AppDelegateTest, ReplyWithoutListNeverOpensTheWindow) {
     ASSERT_TRUE(processEventsUntil([&] { return !requested({"/api/client/getCountryList"}).isEmpty(); }, 10000));
     processEventsUntil([] { return false; }, 300);
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+    EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads"}));
 }
 
 TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) {
@@ -159,7 +217,7 @@ TEST_F(AppDelegateTest, FailingCountryListOpensTheWindowOnceTheServiceRecovers) 
         }, 10000));
         processEventsUntil([] { return false; }, 300);  // the failure's retry gets scheduled
         EXPECT_FALSE(window->isVisible());
-        EXPECT_EQ(steps, QStringList({"resumeDownloads"}));
+        EXPECT_EQ(steps, QStringList({"setEnvironment(test)", "resumeDownloads"}));
         Scheduler::shared().advance(60);  // past the longest back-off
     }
     ASSERT_TRUE(processEventsUntil([&] { return window->isVisible(); }, 10000));

@@ -6,6 +6,7 @@
 #include "CancleUpdateAlertView.h"
 #include "Image.h"
 #include "Loading.h"
+#include "Paths.h"
 #include "Toast.h"
 #include "UpdateAlertView.h"
 #include "Window.h"
@@ -230,41 +231,106 @@ TEST_F(UpdateAlertViewTest, HandOverRunsOnlyTheUsersOwnUnwritableScript) {
 }
 
 // Whoever may write a folder between the script and the home folder could swap the script
-// after the check: each of them must be a real folder of the user's that no one else may write.
+// after the check: each of them must be a folder of the user's that no one else may write,
+// wherever a link on the way leads.
 TEST_F(UpdateAlertViewTest, HandOverChecksEveryFolderUpToTheHome) {
     const QString scripts = QFileInfo(UpdateAlertView::scriptPath()).absolutePath();
     const QString share = QFileInfo(QFileInfo(scripts).absolutePath()).absolutePath();
+    const QString open = dir.filePath("open");
     auto mode = [](const QString& path, mode_t bits) { EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), bits), 0); };
+    // Moves the scripts' folder to `place` and leaves a link to it where it was.
+    auto linkTo = [&](const QString& place) {
+        QDir().mkpath(QFileInfo(place).absolutePath());
+        EXPECT_TRUE(QDir().rename(scripts, place));
+        EXPECT_TRUE(QFile::link(place, scripts));
+    };
+    auto unlinkFrom = [&](const QString& place) {
+        QFile::remove(scripts);
+        QDir().rename(place, scripts);
+    };
     struct Case {
         const char* name;
         std::function<void()> spoil, mend;
+        bool runs;
     } cases[] = {
-        {"the script's folder writable by others", [&] { mode(scripts, 0777); }, [&] { mode(scripts, 0755); }},
-        {"a folder above writable by its group", [&] { mode(share, 0775); }, [&] { mode(share, 0755); }},
-        {"the home folder writable by others", [&] { mode(dir.path(), 0757); }, [&] { mode(dir.path(), 0700); }},
+        {"the script's folder writable by others", [&] { mode(scripts, 0777); }, [&] { mode(scripts, 0755); }, false},
+        {"a folder above writable by its group", [&] { mode(share, 0775); }, [&] { mode(share, 0755); }, false},
+        {"the home folder writable by others", [&] { mode(dir.path(), 0757); }, [&] { mode(dir.path(), 0700); }, false},
         {"a folder owned by another user",
          [&] { EXPECT_EQ(::chown(QFile::encodeName(share).constData(), 65534, 65534), 0); },
-         [&] { EXPECT_EQ(::chown(QFile::encodeName(share).constData(), ::geteuid(), ::getegid()), 0); }},
-        {"the script's folder a link",
+         [&] { EXPECT_EQ(::chown(QFile::encodeName(share).constData(), ::geteuid(), ::getegid()), 0); }, false},
+        {"the script's folder a link into a folder others may write",
          [&] {
-             QDir().rename(scripts, scripts + ".real");
-             QFile::link(scripts + ".real", scripts);
+             linkTo(open + "/Scripts");
+             mode(open, 0777);
+         },
+         [&] { unlinkFrom(open + "/Scripts"); }, false},
+        {"the script's folder a link in the user's own folders", [&] { linkTo(scripts + ".real"); },
+         [&] { unlinkFrom(scripts + ".real"); }, true},
+        {"the script a link",
+         [&] {
+             QFile::rename(UpdateAlertView::scriptPath(), scripts + "/real.scpt");
+             QFile::link(scripts + "/real.scpt", UpdateAlertView::scriptPath());
          },
          [&] {
-             QFile::remove(scripts);
-             QDir().rename(scripts + ".real", scripts);
-         }},
-        {"all in order", [] {}, [] {}},
+             QFile::remove(UpdateAlertView::scriptPath());
+             QFile::rename(scripts + "/real.scpt", UpdateAlertView::scriptPath());
+         },
+         false},
+        {"all in order", [] {}, [] {}, true},
     };
     writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     mode(dir.path(), 0700);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
-        const bool runs = QString(c.name) == "all in order";
-        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), runs);
+        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), c.runs);
         c.mend();
     }
+}
+
+// The home may be a link to the real one, and the scripts' folder may lie outside the home
+// (XDG_DATA_HOME elsewhere): the real folders count, up to the real home or, outside it, up to
+// the root, where root's folders count too and a sticky one (/tmp) may be writable by all.
+TEST_F(UpdateAlertViewTest, HandOverTakesALinkedHomeAndScriptsOutsideIt) {
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    Paths::setTestRoot(QString());
+    const QString realHome = dir.filePath("real-home");
+    ASSERT_TRUE(QDir().mkpath(realHome));
+    ASSERT_TRUE(QFile::link(realHome, dir.filePath("home")));
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    const QString open = dir.filePath("open");
+    ASSERT_TRUE(QDir().mkpath(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const struct {
+        const char* name;
+        QString dataHome;  // empty: the default under the home
+        int owner;         // of the data folder's parent; -1: the user
+        bool runs;
+    } cases[] = {
+        {"the home a link to the real one", {}, -1, true},
+        {"the scripts' folder outside the home", dir.filePath("data/share"), -1, true},
+        {"outside the home, below a folder others may write", open + "/share", -1, false},
+        {"outside the home, below a folder of another user", dir.filePath("theirs/share"), 65534, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.dataHome.isEmpty())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", QFile::encodeName(c.dataHome));
+        writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (c.owner >= 0)
+            EXPECT_EQ(::chown(QFile::encodeName(QFileInfo(c.dataHome).absolutePath()).constData(), c.owner, c.owner), 0);
+        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), c.runs);
+    }
+    qputenv("HOME", savedHome);
+    if (savedDataHome.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    Paths::setTestRoot(dir.path());
 }
 
 TEST_F(UpdateAlertViewTest, CloseDuringTheDownloadPausesItAndAsksBeforeInterrupting) {

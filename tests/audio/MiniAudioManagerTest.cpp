@@ -5,15 +5,18 @@
 #include <QObject>
 #include <atomic>
 #include <climits>
+#include <cmath>
 #include <thread>
 
 using namespace SignalAnalysis;
 
 namespace {
-// Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing.
+// Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing,
+// or a voice of its own (a 210 Hz tone, whatever the microphone says) that runs short often: every
+// 5th block it has nothing, every 7th only half a block.
 class FakeConverter : public BlockConverter {
 public:
-    enum class Mode { Invert, Empty, SilenceOnceThenEmpty };
+    enum class Mode { Invert, Empty, SilenceOnceThenEmpty, ToneRunningShort };
     explicit FakeConverter(Mode mode) : mode_(mode) {}
 
     std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
@@ -35,6 +38,13 @@ public:
                 return 0;
             std::fill_n(out, n, std::int16_t{0});
             return n;
+        case Mode::ToneRunningShort: {
+            const int call = calls.load();
+            const std::size_t produced = call % 5 == 3 ? 0 : call % 7 == 5 ? n / 2 : n;
+            for (std::size_t i = 0; i < produced; ++i, ++toneAt_)
+                out[i] = static_cast<std::int16_t>(std::lround(3000 * std::sin(2 * M_PI * 210 * double(toneAt_) / 48000)));
+            return produced;
+        }
         }
         return 0;
     }
@@ -46,6 +56,7 @@ public:
 
 private:
     Mode mode_;
+    std::size_t toneAt_ = 0;
 };
 
 // The share of full-scale samples among the non-zero ones (dropouts on a loaded machine are zeros).
@@ -64,6 +75,32 @@ struct LevelLog {
     QObject owner;
     QStringList levels;
 };
+
+// Where the output drops from speech level to exact zero at once (a click).
+int hardCuts(const std::vector<std::int16_t>& x) {
+    int cuts = 0;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        cuts += std::abs(x[i - 1]) >= 1000 && x[i] == 0;
+    return cuts;
+}
+
+// The amplitude of the `hz` component (a whole number of cycles per 100 ms) in each 100 ms of x,
+// in ascending order.
+std::vector<double> amplitudesAt(const std::vector<std::int16_t>& x, double hz) {
+    constexpr std::size_t window = 4800;
+    std::vector<double> amplitudes;
+    for (std::size_t at = 0; at + window <= x.size(); at += window) {
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < window; ++i) {
+            re += x[at + i] * std::cos(2 * M_PI * hz * double(i) / 48000);
+            im += x[at + i] * std::sin(2 * M_PI * hz * double(i) / 48000);
+        }
+        amplitudes.push_back(2 * std::hypot(re, im) / window);
+    }
+    std::sort(amplitudes.begin(), amplitudes.end());
+    return amplitudes;
+}
+
 }  // namespace
 
 class MiniAudioManagerTest : public AudioRoadFixture {
@@ -170,6 +207,49 @@ TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
         audio.uninitCapture();
         audio.setBlockConverter(nullptr);
     }
+}
+
+// The converter runs short in whole and half blocks: the converted voice goes on through every gap
+// instead of clicking to zero (about 80 gaps), and the raw voice (a 1 kHz tone here) never fills
+// one. Only the sound server's own underflows, which a loaded machine may cause, may still cut.
+TEST_F(MiniAudioManagerTest, ConvertedShortfallsAreConcealedWithTheConvertedVoice) {
+    FakeConverter converter(FakeConverter::Mode::ToneRunningShort);
+    audio.setBlockConverter(&converter);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    const auto before = audio.virtualPlayback();
+    const std::uint64_t concealedBefore = audio.concealedConversion();
+    const auto out = active(run(sine(1.5, 1000, 8000)).virtualDevice);
+    const auto underflows = audio.virtualPlayback().serverUnderflows - before.serverUnderflows;
+    ASSERT_GT(out.size(), 48000u);
+    EXPECT_LE(hardCuts(out), int(underflows));
+    EXPECT_GT(audio.concealedConversion() - concealedBefore, 40u * 480);
+    EXPECT_LT(amplitudesAt(out, 1000).back(), 500) << "the raw voice (1.5 × 8000) filled a gap";
+}
+
+// With the voice changer off, the capture pauses now and then in the middle of speech: the output
+// ring runs dry, and the voice fades out and back in instead of clicking.
+TEST_F(MiniAudioManagerTest, PassThroughGapsFadeOutAndBackIn) {
+    audio.changeVoiceStatus(false);
+    setUpRoad();
+    const auto before = audio.virtualPlayback();
+    PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
+    QThread::msleep(200);
+    std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(2.0, 310, 8000)); });
+    QThread::msleep(300);
+    for (int pause = 0; pause < 6; ++pause) {
+        audio.stopCapture();
+        QThread::msleep(40);
+        audio.starCapture();
+        QThread::msleep(160);
+    }
+    feeder.join();
+    QThread::msleep(300);
+    const auto out = active(virtualDevice.stop());
+    const auto after = audio.virtualPlayback();
+    ASSERT_GT(out.size(), 24000u);
+    EXPECT_GT(after.concealedFrames - before.concealedFrames, 6u * 20 * 48) << "the ring never ran dry";
+    EXPECT_LE(hardCuts(out), int(after.serverUnderflows - before.serverUnderflows));
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {
@@ -308,6 +388,27 @@ TEST_F(MiniAudioManagerTest, TheVirtualOutputNeverMovesToTheUsersOutputs) {
     const Pass pass = run(pulseTrain(1.0));
     EXPECT_EQ(pulseHeight(active(pass.virtualDevice)), 6000);  // converted again
     EXPECT_EQ(peak(pass.headphones), 0);
+}
+
+// The device loaded twice (by the server's own configuration and by an install of it): the
+// server names the second "zorvane_virtual_device.2", with the same description. The voice goes
+// to the device named for it, whose monitor other programs record.
+TEST_F(MiniAudioManagerTest, TheVirtualOutputPlaysIntoTheDeviceOfItsNameWhenTwoShareTheDescription) {
+    QString module;
+    ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=zorvane_virtual_device.2", "rate=48000",
+                                "channels=1", "sink_properties=\"device.description='Zorvane Virtual Device'\""},
+                               &module));
+    FakeConverter invert(FakeConverter::Mode::Invert);
+    audio.setBlockConverter(&invert);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    PulseRecording second(QStringLiteral("zorvane_virtual_device.2.monitor"));
+    const Pass pass = run(pulseTrain(1.0));
+    const auto secondOut = second.stop();
+    audio.uninitZorvaneAudio();
+    ASSERT_TRUE(server_->pactl({"unload-module", module.trimmed()}));
+    EXPECT_EQ(pulseHeight(active(pass.virtualDevice)), 6000);
+    EXPECT_EQ(peak(secondOut), 0);
 }
 
 TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {

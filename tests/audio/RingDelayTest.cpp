@@ -6,17 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
 namespace {
 
-constexpr std::size_t kPeriod = 480, kCapacity = 5 * kPeriod;
+constexpr std::size_t kPeriod = 480, kCapacity = 5 * kPeriod, kJoin = 192;
 
 // One ring: each block writes a period (less what the control drops), then the reader takes `read`.
 struct Road {
-    std::size_t level = 0, dropped = 0, shortReads = 0;
-    RingDelay delay{kPeriod, kCapacity};
+    std::size_t level = 0, dropped = 0, largestDrop = 0, shortReads = 0;
+    RingDelay delay{kPeriod, kCapacity, kJoin};
     void block(std::size_t read) {
         write();
         take(read);
@@ -24,6 +25,7 @@ struct Road {
     void write() {
         const std::size_t drop = delay.framesToDrop(level, kPeriod, shortReads);
         dropped += drop;
+        largestDrop = std::max(largestDrop, drop);
         level = std::min(level + kPeriod - drop, kCapacity);
     }
     void take(std::size_t read) {
@@ -51,6 +53,10 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
         for (std::size_t i = 0; i < c.stallBlocks; ++i) road.block(0);
         for (int i = 0; i < 3 * RingDelay::kWindowBlocks; ++i) road.block(c.readPerBlock);
         EXPECT_EQ(road.dropped > 0, c.expectDrop) << c.name;
+        // A block keeps enough to cross-fade its cut, unless it would overflow the ring.
+        if (c.stallBlocks < 5) {
+            EXPECT_LE(road.largestDrop, kPeriod - kJoin) << c.name;
+        }
         // Whatever happened, the delay ends at no more than two periods and a half after a write.
         EXPECT_LE(road.level + kPeriod, road.delay.target()) << c.name;
     }
@@ -100,7 +106,7 @@ TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
 }
 
 TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
-    RingDelay delay(kPeriod, kCapacity);
+    RingDelay delay(kPeriod, kCapacity, kJoin);
     EXPECT_EQ(delay.framesToDrop(kCapacity - 100, kPeriod, 0), kPeriod - 100);
     EXPECT_EQ(delay.framesToDrop(kCapacity, kPeriod, 0), kPeriod);
     EXPECT_EQ(delay.framesToDrop(0, kPeriod, 0), 0u);

@@ -137,30 +137,45 @@ TEST_F(SettingsTabTest, VolumeFieldsWriteTheDeviceInUse) {
 }
 
 // A cleared field reads "0" and the formatter refuses "05": the "0" is left selected, so the
-// next digits replace it. The quick settings popover and the audio guide share the same control.
+// next digits replace it, also once the device has reported the new volume back and the views
+// have reloaded. The quick settings popover and the audio guide share the same control.
 TEST_F(SettingsTabTest, DigitsTypedAfterClearingAVolumeFieldAreTaken) {
     auto* popover = make<AudioSettingAlertView>();
     popover->show();
+    const auto settle = [this] {  // the device's report of the change, then the reload it causes
+        Scheduler::shared().advance(1.5);
+        drainEvents();
+    };
     const struct {
         const char* name;
         VolumeControl* volume;
         AudioDevice device;
     } views[] = {{"settings panel, input", panel->inputVolume(), *manager->defaultInputDevice},
                  {"settings panel, monitor", panel->outputVolume(), *manager->defaultOutputDevice},
-                 {"popover, input", popover->input(), *manager->defaultInputDevice}};
+                 {"popover, input", popover->input(), *manager->defaultInputDevice},
+                 {"popover, monitor", popover->hearMyself(), *manager->defaultOutputDevice}};
     for (const auto& view : views) {
         SCOPED_TRACE(view.name);
         TextField* field = view.volume->field();
         field->selectAll();
-        QTest::keyClicks(field, "7");
+        QTest::keyClicks(field, "50");
+        settle();
+        field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         EXPECT_EQ(field->text(), "0");
-        QTest::keyClicks(field, "58");
-        EXPECT_EQ(field->text(), "58");
-        EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.58f);
+        settle();
+        EXPECT_EQ(field->selectedText(), "0");
+        QTest::keyClicks(field, "7");
+        EXPECT_EQ(field->text(), "7");
+        EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.07f);
+        settle();
+        QTest::keyClicks(field, "2");
+        EXPECT_EQ(field->text(), "72");
+        EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.72f);
 
         field->setText("-20");  // pasted past the formatter
         emit field->textEdited(field->text());
+        settle();
         QTest::keyClicks(field, "3");
         EXPECT_EQ(field->text(), "3");
         EXPECT_FLOAT_EQ(*devices.volume(view.device), 0.03f);

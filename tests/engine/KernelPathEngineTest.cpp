@@ -1,6 +1,7 @@
 // The three models and the whole engine on every kernel path: each stage within float rounding of
-// the plain C++ path (fed the same input), weights repacked in place computing what packed copies
-// compute, and mode 2 calibration values that do not depend on the path or the thread count.
+// the plain C++ path (fed the same input) and the same bits as the path that rounds its terms the
+// same way, weights repacked in place computing what packed copies compute, and mode 2
+// calibration values that do not depend on the path or the thread count.
 
 #include "ContentEncoder.h"
 #include "ConversionDecoder.h"
@@ -15,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -36,7 +39,13 @@ double relError(const Floats& y, const Floats& ref) {
 
 Floats floatsOf(const nn::Tensor& t) { return Floats(t.data, t.data + t.size); }
 
-const nn::KernelPath kPaths[] = {nn::KernelPath::Plain, nn::KernelPath::Avx2, nn::KernelPath::Avx512};
+const nn::KernelPath kPaths[] = {nn::KernelPath::Plain, nn::KernelPath::Sse2, nn::KernelPath::Avx2,
+                                 nn::KernelPath::Avx512};
+
+// The earlier path that rounds every product the same way (before adding it, or fused with it).
+nn::KernelPath twinOf(nn::KernelPath path) {
+    return path == nn::KernelPath::Sse2 ? nn::KernelPath::Plain : path == nn::KernelPath::Avx512 ? nn::KernelPath::Avx2 : path;
+}
 
 // Restores the process-wide path when a test ends.
 struct PathGuard {
@@ -114,6 +123,7 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
     nn::setKernelPath(nn::KernelPath::Plain);
     const StageOutputs plain = runStages(*voice_, *style_, nullptr, false);
     ASSERT_EQ(plain.content.size(), 3u);
+    std::map<nn::KernelPath, StageOutputs> runs;
     for (nn::KernelPath path : kPaths) {
         if (!nn::setKernelPath(path)) {
             std::printf("[  SKIPPED ] %s: not supported by this processor\n", nn::kernelPathName(path));
@@ -121,7 +131,14 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
         }
         // The fastest path also runs on weights repacked in place.
         const bool inPlace = path == nn::bestKernelPath();
-        const StageOutputs run = runStages(*voice_, *style_, &plain, inPlace);
+        const StageOutputs& run = runs[path] = runStages(*voice_, *style_, &plain, inPlace);
+        if (const auto twin = runs.find(twinOf(path)); twin != runs.end() && twin->first != path) {
+            SCOPED_TRACE(std::string(nn::kernelPathName(path)) + " against " + nn::kernelPathName(twin->first));
+            EXPECT_EQ(run.content, twin->second.content) << "encoder";
+            EXPECT_EQ(run.frames, twin->second.frames) << "decoder";
+            EXPECT_EQ(run.pitch, twin->second.pitch) << "pitch";
+            EXPECT_EQ(run.samples, twin->second.samples) << "vocoder";
+        }
         for (size_t chunk = 0; chunk < plain.content.size(); ++chunk) {
             SCOPED_TRACE(std::string(nn::kernelPathName(path)) + ", chunk " + std::to_string(chunk));
             EXPECT_LT(relError(run.content[chunk], plain.content[chunk]), 1e-6) << "encoder";
@@ -145,30 +162,44 @@ int threadsOfThisProcess() {
 TEST_F(KernelPathEngineTest, CalibrationValuesDoNotDependOnPathOrThreads) {
     PathGuard guard;
     const int threadsBefore = threadsOfThisProcess();
+    // The voice with pitches that follow the input, so that the take has a spread to measure.
+    Floats decoder = voice_->decoder;
+    enginetest::craftPitchStacks(decoder, {.pitchVariation = 8.f});
     const auto recording = enginetest::voiceSignal(48'000, 2.0);
+    const std::array<float, 6> given{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
     auto calibrate = [&](nn::KernelPath path, int threads) {
         nn::setKernelPath(path);
         auto blob = [](const Floats& v) { return ModelBlob{v.data(), static_cast<int64_t>(v.size())}; };
-        VoiceEngine engine(blob(voice_->decoder), blob(voice_->encoder), blob(voice_->vocoder), 48'000, 48'000);
+        VoiceEngine engine(blob(decoder), blob(voice_->encoder), blob(voice_->vocoder), 48'000, 48'000);
         engine.setStyle(style_->data());
         EXPECT_EQ(engine.setWorkerThreads(threads), nn::WorkerPool::clampThreads(threads));
-        std::array<float, 6> params{0.f, 4.622f, 138.813f, 0.1f, 2000.f, 0.f};
-        for (size_t at = 0; at + 1960 <= recording.size(); at += 1960)
-        {
+        std::array<float, 6> params = given;
+        for (size_t at = 0; at + 1960 <= recording.size(); at += 1960) {
             engine.push(recording.data() + at, 1960, 2, params.data());
             engine.dropOutputWhileIdle();
         }
-        EXPECT_TRUE(engine.calibrationMeasured());
+        EXPECT_TRUE(engine.calibrationSpread()) << "the take has no spread: nothing derived";
         return std::pair{params[1], params[2]};
     };
     const auto reference = calibrate(nn::bestKernelPath(), 1);
+    ASSERT_NE(reference, std::pair(given[1], given[2])) << "the take derived no values";
     EXPECT_EQ(calibrate(nn::bestKernelPath(), 4), reference) << "4 threads";
     EXPECT_EQ(calibrate(nn::bestKernelPath(), 3), reference) << "3 threads";
+    // Paths that fuse each multiply-add and paths that round the product first give different
+    // floats, which the spreads (float sums of squares, less their squared mean) magnify: on takes
+    // of 2 to 20 s with two test voices the two kinds differed by up to 0.009 semitones in the
+    // pitch change and 0.06 Hz in the offset, more where the spread is small; relative to the
+    // values, up to 0.7 % of a pitch change near zero. The tolerances are about twice that, and
+    // far below what an ear can tell (some 5 cents, 0.05 semitones).
     for (nn::KernelPath path : kPaths) {
         if (!nn::kernelPathSupported(path)) continue;
         const auto values = calibrate(path, 2);
-        EXPECT_NEAR(values.first, reference.first, 1e-5 * std::abs(reference.first) + 1e-6) << nn::kernelPathName(path);
-        EXPECT_NEAR(values.second, reference.second, 1e-5 * std::abs(reference.second) + 1e-6) << nn::kernelPathName(path);
+        if (twinOf(path) == twinOf(nn::bestKernelPath())) {
+            EXPECT_EQ(values, reference) << nn::kernelPathName(path);
+        } else {
+            EXPECT_NEAR(values.first, reference.first, 0.02) << nn::kernelPathName(path);
+            EXPECT_NEAR(values.second, reference.second, 0.1) << nn::kernelPathName(path);
+        }
     }
     EXPECT_EQ(threadsOfThisProcess(), threadsBefore) << "an engine left a worker thread behind";
 }

@@ -69,11 +69,7 @@ protected:
     static std::vector<float> blob(const VoiceRecipe& recipe) {
         static const std::vector<float> base = enginetest::detail::generate(nn::ModelKind::Decoder, VoiceRecipe{});
         auto blob = base;
-        enginetest::detail::craftStackOutput(blob, "blocksB", std::vector<float>(192, recipe.targetPitch),
-                                             recipe.pitchVariation);
-        std::vector<float> own(192, recipe.ownPitch);
-        std::fill(own.begin() + 176, own.end(), recipe.voicing);
-        enginetest::detail::craftStackOutput(blob, "blocksC", own, recipe.pitchVariation);
+        enginetest::craftPitchStacks(blob, recipe);
         return blob;
     }
 };

@@ -119,14 +119,19 @@ inline void craftStackOutput(std::vector<float>& decoder, const std::string& sta
 }
 }  // namespace detail
 
+// Crafts the predicted-pitch and own-pitch stacks of a generated decoder as the recipe asks (its
+// seed aside), so another recipe needs no new weights.
+inline void craftPitchStacks(std::vector<float>& decoder, const VoiceRecipe& recipe) {
+    detail::craftStackOutput(decoder, "blocksB", std::vector<float>(192, recipe.targetPitch), recipe.pitchVariation);
+    std::vector<float> own(192, recipe.ownPitch);
+    std::fill(own.begin() + 176, own.end(), recipe.voicing);
+    detail::craftStackOutput(decoder, "blocksC", own, recipe.pitchVariation);
+}
+
 inline TestVoice makeVoice(const VoiceRecipe& recipe = {}) {
     TestVoice voice{detail::generate(nn::ModelKind::Decoder, recipe), detail::generate(nn::ModelKind::Encoder, recipe),
                     detail::generate(nn::ModelKind::Vocoder, recipe)};
-    detail::craftStackOutput(voice.decoder, "blocksB", std::vector<float>(192, recipe.targetPitch),
-                             recipe.pitchVariation);
-    std::vector<float> own(192, recipe.ownPitch);
-    std::fill(own.begin() + 176, own.end(), recipe.voicing);
-    detail::craftStackOutput(voice.decoder, "blocksC", own, recipe.pitchVariation);
+    craftPitchStacks(voice.decoder, recipe);
     return voice;
 }
 

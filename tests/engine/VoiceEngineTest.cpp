@@ -168,6 +168,61 @@ TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
     EXPECT_EQ(pushSpan(*engine, signal, 7120, 2560), 7680);
 }
 
+// The capture order (pull a block, then push it), with underruns injected by extra pulls: a pull
+// that finds too little still answers -1, but its block carries on the voice, silent by 50 ms;
+// the first sound after the start and after a reset fades in.
+TEST_F(VoiceEngineTest, UnderrunsAreConcealedAndTheFirstSoundFadesIn) {
+    auto engine = make(48'000, 48'000);
+    const auto signal = enginetest::voiceSignal(48'000, 3.0);
+    constexpr int32_t kBlock = 480;
+    std::vector<int16_t> stream, out(kBlock);
+    size_t at = 0;
+    auto pull = [&] {
+        const int32_t result = engine->pull(out.data(), kBlock);
+        stream.insert(stream.end(), out.begin(), out.end());
+        return result;
+    };
+    auto periods = [&](size_t count) {
+        for (size_t i = 0; i < count; ++i, at += kBlock) {
+            pull();
+            pushSpan(*engine, signal, at, kBlock);
+        }
+    };
+    auto meanMagnitude = [&](size_t from, size_t n) {
+        double sum = 0;
+        for (size_t i = from; i < from + n; ++i)
+            sum += std::abs(stream[i]);
+        return sum / double(n);
+    };
+    // The first quarter of the fade-in is far quieter than the voice that follows it.
+    const size_t join = GapConcealer::joinLength(48'000);
+    auto fadesInAfter = [&](size_t from) {
+        const auto first = std::find_if(stream.begin() + long(from), stream.end(), [](int16_t s) { return s != 0; });
+        const size_t f = size_t(first - stream.begin());
+        return f + join + kBlock <= stream.size() && meanMagnitude(f, join / 4) < meanMagnitude(f + join, kBlock) / 4;
+    };
+
+    periods(60);
+    ASSERT_TRUE(engine->started());
+    EXPECT_TRUE(fadesInAfter(0));
+    const double level = meanMagnitude(stream.size() - kBlock, kBlock);
+    ASSERT_GT(level, 1000);
+    while (pull() == kBlock) {
+    }
+    EXPECT_GT(meanMagnitude(stream.size() - kBlock, kBlock), level / 3) << "the first concealed block";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(pull(), -1);
+    EXPECT_TRUE(allZero({stream.end() - kBlock, stream.end()})) << "still sounding 50 ms into the gap";
+    EXPECT_EQ(engine->concealedSamples(), 6u * kBlock);
+    periods(30);
+    EXPECT_FALSE(allZero({stream.end() - kBlock, stream.end()}));
+
+    engine->reset();
+    const size_t resetAt = stream.size();
+    periods(60);
+    EXPECT_TRUE(fadesInAfter(resetAt));
+}
+
 TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {
     auto shortBlob = ModelBlob{voice_->decoder.data(), static_cast<int64_t>(voice_->decoder.size()) - 1};
     auto full = [](const std::vector<float>& v) { return ModelBlob{v.data(), static_cast<int64_t>(v.size())}; };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
 #include <cmath>
 #include <condition_variable>
@@ -343,9 +344,9 @@ TEST_F(ZorvaneEngineTest, PerBlockEntryKeepsStatusApartFromTheSampleCount) {
 }
 
 TEST(StyleTextTest, ParsesLikeTheServiceWritesIt) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     struct Case {
-        const char* text;
+        std::string text;
         std::vector<float> values;
     };
     const Case cases[] = {
@@ -353,8 +354,14 @@ TEST(StyleTextTest, ParsesLikeTheServiceWritesIt) {
         {" 0.5,\t-1.25 ,\n3e-2", {0.5f, -1.25f, 0.03f}},  // leading white space skipped, trailing ignored
         {"+2,abc,,1.5xyz,.5", {2.f, 0.f, 0.f, 1.5f, 0.5f}},  // no number: 0; the longest numeric prefix
         {"", {0.f}},
-        {"1e40,-1e40,1e-50", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.f}},
+        {"1e40,-1e40,1e-50", {inf, -inf, 0.f}},
         {"nan,0", {nan, 0.f}},
+        // Out of float's range by the size of the number, not by the sign of its exponent.
+        {"0." + std::string(50, '0') + "1", {0.f}},
+        {"1" + std::string(60, '0') + "e-1", {inf}},
+        {"-3" + std::string(90, '0') + "e-50", {-inf}},
+        {"1e-40,-1e-45", {1e-40f, -1e-45f}},  // subnormal, as strtof gives them
+        {"-abc,- 1,+-1,0x10", {0.f, 0.f, 0.f, 0.f}},  // no number is +0; no hexadecimal form
     };
     for (const Case& c : cases) {
         const auto values = ZorvaneEngine::getSpeakersInfo(c.text);
@@ -363,7 +370,7 @@ TEST(StyleTextTest, ParsesLikeTheServiceWritesIt) {
             if (std::isnan(c.values[i]))
                 EXPECT_TRUE(std::isnan(values[i])) << c.text;
             else
-                EXPECT_EQ(values[i], c.values[i]) << c.text << " #" << i;
+                EXPECT_EQ(std::bit_cast<uint32_t>(values[i]), std::bit_cast<uint32_t>(c.values[i])) << c.text << " #" << i;
         }
     }
 }

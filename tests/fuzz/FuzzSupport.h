@@ -1,12 +1,22 @@
 #pragma once
 // What the harnesses share: cutting the fuzzer's bytes into fields, a Qt application for code
-// that needs one, and a private folder for the files a parser reads.
+// that needs one, a private folder for the files a parser reads, and the check of a property.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+// A property every input must keep; an input that breaks it is a fault like a crash.
+inline void require(bool holds, const char* property) {
+    if (holds)
+        return;
+    std::fprintf(stderr, "property broken: %s\n", property);
+    std::abort();
+}
 
 // Reads fixed-size fields from the front of the input (zeros once it runs out) and hands out the rest.
 class FuzzInput {

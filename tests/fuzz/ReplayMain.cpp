@@ -1,15 +1,29 @@
 // Runs a harness without libFuzzer: every file named on the command line, or found in a folder
-// named there, is fed to it once. CI replays each harness's corpus and reproducers this way.
+// named there, is fed to it once. CI replays each harness's corpus and reproducers this way. An
+// input that runs longer than libFuzzer's own limit in scripts/fuzz fails the replay, so an input
+// that has become slow is caught like one that crashes.
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+constexpr unsigned kSecondsPerInput = 10;
+
+void tooSlow(int) {
+    const char text[] = "the input named last ran longer than 10 s\n";
+    (void)!write(STDERR_FILENO, text, sizeof text - 1);
+    _exit(1);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -24,6 +38,7 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(inputs.begin(), inputs.end());
+    std::signal(SIGALRM, tooSlow);
     for (const auto& path : inputs) {
         std::ifstream file(path, std::ios::binary);
         if (!file) {
@@ -33,7 +48,9 @@ int main(int argc, char** argv) {
         const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
         std::printf("%s\n", path.filename().c_str());
         std::fflush(stdout);
+        alarm(kSecondsPerInput);
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        alarm(0);
     }
     std::printf("replayed %zu inputs\n", inputs.size());
     return inputs.empty() ? 1 : 0;  // an empty corpus is a mistake, not a pass

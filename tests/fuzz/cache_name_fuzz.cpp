@@ -1,20 +1,34 @@
 // A download URL from the catalogue: whether it may be fetched, and the cache file it names.
+// Properties: a name never holds a path separator, and a URL that may be fetched has its
+// finished and partial files directly inside the cache's folders.
 #include "DownloadCache.h"
 #include "DownloadManager.h"
 #include "FuzzSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
+
+namespace {
+bool directlyIn(const std::optional<QString>& path, const QString& folder) {
+    return path && QFileInfo(QDir::cleanPath(*path)).absolutePath() == QDir::cleanPath(folder);
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ensureApplication();
-    static const DownloadManager manager("Fuzz", fuzzFolder() + "/cache");
+    static DownloadManager manager("Fuzz", fuzzFolder() + "/cache");
     const QString url = QString::fromUtf8(bytesOf(data, size));
-    (void)manager.isFetchable(url);
     const auto name = DownloadCache::fileName(url);
-    if (name && (name->isEmpty() || name->contains(u'/') || name->contains(u'\\')))
-        __builtin_trap();  // a URL must never name a path outside the cache folder
-    if (const auto path = manager.cache().filePath(url))
-        (void)QDir::cleanPath(*path);
+    require(!name || (!name->isEmpty() && !name->contains(u'/') && !name->contains(u'\\')),
+            "a URL never names a path outside the cache folder");
+    for (const bool allowHttp : {false, true}) {
+        manager.setAllowHttp(allowHttp);
+        if (!manager.isFetchable(url))
+            continue;
+        const DownloadCache& cache = manager.cache();
+        require(directlyIn(cache.filePath(url), cache.fileFolder()) && directlyIn(cache.tmpPath(url), cache.tmpFolder()),
+                "a fetchable download is cached inside the cache folder");
+    }
     (void)manager.cache().isCached(url);
     return 0;
 }

@@ -107,7 +107,7 @@ void product(Floats& in, uint8_t a, uint8_t b, uint8_t c) {
                              bias = in.take(N);
     const PackedMatrix packed = PackedMatrix::pack(B.data(), K, N, transposed);
     std::vector<float> C(static_cast<size_t>(M) * N);
-    for (KernelPath path : {KernelPath::Plain, KernelPath::Avx2, KernelPath::Avx512})
+    for (KernelPath path : {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Avx512})
         if (kernelPathSupported(path))
             multiplyOn(path, A.data(), M, K, packed, 0, packed.panels(), withBias ? bias.data() : nullptr, C.data(), N);
 }
@@ -226,8 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t h[4] = {};
     std::memcpy(h, data, std::min<size_t>(size, 4));
     Floats in(data + std::min<size_t>(size, 4), size - std::min<size_t>(size, 4));
-    constexpr KernelPath paths[] = {KernelPath::Plain, KernelPath::Avx2, KernelPath::Avx512};
-    if (!setKernelPath(paths[h[1] % 3])) setKernelPath(KernelPath::Plain);
+    constexpr KernelPath paths[] = {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Avx512};
+    if (!setKernelPath(paths[h[1] % 4])) setKernelPath(KernelPath::Plain);
     switch (h[0] % 11) {
     case 0: elementWise(in, h[1]); break;
     case 1: product(in, h[1], h[2], h[3]); break;

@@ -248,6 +248,28 @@ TEST_F(ActivityBannerTest, ClickReloadsAndOpensOnlyWhileTheActivityRuns) {
     EXPECT_TRUE(shownDialogs<ActivityAlertView>().isEmpty());
 }
 
+// After a join the dialog reloads the activity and posts "UpdataActivity", on which the banner
+// reloads too: both take the one reply, so the activity is asked for once.
+TEST_F(ActivityBannerTest, AJoinReloadsTheActivityOnceForDialogAndBanner) {
+    setFlags(false, false);
+    top->loadActivity();
+    ASSERT_TRUE(processEventsUntil([&] { return shownDialogs<ActivityAlertView>().size() == 1; }));
+    ActivityAlertView* dialog = shownDialogs<ActivityAlertView>().first();
+    const int loads = requestsTo(loadPath);
+    dialog->codeTextField()->setText("FRIEND1");
+    QTest::mouseClick(dialog->verifyCodeBtn(), Qt::LeftButton);
+    auto parentCode = [](const std::shared_ptr<CustomActivityLoadModel>& model) {
+        const auto record = model ? model->inviteJoinRecord() : nullptr;
+        const auto values = record ? record->extendValues() : nullptr;
+        return values ? values->parentCode.value_or(QString()) : QString();
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return parentCode(top->activityLoadModel()) == "FRIEND1"; }));
+    EXPECT_EQ(parentCode(dialog->activityLoadModel()), "FRIEND1");
+    processEventsUntil([] { return false; }, 300);
+    EXPECT_EQ(requestsTo(loadPath) - loads, 1);
+    EXPECT_TRUE(top->isReloadScheduled());
+}
+
 TEST_F(ActivityBannerTest, Screenshots) {
     struct Case {
         const char* name;

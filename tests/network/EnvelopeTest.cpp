@@ -1,5 +1,7 @@
 #include "NetworkManager.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 TEST(Envelope, DecodesTheReplyTable) {
@@ -7,7 +9,7 @@ TEST(Envelope, DecodesTheReplyTable) {
         int status;
         QByteArray body;
         bool success;
-        int code;
+        qint64 code;
         QString message;
         bool endsSession, notice;
     } cases[] = {
@@ -18,6 +20,12 @@ TEST(Envelope, DecodesTheReplyTable) {
         {200, R"({"code":1001,"msg":"bad"})", false, 1001, "bad", false, false},
         {200, R"({"code":9997,"msg":"x"})", false, 9997, "x", true, true},
         {200, R"({"code":9998})", false, 9998, "", true, false},
+        // A code of any size is the service's: kept whole, held at the 64-bit limits beyond them.
+        {200, R"({"code":4294967296,"msg":"banned","data":{}})", false, 4294967296, "banned", false, false},
+        {200, R"({"code":-9007199254740993})", false, -9007199254740993, "", false, false},
+        {200, R"({"code":18446744073709551616})", false, INT64_MAX, "", false, false},
+        {200, R"({"code":-1e30})", false, INT64_MIN, "", false, false},
+        {500, R"({"code":4294967297})", false, 4294967297, "", false, false},
         {401, R"({"code":9997,"msg":"x"})", false, 9997, "x", false, false},
         {500, R"({"msg":"oops"})", false, 0, "oops", false, false},
         {200, "[1,2]", false, NetError::jsonMappingCode, "Failed to map data to JSON.", false, false},

@@ -110,13 +110,33 @@ TEST_F(NetWorkServiceTest, CommonHeadersAndOverrides) {
     EXPECT_TRUE(header(NetWorkService().headers(), "User-Agent").endsWith(";h:"));
 }
 
-TEST(NetworkConfigTest, OnlyDisconnectedIsUnreachable) {
+TEST(NetworkConfigTest, OnlyDisconnectedIsUnreachableAndNeverForALoopbackHost) {
     using R = QNetworkInformation::Reachability;
-    EXPECT_TRUE(NetworkConfig::reachableFrom(false, R::Disconnected));  // no backend
-    EXPECT_TRUE(NetworkConfig::reachableFrom(true, R::Unknown));
-    EXPECT_TRUE(NetworkConfig::reachableFrom(true, R::Local));
-    EXPECT_TRUE(NetworkConfig::reachableFrom(true, R::Online));
-    EXPECT_FALSE(NetworkConfig::reachableFrom(true, R::Disconnected));
+    const char* remote = "https://console.example/api/a";
+    const struct {
+        const char* url;
+        bool backendLoaded;
+        R reachability;
+        bool reachable;
+    } cases[] = {
+        {remote, false, R::Disconnected, true},  // no backend
+        {remote, true, R::Unknown, true},
+        {remote, true, R::Local, true},
+        {remote, true, R::Online, true},
+        {remote, true, R::Disconnected, false},
+        // A machine whose only network is loopback still reaches itself.
+        {"http://127.0.0.1:8080/api/a", true, R::Disconnected, true},
+        {"http://127.45.6.7/", true, R::Disconnected, true},
+        {"http://[::1]:8080/", true, R::Disconnected, true},
+        {"http://LocalHost:8080/", true, R::Disconnected, true},
+        // Only looking like it is not enough.
+        {"http://localhost.example.org/", true, R::Disconnected, false},
+        {"http://128.0.0.1/", true, R::Disconnected, false},
+        {"http://192.168.1.2/", true, R::Disconnected, false},
+        {"", true, R::Disconnected, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NetworkConfig::reachableFrom(QUrl(c.url), c.backendLoaded, c.reachability), c.reachable) << c.url;
     EXPECT_EQ(environmentText(Environment::qa), "qa");
     EXPECT_EQ(Host::consoleURL(), NetworkConfig::baseURL());
 }

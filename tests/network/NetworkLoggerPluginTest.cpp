@@ -1,6 +1,7 @@
 #include "NetworkFixture.h"
 #include "NetworkLoggerPlugin.h"
 
+#include <QJsonArray>
 #include <QLocale>
 #include <thread>
 
@@ -97,4 +98,36 @@ TEST_F(NetworkLoggerPluginTest, SecretsAreRedactedButTheStructureStays) {
     EXPECT_TRUE(text.contains("\"code\": 0"));  // the reply's result code stays
     EXPECT_TRUE(text.contains("\"uid\": \"u\""));
     EXPECT_TRUE(text.contains("code=<redacted>&x=1"));
+}
+
+TEST_F(NetworkLoggerPluginTest, NoSecretInAnyLineWhateverTheBodyParsesAs) {
+    struct Case {
+        const char* name;
+        RequestType method;
+        QJsonObject params;
+        QByteArray reply;
+    } cases[] = {
+        {"reply with trailing bytes", RequestType::Post, {}, R"({"code":0,"data":{"token":"SECRET"}} x)"},
+        {"reply that is an array", RequestType::Post, {}, R"([{"token":"SECRET"}])"},
+        {"reply with a control byte", RequestType::Post, {}, "{\"code\":0,\x01\"data\":{\"token\":\"SECRET\"}}"},
+        {"reply key spelt with an escape", RequestType::Post, {}, R"({"x":1,"to\u006ben":"SECRET"} x)"},
+        {"nested GET parameter", RequestType::Get, {{"user", QJsonObject{{"token", "SECRET"}}}}, "{}"},
+        {"GET parameter in a list", RequestType::Get, {{"list", QJsonArray{QJsonObject{{"code", "SECRET"}}}}}, "{}"},
+    };
+    for (const auto& c : cases) {
+        NetWorkService target;
+        target.requestType = c.method;
+        target.detailpath = "/api/a";
+        target.params = c.params;
+        const SentRequest sent{target.url(), target.headers(), target.method(), target.body()};
+        const QStringList block =
+            NetworkLoggerPlugin::formatNetworkInfo(sent, c.reply, target, LoggerType::success, "", "t");
+        EXPECT_FALSE(block.join('\n').contains("SECRET")) << c.name << "\n" << block.join('\n').toStdString();
+    }
+    // Text that cannot name a secret is still shown as it came.
+    NetWorkService target;
+    const SentRequest sent{QUrl("http://h/api/a"), {}, "GET", {}};
+    EXPECT_TRUE(NetworkLoggerPlugin::formatNetworkInfo(sent, QByteArray(R"({"code":0} x)"), target,
+                                                       LoggerType::warning, "", "t")[2]
+                    .endsWith(R"({"code":0} x)"));
 }

@@ -43,16 +43,17 @@ TEST(UserDefaults, RoundTripsEveryTypeAcrossAReload) {
 TEST(UserDefaults, WritesTheFileOwnerOnlyAndAtomically) {
     QTemporaryDir dir;
     const QString path = dir.path() + "/defaults.json";
-    UserDefaults d(path);
-    d.setString("TokenKey", "secret");
-    d.synchronize();
+    UserDefaults(path).setString("TokenKey", "secret");  // gone, with its writer thread, before the fork
     struct stat st {};
     ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // A process killed in the middle of a write (here by a file-size limit) leaves the old file whole.
+    // The fork happens with no other thread alive, so the child cannot inherit a lock one held.
     const pid_t child = fork();
     if (child == 0) {
+        alarm(30);  // a child that hangs fails the test instead of the run's time limit
+        signal(SIGXFSZ, SIG_DFL);
         rlimit limit{64, 64};
         setrlimit(RLIMIT_FSIZE, &limit);
         UserDefaults(path).setString("TokenKey", QString(100000, 'x'));
@@ -60,7 +61,8 @@ TEST(UserDefaults, WritesTheFileOwnerOnlyAndAtomically) {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
     EXPECT_EQ(UserDefaults(path).string("TokenKey"), QString("secret"));
 }
 

@@ -62,7 +62,7 @@ TEST_F(ZVRtvcRequestTest, DecodeResponseTable) {
         const char* name;
         std::optional<QByteArray> body;
         bool success;
-        int code;
+        qint64 code;
         QString message;
         std::optional<QJsonValue> data;
     } cases[] = {
@@ -77,6 +77,10 @@ TEST_F(ZVRtvcRequestTest, DecodeResponseTable) {
         {"code a fraction", encrypted(R"({"code":1.5})"), true, 0, "", {}},
         {"non-zero code", encrypted(R"({"code":7,"msg":"bad","data":{}})"), false, 7, "bad", {}},
         {"integral float code", encrypted(R"({"code":7.0})"), false, 7, "", {}},
+        // A non-zero code of any size is a failure, as the request layer reads it.
+        {"code beyond 32 bits", encrypted(R"({"code":4294967296,"msg":"banned","data":{}})"), false, 4294967296, "banned", {}},
+        {"code beyond 64 bits", encrypted(R"({"code":18446744073709551616})"), false, INT64_MAX, "", {}},
+        {"negative code beyond 64 bits", encrypted(R"({"code":-1e30})"), false, INT64_MIN, "", {}},
         {"msg not text", encrypted(R"({"code":0,"msg":5})"), true, 0, "", {}},
         {"data missing", encrypted(R"({"code":0,"msg":"ok"})"), true, 0, "ok", {}},
         {"data null", encrypted(R"({"code":0,"data":null})"), true, 0, "", QJsonValue(QJsonValue::Null)},

@@ -310,23 +310,34 @@ TEST_F(MainSoundPayAlertViewTest, AFailedOrderSaysWhyAndCanBeRetried) {
 }
 
 // Two orders from one dialog open two payment pages; the dialog keeps one order timer, which
-// polls the order whose status reply arrived last.
-TEST_F(MainSoundPayAlertViewTest, ASecondOrderTakesOverThePolling) {
+// polls the order placed last, even when the first order's status reply arrives after the
+// second's. Paying the second order is then acknowledged.
+TEST_F(MainSoundPayAlertViewTest, TheOrderPlacedLastIsPolledAndItsPaymentAcknowledged) {
     auto* dialog = openWithBalance();
     const int answered = replies("/api/rvc/reloadOrder");
+    // The first order's status reply arrives after the second's.
+    service->control("fault", {{"path", "/api/rvc/reloadOrder"}, {"delay", 1.0}, {"times", 1}});
     QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
-    ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 1));
+    ASSERT_TRUE(waitForReplies("/api/rvc/buySpeakerOrder", 1));
     QTest::mouseClick(dialog->goPaybtn(), Qt::LeftButton);
     ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 2));
     ASSERT_EQ(opened.size(), 2);
     const QString second = opened[1].path().section('/', -1);
-    EXPECT_NE(opened[0].path().section('/', -1), second);
-    for (int round = 1; round <= 2; ++round) {
-        tick(4);
-        ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 2 + round));
-        EXPECT_EQ(lastRequestTo("/api/rvc/reloadOrder").value("json").toObject().value("orderNo").toString(), second);
-    }
-    EXPECT_EQ(countRequests("/api/rvc/reloadOrder", "orderNo"), 4) << "one query per 4 s, not one per order";
+    ASSERT_NE(opened[0].path().section('/', -1), second);
+    EXPECT_TRUE(dialog->orderPoller()->isPolling());
+
+    tick(4);
+    ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 3));
+    EXPECT_EQ(lastRequestTo("/api/rvc/reloadOrder").value("json").toObject().value("orderNo").toString(), second);
+    service->control("orders/pay", {{"orderNo", second}});
+    tick(4);
+    ASSERT_TRUE(waitForReplies("/api/rvc/reloadOrder", answered + 4));
+    EXPECT_EQ(lastRequestTo("/api/rvc/reloadOrder").value("json").toObject().value("orderNo").toString(), second);
+    EXPECT_TRUE(dialog->sucessView()->isVisibleTo(dialog));
+    EXPECT_EQ(posted, QStringList({"ReloadMB", "BuySpeakerSucess"}));
+    EXPECT_FALSE(dialog->orderPoller()->isPolling());
+    tick(8);
+    EXPECT_EQ(countRequests("/api/rvc/reloadOrder", "orderNo"), 4) << "one order timer, ended by the payment";
 }
 
 TEST_F(MainSoundPayAlertViewTest, SuccessPopupPlaysItsTimeline) {

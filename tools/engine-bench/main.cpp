@@ -5,7 +5,7 @@
 // the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
 // then what the weights' check costs a load; then a real-time run through the wrapper.
 //
-//   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|avx2|avx512]
+//   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|sse2|avx2|avx512]
 
 #include "Blas.h"
 #include "Helpers.h"
@@ -339,12 +339,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--path" && i + 1 < argc) {
             const std::string name = argv[++i];
             const nn::KernelPath path = name == "plain" ? nn::KernelPath::Plain
+                                        : name == "sse2" ? nn::KernelPath::Sse2
                                         : name == "avx2" ? nn::KernelPath::Avx2
                                                          : nn::KernelPath::Avx512;
             if (!nn::setKernelPath(path)) return std::fprintf(stderr, "%s is not supported here\n", name.c_str()), 1;
         } else {
             std::fprintf(stderr, "usage: engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] "
-                                 "[--path plain|avx2|avx512]\n");
+                                 "[--path plain|sse2|avx2|avx512]\n");
             return 2;
         }
     }

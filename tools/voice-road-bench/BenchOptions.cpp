@@ -25,6 +25,8 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             o.idleSeconds = std::max(0.0, args[++i].toDouble());
         else if (arg == "--no-rt")
             o.realtime = false;
+        else if (arg == "--wav" && hasValue)
+            o.wav = args[++i].toStdString();
         else if (arg == "--restart-server")
             o.restartServer = true;
         else

@@ -1,8 +1,10 @@
 #pragma once
-// When the virtual device's playback found the output ring short, and when the server found its
-// stream empty: a thread reads the road's counters every millisecond and notes when each rose.
+// When the virtual device's playback found the output ring short, when the server found its
+// stream empty, and how much the road concealed when: a thread reads the road's counters every
+// millisecond and notes when each rose.
 
 #include "MiniAudioManager.h"
+#include "SpeechMeasures.h"
 
 #include <atomic>
 #include <thread>
@@ -12,6 +14,9 @@ class PlaybackFaults {
 public:
     struct Times {
         std::vector<double> ringShort, serverEmpty;  // steady clock, seconds
+        // Frames concealed on the capture thread (the converter short) and by the virtual
+        // device's playback (its ring short).
+        std::vector<Concealment> converted, played;
     };
 
     explicit PlaybackFaults(const MiniAudioManager& audio);

@@ -158,6 +158,10 @@ public:
         f.machineRealtime = machine_->realtime();
         std::erase_if(f.stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping_ && s.start <= resumed_; });
         f.faultTimes = faults_->stop();
+        for (const Run* run : {&f.before, &f.after})
+            f.concealedMs += concealedMsInSpeech(run->speech, f.faultTimes.converted, RoadFigures::kConvertedToDevice) +
+                             concealedMsInSpeech(run->speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
+        f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
         const auto& records = converter_.records;
         for (std::size_t i = 0; i < recorded_; ++i) {
             if (records[i].underrun)
@@ -187,13 +191,13 @@ private:
 
 PlaybackMark PlaybackMark::operator-(const PlaybackMark& o) const {
     return {{played.frames - o.played.frames, played.shortRequests - o.played.shortRequests,
-             played.silentFrames - o.played.silentFrames, played.serverUnderflows - o.played.serverUnderflows},
+             played.concealedFrames - o.played.concealedFrames, played.serverUnderflows - o.played.serverUnderflows},
             blocks - o.blocks};
 }
 
 PlaybackMark PlaybackMark::operator+(const PlaybackMark& o) const {
     return {{played.frames + o.played.frames, played.shortRequests + o.played.shortRequests,
-             played.silentFrames + o.played.silentFrames, played.serverUnderflows + o.played.serverUnderflows},
+             played.concealedFrames + o.played.concealedFrames, played.serverUnderflows + o.played.serverUnderflows},
             blocks + o.blocks};
 }
 

@@ -28,6 +28,9 @@ struct PlaybackMark {
 
 struct RoadFigures {
     static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
+    // When concealed audio reaches the device: a playback's after the server's 20 ms buffer, the
+    // capture thread's after the output ring's two periods and a half as well.
+    static constexpr double kPlayedToDevice = 0.020, kConvertedToDevice = 0.045;
 
     Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
     double bypassSeconds = 0;
@@ -53,6 +56,7 @@ struct RoadFigures {
     double idleCpu = NAN;    // the process, share of one core, microphone and voice changer off
     CpuByRole roadCpuOff;    // the road's threads meanwhile, CPU seconds
     double loadStopped = NAN;                   // steady clock, when the load stopped before the end
+    double concealedMs = 0, bypassConcealedMs = 0;  // concealed audio the device played in speech
 };
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

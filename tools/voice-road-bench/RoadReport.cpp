@@ -1,5 +1,6 @@
 #include "RoadReport.h"
 
+#include "WavFile.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -82,10 +83,10 @@ void printFaults(const RoadFigures& f) {
     std::printf("\n");
     const auto& played = f.steady.played;
     std::printf("  virtual device in steady state: %llu playback requests found the output ring short, %.1f ms "
-                "played as silence (with the voice changer off: %llu short); the server found the stream empty %llu "
+                "concealed (with the voice changer off: %llu short); the server found the stream empty %llu "
                 "times (voice changer off: %llu); it took %+.3f %% of what the capture "
-                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is silence)\n",
-                static_cast<unsigned long long>(played.shortRequests), played.silentFrames * 1000.0 / rate,
+                "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is concealed)\n",
+                static_cast<unsigned long long>(played.shortRequests), played.concealedFrames * 1000.0 / rate,
                 static_cast<unsigned long long>(f.bypassShort), static_cast<unsigned long long>(played.serverUnderflows),
                 static_cast<unsigned long long>(f.bypassUnderflows),
                 f.steady.blocks ? 100.0 * (double(played.frames) / (double(f.steady.blocks) * AudioFormat::blockFrames) - 1)
@@ -109,6 +110,16 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
                 "%.0f ms = %.2f %% of %.1f s of speech\n",
                 f.underruns, f.blocks, zeros.count, zeros.ms, zeros.speechMs > 0 ? 100 * zeros.ms / zeros.speechMs : 0.0,
                 zeros.speechMs / 1000);
+    const ZeroRuns& off = bypass.zeros;
+    std::printf("  hard cuts (speech level to exact zero within one sample) in speech: converted %d of %d exact-zero "
+                "runs, voice changer off %d of %d\n",
+                zeros.hardCuts, zeros.count, off.hardCuts, off.count);
+    auto share = [](double ms, double speechMs) { return speechMs > 0 ? 100 * ms / speechMs : 0.0; };
+    std::printf("  gaps in speech (concealed or not): converted %.0f ms concealed + %.0f ms cut = %.3f %% of %.1f s of "
+                "speech; voice changer off %.0f + %.0f ms = %.3f %% of %.1f s\n",
+                f.concealedMs, zeros.hardCutMs, share(f.concealedMs + zeros.hardCutMs, zeros.speechMs),
+                zeros.speechMs / 1000, f.bypassConcealedMs, off.hardCutMs,
+                share(f.bypassConcealedMs + off.hardCutMs, off.speechMs), off.speechMs / 1000);
     std::printf("  converted latency per 10 s window (envelope): min %.1f / median %.1f / max %.1f ms over %zu "
                 "windows, the farthest %.1f ms from the median; overall %.1f before the stall, %.1f after it\n",
                 perWindow.min, perWindow.median, perWindow.max, windows.size(), perWindow.fromMedian, before.latencyMs,
@@ -145,37 +156,34 @@ void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
                 "a processor: every thread on it stood still)\n",
                 f.machineCpus, f.machineRealtime ? "" : " (not granted real time)", MachineStalls::kStallMs,
                 f.stalls.size(), gapStallMs, longStalls.size(), longestStall);
-    // Each run counts (with its length in speech) for every cause found near it.
-    auto causes = [&](const ZeroRuns& runs) {
+    auto causes = [&](const std::vector<double>& runs) {
         const std::vector<double>* kinds[] = {&f.engineUnderruns, &f.inputDropped, &f.faultTimes.ringShort,
                                               &f.faultTimes.serverEmpty, &longStalls};
         int near[5] = {}, none = 0;
-        double nearMs[5] = {}, noneMs = 0;
-        for (std::size_t r = 0; r < runs.at.size(); ++r) {
-            const double t = runs.at[r];
+        for (double t : runs) {
             bool any = false;
             for (int k = 0; k < 5; ++k) {
                 const bool found = std::any_of(kinds[k]->begin(), kinds[k]->end(), [t](double c) {
                     return c >= t - causeBefore && c <= t + causeAfter;
                 });
                 near[k] += found;
-                nearMs[k] += found ? runs.lengthMs[r] : 0;
                 any = any || found;
             }
             none += !any;
-            noneMs += any ? 0 : runs.lengthMs[r];
         }
-        char line[320];
-        std::snprintf(line, sizeof line, "%zu: engine underrun %d (%.0f ms), input dropped %d (%.0f ms), ring short %d "
-                      "(%.0f ms), stream empty in the server %d (%.0f ms), a stall of %.0f ms or more %d (%.0f ms), "
-                      "none of these %d (%.0f ms)", runs.at.size(), near[0], nearMs[0], near[1], nearMs[1], near[2],
-                      nearMs[2], near[3], nearMs[3], gapStallMs, near[4], nearMs[4], none, noneMs);
+        char line[256];
+        std::snprintf(line, sizeof line, "%zu: engine underrun %d, input dropped %d, ring short %d, stream empty in "
+                      "the server %d, a stall of %.0f ms or more %d, none of these %d", runs.size(), near[0], near[1],
+                      near[2], near[3], gapStallMs, near[4], none);
         return std::string(line);
     };
     std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "
                 "changer off %s\n",
-                causeBefore * 1e3, causeAfter * 1e3, causes(zeros).c_str(), causes(f.bypass.zeros).c_str());
+                causeBefore * 1e3, causeAfter * 1e3, causes(zeros.at).c_str(), causes(f.bypass.zeros.at).c_str());
+    std::printf("    before each hard cut among them: converted %s; voice changer off %s\n", causes(zeros.hardAt).c_str(),
+                causes(f.bypass.zeros.hardAt).c_str());
 }
+
 // The converted latency of each 10 s window, by its start from the moment the load stopped.
 void printRecovery(const RoadFigures& f) {
     if (std::isnan(f.loadStopped))
@@ -207,13 +215,58 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     printLatency(f);
     printFaults(f);
     ZeroRuns zeros{f.before.zeros.count + f.after.zeros.count, f.before.zeros.ms + f.after.zeros.ms,
-                   f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at, f.before.zeros.lengthMs};
+                   f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at,
+                   f.before.zeros.hardCuts + f.after.zeros.hardCuts, f.before.zeros.hardCutMs + f.after.zeros.hardCutMs,
+                   f.before.zeros.hardAt};
     zeros.at.insert(zeros.at.end(), f.after.zeros.at.begin(), f.after.zeros.at.end());
-    zeros.lengthMs.insert(zeros.lengthMs.end(), f.after.zeros.lengthMs.begin(), f.after.zeros.lengthMs.end());
+    zeros.hardAt.insert(zeros.hardAt.end(), f.after.zeros.hardAt.begin(), f.after.zeros.hardAt.end());
     printFigures(f, zeros);
     printCauses(f, zeros);
     printRecovery(f);
     if (!std::isnan(f.idleCpu))
         std::printf("  microphone and voice changer off, %.0f s: the process %.2f %% of one core; road threads %s\n",
                     options.idleSeconds, 100 * f.idleCpu, cpuShares(f.roadCpuOff, options.idleSeconds).c_str());
+}
+
+void writeGappiestSeconds(const RoadFigures& f, const std::string& path) {
+    constexpr std::size_t kSeconds = 10;
+    const Run& run = f.before;
+    const std::size_t seconds = run.device.size() / rate;
+    if (seconds < kSeconds)
+        return void(std::printf("  no 10 s of converted road to write\n"));
+    std::vector<int> concealments(seconds), cuts(seconds);
+    std::vector<double> concealedAt;  // seconds into the recording
+    auto note = [&](std::vector<int>& into, double at) {
+        const double s = at - run.speech.outStart();
+        if (s >= 0 && std::size_t(s) < seconds) {
+            ++into[std::size_t(s)];
+            if (&into == &concealments)
+                concealedAt.push_back(s);
+        }
+    };
+    for (const Concealment& c : f.faultTimes.converted)
+        note(concealments, c.at + RoadFigures::kConvertedToDevice);
+    for (const Concealment& c : f.faultTimes.played)
+        note(concealments, c.at + RoadFigures::kPlayedToDevice);
+    for (double at : run.zeros.at)
+        note(cuts, at);
+    auto sum = [&](const std::vector<int>& v, std::size_t from) {
+        return std::accumulate(v.begin() + long(from), v.begin() + long(from + kSeconds), 0);
+    };
+    std::size_t best = 0;
+    for (std::size_t from = 1; from + kSeconds <= seconds; ++from)
+        if (sum(concealments, from) + sum(cuts, from) > sum(concealments, best) + sum(cuts, best))
+            best = from;
+    WavWriter wav;
+    if (!wav.open(path, rate, 1))
+        return void(std::printf("  could not write %s\n", path.c_str()));
+    wav.write(run.device.data() + best * rate, kSeconds * rate);
+    std::printf("  wrote %s: the device's %zu s from %zu s of the converted road, with %d concealments (milliseconds "
+                "that counted some) and %d exact-zero runs in speech; concealed at (s into the file):",
+                path.c_str(), kSeconds, best, sum(concealments, best), sum(cuts, best));
+    std::sort(concealedAt.begin(), concealedAt.end());
+    for (double at : concealedAt)
+        if (at >= double(best) && at < double(best + kSeconds))
+            std::printf(" %.3f", at - double(best));
+    std::printf("\n");
 }

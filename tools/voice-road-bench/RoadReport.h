@@ -7,3 +7,7 @@
 #include "RoadMeasurement.h"
 
 void printRoadReport(const BenchOptions& options, const RoadFigures& figures);
+
+// Writes the 10 s of the converted road's recording (before the stall) that hold the most gaps
+// (concealments, exact-zero runs in speech) to a WAV file, and says which they were.
+void writeGappiestSeconds(const RoadFigures& figures, const std::string& path);

@@ -131,28 +131,36 @@ std::vector<double> waveformLagPerWindow(const std::vector<std::int16_t>& mic, c
     return lags;
 }
 
-ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
-                          double offsetSamples, double latencyMs) {
-    // Speech: the active frames less kEdgeFrames at each end of a syllable, so that the silence
-    // between syllables, which is exact zeros in the microphone too, never counts however the
-    // latency or the voice's own onset and decay shift it a little.
+SpeechMask::SpeechMask(const std::vector<std::int16_t>& mic, double offsetSamples, double latencyMs, double outStart)
+    : outStart_(outStart) {
     constexpr std::size_t kEdgeFrames = 3;
     const auto active = speaking(mic);
-    std::vector<bool> inner(active.size());
-    ZeroRuns runs;
+    inner_.resize(active.size());
     for (std::size_t f = kEdgeFrames; f + kEdgeFrames < active.size(); ++f) {
         bool all = true;
         for (std::size_t g = f - kEdgeFrames; g <= f + kEdgeFrames && all; ++g)
             all = active[g];
-        inner[f] = all;
-        runs.speechMs += all ? 10.0 : 0.0;
+        inner_[f] = all;
+        speechMs_ += all ? 10.0 : 0.0;
     }
     // Output sample j left the microphone at its sample j + offset - latency.
-    const double shift = offsetSamples - latencyMs * kRate / 1000;
-    auto speaksAt = [&](std::size_t j) {
-        const auto f = std::ptrdiff_t(std::floor((double(j) + shift) / double(kActivityFrame)));
-        return f >= 0 && std::size_t(f) < inner.size() && inner[std::size_t(f)];
-    };
+    shift_ = offsetSamples - latencyMs * kRate / 1000;
+}
+
+bool SpeechMask::atSample(std::ptrdiff_t j) const {
+    const auto f = std::ptrdiff_t(std::floor((double(j) + shift_) / double(kActivityFrame)));
+    return f >= 0 && std::size_t(f) < inner_.size() && inner_[std::size_t(f)];
+}
+
+bool SpeechMask::atTime(double seconds) const {
+    return atSample(std::ptrdiff_t(std::floor((seconds - outStart_) * kRate)));
+}
+
+ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out) {
+    constexpr std::size_t kLead = kRate / 1000;  // the millisecond before a run
+    constexpr int kSpeechLevel = 1000;
+    ZeroRuns runs;
+    runs.speechMs = speech.speechMs();
     for (std::size_t j = 0; j < out.size();) {
         if (out[j] != 0) {
             ++j;
@@ -161,15 +169,29 @@ ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vecto
         const std::size_t start = j;
         std::size_t spoken = 0;
         for (; j < out.size() && out[j] == 0; ++j)
-            spoken += speaksAt(j);
-        if (spoken >= kMinZeroRun) {
-            ++runs.count;
-            runs.ms += double(spoken) * 1000.0 / kRate;
-            runs.at.push_back(double(start) / kRate);
-            runs.lengthMs.push_back(double(spoken) * 1000.0 / kRate);
+            spoken += speech.atSample(std::ptrdiff_t(j));
+        if (spoken < kMinZeroRun)
+            continue;
+        ++runs.count;
+        runs.ms += double(spoken) * 1000.0 / kRate;
+        runs.at.push_back(speech.outStart() + double(start) / kRate);
+        int lead = 0;
+        for (std::size_t i = start >= kLead ? start - kLead : 0; i < start; ++i)
+            lead = std::max(lead, std::abs(int(out[i])));
+        if (lead >= kSpeechLevel) {
+            ++runs.hardCuts;
+            runs.hardCutMs += double(spoken) * 1000.0 / kRate;
+            runs.hardAt.push_back(runs.at.back());
         }
     }
     return runs;
+}
+
+double concealedMsInSpeech(const SpeechMask& speech, const std::vector<Concealment>& concealments, double delay) {
+    double ms = 0;
+    for (const Concealment& c : concealments)
+        ms += speech.atTime(c.at + delay) ? double(c.frames) * 1000.0 / kRate : 0.0;
+    return ms;
 }
 
 Spread spreadOf(std::vector<double> values) {

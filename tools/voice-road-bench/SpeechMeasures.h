@@ -27,17 +27,45 @@ std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const
 std::vector<double> waveformLagPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
                                          double offsetSamples, double approxMs, double seconds);
 
+// Which output samples the microphone spoke for: its 10 ms frames above the activity level, less
+// 30 ms at each edge of a syllable (the silence between syllables, which is exact zeros in the
+// microphone too, never counts however the latency or the voice's own onset and decay shift it a
+// little), shifted by the latency. The output's first sample was recorded at `outStart` on the
+// bench's steady clock.
+class SpeechMask {
+public:
+    SpeechMask() = default;
+    SpeechMask(const std::vector<std::int16_t>& mic, double offsetSamples, double latencyMs, double outStart);
+    bool atSample(std::ptrdiff_t j) const;
+    bool atTime(double seconds) const;
+    double speechMs() const { return speechMs_; }
+    double outStart() const { return outStart_; }
+
+private:
+    std::vector<bool> inner_;
+    double shift_ = 0, outStart_ = 0, speechMs_ = 0;
+};
+
 struct ZeroRuns {
     int count = 0;        // runs of exact zeros with at least 2 ms of them while the microphone speaks
     double ms = 0;        // how much of them fell in speech
     double speechMs = 0;  // how long the microphone spoke
-    std::vector<double> at;  // where each run starts, seconds after the output's first sample
-    std::vector<double> lengthMs;  // how much of each run fell in speech
+    std::vector<double> at;  // where each run starts, on the steady clock
+    int hardCuts = 0;     // of the runs, those the output entered from speech level, not by a fade
+    double hardCutMs = 0;
+    std::vector<double> hardAt;
 };
-// Runs of exact zeros in the output whose time, less `latencyMs`, falls where the microphone
-// speaks: 10 ms frames above the activity level, less 30 ms at each edge of a syllable.
-ZeroRuns zeroRunsInSpeech(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
-                          double offsetSamples, double latencyMs);
+// Runs of exact zeros in the output where the microphone speaks.
+ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out);
+
+// Frames concealed on the road, counted just before `at` (steady clock).
+struct Concealment {
+    double at;
+    std::uint64_t frames;
+};
+// Milliseconds of concealed audio the device played while the microphone spoke, each concealment
+// reaching the device `delay` seconds after it was counted.
+double concealedMsInSpeech(const SpeechMask& speech, const std::vector<Concealment>& concealments, double delay);
 
 struct Spread {
     double min = 0, median = 0, max = 0;

@@ -191,9 +191,9 @@ Run measureSpeech(double seconds, bool passThrough) {
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
     const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
-    run.zeros = zeroRunsInSpeech(micSamples, outSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs);
-    for (double& at : run.zeros.at)
-        at += outStart;
+    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs, outStart);
+    run.zeros = zeroRunsInSpeech(run.speech, outSamples);
+    run.device = outSamples;
     return run;
 }
 

@@ -17,7 +17,9 @@ struct Run {
     double start = NAN;             // the microphone recording's first sample, steady clock
     int leakWindows = 0, activeWindows = 0;
     std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
+    SpeechMask speech;              // where the output carries speech
     ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
+    std::vector<std::int16_t> device;  // what the virtual device played
 };
 
 // 48 kHz: 80..300 ms of a voiced sound (harmonics of a pitch gliding between 100 and 220 Hz, a

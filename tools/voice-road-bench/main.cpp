@@ -9,11 +9,14 @@
 //   - the same latency of the engine alone, converting the speech offline block by block (what
 //     chunking, the prefill, framing, resampling and the model cost before any compute time);
 //   - the engine's output FIFO just before each chunk is appended (held at its hold target);
-//   - engine underruns (blocks for which the engine had nothing, played as silence): in steady
+//   - engine underruns (blocks for which the engine had nothing, concealed): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
-//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks;
-//   - the virtual device's playback requests that found the output ring short (played as silence),
+//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks, and
+//     the hard cuts among them (entered from speech level, not by a fade);
+//   - gaps in speech, concealed or not: the audio the road concealed (as it counted it, when the
+//     device played it) and the hard cuts;
+//   - the virtual device's playback requests that found the output ring short (concealed),
 //     and how much more audio the device took than the capture delivered (the two clocks' drift);
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the road's own threads (capture, engine queue, workers, playback)
@@ -21,14 +24,15 @@
 //   - the machine's own stalls (see MachineStalls.h), and the exact-zero runs that one preceded.
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
-//                    [--load-seconds N] [--idle-seconds N] [--no-rt]
+//                    [--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them; --saturate: every
 //     processor of the machine busy, with system-time work beside (fork and exec in a loop, a file
 //     written in memory); the load stops at the end, or --load-seconds into the converted road,
 //     and the latency per 10 s window after that shows how the road recovers; --idle-seconds: at
 //     the end, the CPU the process uses with the microphone and the voice changer off; --no-rt:
-//     the road does not ask for real-time scheduling.
+//     the road does not ask for real-time scheduling; --wav: the 10 s of the converted road with
+//     the most gaps, as the device played them.
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 #include "BenchOptions.h"
@@ -50,7 +54,10 @@ int main(int argc, char** argv) {
         return 1;
     if (options->restartServer)
         return measureServerRestart(setup.pulse(), speechLike(20), leaks);
-    printRoadReport(*options, measureRoad(*options, setup));
+    const RoadFigures figures = measureRoad(*options, setup);
+    printRoadReport(*options, figures);
+    if (!options->wav.empty())
+        writeGappiestSeconds(figures, options->wav);
     auto& audio = MiniAudioManager::sharedManager();
     audio.uninitCapture();
     audio.uninitAuricularReturn();

@@ -4,6 +4,7 @@
 #include "CancleUpdateAlertView.h"
 #include "Loading.h"
 #include "Paths.h"
+#include "ReplyPlan.h"
 #include "Toast.h"
 #include "UpdateManager.h"
 #include "UpdateViews.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,22 +35,49 @@ bool isUsersOwn(const QString& path, mode_t type, struct stat& info) {
         return false;
     return (info.st_mode & S_IFMT) == type && info.st_uid == ::geteuid() && !(info.st_mode & (S_IWGRP | S_IWOTH));
 }
+
+// A real folder only the user may change; outside the home also one of root's, which may be
+// writable by all when it is sticky (/tmp): no one else may move or delete the user's entries there.
+bool isSafeFolder(const QString& folder, bool inHome) {
+    struct stat info {};
+    if (isUsersOwn(folder, S_IFDIR, info))
+        return true;
+    return !inHome && S_ISDIR(info.st_mode) && info.st_uid == 0 &&
+           (!(info.st_mode & (S_IWGRP | S_IWOTH)) || (info.st_mode & S_ISVTX));
+}
+
+// The real path of `folder` and every folder above it, up to the real home, or outside the home
+// up to the root, are safe.
+bool isSafeChain(const QString& folder, const QString& realHome) {
+    QString real = QFileInfo(folder).canonicalFilePath();
+    if (real.isEmpty())
+        return false;
+    for (;; real = QFileInfo(real).path()) {
+        if (!isSafeFolder(real, real == realHome || real.startsWith(realHome + '/')))
+            return false;
+        if (real == realHome || QDir(real).isRoot())
+            return true;
+    }
+}
 }  // namespace
 
 // The folders count as much as the file: whoever may write one of them could put another
-// script in its place between this check and the run.
+// script in its place between this check and the run. The paths are resolved first (the home
+// itself may be a link): the real folders are checked, and so is each folder named on the way,
+// since whoever may write the folder that holds a link may change where it leads.
 bool UpdateAlertView::isTrustedScript(const QString& path) {
+    const QString realHome = QFileInfo(Paths::home()).canonicalFilePath();
+    const QFileInfo script(path);
+    const QString realFolder = QFileInfo(script.absolutePath()).canonicalFilePath();
     struct stat info {};
-    if (!isUsersOwn(path, S_IFREG, info) || !(info.st_mode & S_IXUSR))
+    if (realHome.isEmpty() || realFolder.isEmpty() ||
+        !isUsersOwn(realFolder + '/' + script.fileName(), S_IFREG, info) || !(info.st_mode & S_IXUSR))
         return false;
-    const QString home = QDir::cleanPath(Paths::home());
-    for (QString folder = QFileInfo(path).absolutePath();; folder = QFileInfo(folder).path()) {
-        if (!isUsersOwn(folder, S_IFDIR, info))
+    for (QString folder = script.absolutePath();; folder = QFileInfo(folder).path()) {
+        if (!isSafeChain(folder, realHome))
             return false;
-        if (folder == home)
+        if (QFileInfo(folder).canonicalFilePath() == realHome || QDir(folder).isRoot())
             return true;
-        if (QDir(folder).isRoot())
-            return false;  // the script lies outside the home folder
     }
 }
 
@@ -192,8 +219,7 @@ void UpdateAlertView::startDownload() {
 }
 
 void UpdateAlertView::showProgress(qint64 written, qint64 total) {
-    const float fraction = total > 0 ? float(written) / float(total) : 0.0f;
-    fillWidth_->setConstant(std::clamp(double(fraction) * progressWidth, 0.0, progressWidth));
+    fillWidth_->setConstant(fileFraction(0, written, total) * progressWidth);
 }
 
 void UpdateAlertView::downloadFinished(bool ok) {

@@ -24,9 +24,10 @@ public:
     static constexpr double progressWidth = 315;
     static QString packagePath();  // documents folder + "ZorvaneRtvcMacOSPro.pkg"
     static QString scriptPath();   // the user's scripts folder + "ZorvaneScript.scpt"
-    // A script we may run: a regular file (not a link) owned by this user, executable by
-    // them and writable by no one else, in folders that, up to the user's home, are real
-    // folders of this user's that no one else may write.
+    // A script we may run: a regular file (not a link) owned by this user, executable by them
+    // and writable by no one else. Its folders, resolved, and those of each link on the way are,
+    // up to the user's real home, this user's and writable by no one else; outside the home, up
+    // to the root, they may be root's too (a sticky one writable by all).
     static bool isTrustedScript(const QString& path);
 
     std::shared_ptr<CheckVersionModel> model;

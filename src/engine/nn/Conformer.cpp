@@ -42,10 +42,11 @@ void addScaled(Tensor& x, const Tensor& r, float scale) {
 }
 
 // The loops below are plain C++ that the compiler vectorises, built once per instruction set and
-// chosen by the processor on first use (a table, not ifunc resolvers, which sanitizer builds cannot
-// run). They are compiled without contracting a * b + c, so every version computes exactly what
-// the plain one does: results never depend on the processor's vector width, nor on how the rows
-// are split over the pool.
+// chosen with the kernel path in force (not ifunc resolvers, which sanitizer builds cannot run), so
+// a forced path runs the engine as a processor with only that instruction set would. They are
+// compiled without contracting a * b + c, so every version computes exactly what the plain one
+// does: results never depend on the processor's vector width, nor on how the rows are split over
+// the pool.
 #define ZV_ROW_LOOP inline __attribute__((always_inline))
 
 template <auto Loop, class... Args>
@@ -55,38 +56,49 @@ __attribute__((target("avx2"))) void onAvx2(Args... args) { Loop(args...); }
 template <auto Loop, class... Args>
 void onPlain(Args... args) { Loop(args...); }
 
-// Runs Loop in the version for this processor.
-template <auto Loop, class... Args>
+// Runs the loop built for the kernel path in force: Wide with AVX-512, Mid with AVX2, Narrow
+// otherwise (one loop for all where the compiler fits it to each width itself).
+template <auto Wide, auto Mid = Wide, auto Narrow = Mid, class... Args>
 void vectorised(Args... args) {
-    using Version = void (*)(Args...);
-    static const Version version = __builtin_cpu_supports("avx512f") ? onAvx512<Loop, Args...>
-                                   : __builtin_cpu_supports("avx2")  ? onAvx2<Loop, Args...>
-                                                                     : onPlain<Loop, Args...>;
-    version(args...);
+    switch (kernelPath()) {
+    case KernelPath::Avx512: return onAvx512<Wide>(args...);
+    case KernelPath::Avx2: return onAvx2<Mid>(args...);
+    case KernelPath::Sse2:
+    case KernelPath::Plain: break;
+    }
+    onPlain<Narrow>(args...);
 }
 
-// Sixteen floats, loaded and stored unaligned; the compiler maps it onto the clone's registers.
-typedef float Vec16 __attribute__((vector_size(64)));
+// Lanes floats, loaded and stored unaligned: 16 fill an AVX-512 register, 8 an AVX2 one and 4 an
+// SSE2 one. (Declared in a class: on an alias template GCC drops the attribute.)
+template <int Lanes>
+struct Vector {
+    typedef float type __attribute__((vector_size(4 * Lanes)));
+};
+template <int Lanes>
+using Vec = typename Vector<Lanes>::type;
+static_assert(sizeof(Vec<4>) == 16 && sizeof(Vec<16>) == 64);
 
-inline Vec16 load16(const float* p) {
-    Vec16 v;
+template <int Lanes>
+inline Vec<Lanes> load(const float* p) {
+    Vec<Lanes> v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
-// Columns per block of smallProduct: two vectors per row, for up to four rows.
-constexpr int32_t kProductColumns = 32;
-// Columns the buffers a product reads as B keep beyond their last used one: a block may read
-// (never use) up to kProductColumns - 1 of them.
-constexpr int32_t kColumnPad = kProductColumns;
+// Columns the buffers a product reads as B keep beyond their last used one: a block (two vectors
+// per row, at most 32 columns) may read (never use) up to 31 of them.
+constexpr int32_t kColumnPad = 32;
 
-template <int MR>
+// Up to four rows by two vectors: eight accumulators, which stay in registers at each width.
+template <int Lanes, int MR>
 inline __attribute__((always_inline)) void productBlock(const float* A, int32_t lda, const float* B, int32_t ldb,
                                                         int32_t K, int32_t width, float* C, int32_t ldc) {
-    Vec16 acc[MR][2] = {};
+    constexpr int32_t columns = 2 * Lanes;
+    Vec<Lanes> acc[MR][2] = {};
     for (int32_t k = 0; k < K; ++k) {
         const float* b = B + static_cast<int64_t>(k) * ldb;
-        const Vec16 b0 = load16(b), b1 = load16(b + 16);
+        const Vec<Lanes> b0 = load<Lanes>(b), b1 = load<Lanes>(b + Lanes);
         #pragma GCC unroll 4
         for (int i = 0; i < MR; ++i) {
             const float a = A[static_cast<int64_t>(i) * lda + k];
@@ -97,13 +109,13 @@ inline __attribute__((always_inline)) void productBlock(const float* A, int32_t 
     #pragma GCC unroll 4
     for (int i = 0; i < MR; ++i) {
         float* c = C + static_cast<int64_t>(i) * ldc;
-        if (width == kProductColumns) {
-            __builtin_memcpy(c, &acc[i][0], sizeof(Vec16));
-            __builtin_memcpy(c + 16, &acc[i][1], sizeof(Vec16));
+        if (width == columns) {
+            __builtin_memcpy(c, &acc[i][0], sizeof(Vec<Lanes>));
+            __builtin_memcpy(c + Lanes, &acc[i][1], sizeof(Vec<Lanes>));
         } else {
-            float row[kProductColumns];
-            __builtin_memcpy(row, &acc[i][0], sizeof(Vec16));
-            __builtin_memcpy(row + 16, &acc[i][1], sizeof(Vec16));
+            float row[columns];
+            __builtin_memcpy(row, &acc[i][0], sizeof(Vec<Lanes>));
+            __builtin_memcpy(row + Lanes, &acc[i][1], sizeof(Vec<Lanes>));
             for (int32_t j = 0; j < width; ++j) c[j] = row[j];
         }
     }
@@ -111,21 +123,28 @@ inline __attribute__((always_inline)) void productBlock(const float* A, int32_t 
 
 // C[M x N] = A[M x K] * B[K x N], all row-major with the given strides; each element sums its k
 // terms in order. B's rows must be readable kColumnPad floats beyond N (the values there are unused).
+template <int Lanes>
 ZV_ROW_LOOP void smallProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K,
-                                   int32_t N, float* C, int32_t ldc) {
+                              int32_t N, float* C, int32_t ldc) {
+    constexpr int32_t columns = 2 * Lanes;
     for (int32_t r = 0; r < M; r += 4) {
         const float* a = A + static_cast<int64_t>(r) * lda;
         float* c = C + static_cast<int64_t>(r) * ldc;
-        for (int32_t n = 0; n < N; n += kProductColumns) {
-            const int32_t width = std::min(kProductColumns, N - n);
+        for (int32_t n = 0; n < N; n += columns) {
+            const int32_t width = std::min(columns, N - n);
             switch (std::min(M - r, 4)) {
-            case 4: productBlock<4>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
-            case 3: productBlock<3>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
-            case 2: productBlock<2>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
-            default: productBlock<1>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            case 4: productBlock<Lanes, 4>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            case 3: productBlock<Lanes, 3>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            case 2: productBlock<Lanes, 2>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
+            default: productBlock<Lanes, 1>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
             }
         }
     }
+}
+
+void attentionProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K, int32_t N,
+                      float* C, int32_t ldc) {
+    vectorised<smallProduct<16>, smallProduct<8>, smallProduct<4>>(A, M, lda, B, ldb, K, N, C, ldc);
 }
 
 // Swish over columns [c0, c1) of `rows` rows of stride ld.
@@ -303,12 +322,12 @@ void RelPositionAttention::attendRows(int32_t h, int32_t t0, int32_t t1) {
     float* scorePos = scoresPos.data + static_cast<int64_t>(t0 * H + h) * stride;
     const float* keyRows = keys.data + static_cast<int64_t>(h) * dk * keys.cols() + first;
     const float* posRows = positions.data + static_cast<int64_t>(h) * dk * positionStride + positionOffset / d;
-    vectorised<smallProduct>(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
-    vectorised<smallProduct>(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
+    attentionProduct(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
+    attentionProduct(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
     const double root = std::sqrt(static_cast<double>(dk));
     for (int32_t t = 0; t < rows; ++t)
         vectorised<scaledSoftmax>(score + static_cast<int64_t>(t) * H * stride, scorePos + static_cast<int64_t>(t) * H * stride, L, root);
-    vectorised<smallProduct>(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
+    attentionProduct(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
                  context.data + t0 * d + h * dk, d);
 }
 

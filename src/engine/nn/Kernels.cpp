@@ -20,6 +20,7 @@ kernels::Product productOf(KernelPath path) {
     switch (path) {
     case KernelPath::Avx512: return kernels::avx512;
     case KernelPath::Avx2: return kernels::avx2;
+    case KernelPath::Sse2: return kernels::sse2;
     case KernelPath::Plain: break;
     }
     return kernels::plain;
@@ -34,6 +35,7 @@ const char* kernelPathName(KernelPath path) {
     switch (path) {
     case KernelPath::Avx512: return "AVX-512";
     case KernelPath::Avx2: return "AVX2+FMA";
+    case KernelPath::Sse2: return "SSE2";
     case KernelPath::Plain: break;
     }
     return "plain C++";
@@ -43,6 +45,7 @@ bool kernelPathSupported(KernelPath path) {
     switch (path) {
     case KernelPath::Avx512: return __builtin_cpu_supports("avx512f");
     case KernelPath::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case KernelPath::Sse2: return __builtin_cpu_supports("sse2");
     case KernelPath::Plain: break;
     }
     return true;
@@ -51,6 +54,7 @@ bool kernelPathSupported(KernelPath path) {
 KernelPath bestKernelPath() {
     static const KernelPath best = kernelPathSupported(KernelPath::Avx512) ? KernelPath::Avx512
                                    : kernelPathSupported(KernelPath::Avx2) ? KernelPath::Avx2
+                                   : kernelPathSupported(KernelPath::Sse2) ? KernelPath::Sse2
                                                                            : KernelPath::Plain;
     return best;
 }

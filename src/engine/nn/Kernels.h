@@ -1,14 +1,16 @@
 #pragma once
 // Products of few rows against a weight matrix packed once when the model is built, computed by
-// our own kernels: AVX-512, AVX2 with FMA, or plain C++ on any machine. The path is chosen at run
-// time from what the processor offers and can be forced (tests, benchmarks). Each output element
-// is bias + a0*b0 + a1*b1 + ... in k order, whichever path, split or thread computes it.
+// our own kernels: AVX-512, AVX2 with FMA, SSE2 (every x86-64 processor), or plain C++. The path
+// is chosen at run time from what the processor offers and can be forced (tests, benchmarks). Each
+// output element is bias + a0*b0 + a1*b1 + ... in k order, whichever path, split or thread
+// computes it; SSE2 and plain round each product before adding it and give the same bits, the
+// two FMA paths fuse them and give the same bits.
 
 #include <cstdint>
 
 namespace nn {
 
-enum class KernelPath { Plain = 0, Avx2 = 1, Avx512 = 2 };
+enum class KernelPath { Plain = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 const char* kernelPathName(KernelPath path);
 bool kernelPathSupported(KernelPath path);
@@ -69,6 +71,8 @@ using Product = void (*)(const float* A, int32_t M, int32_t lda, const float* B,
                          int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 void plain(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
            int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+void sse2(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
+          int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 void avx2(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,
           int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 void avx512(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, int32_t N, int32_t panelBegin,

@@ -2,6 +2,8 @@
 
 #include "PulseContext.h"
 
+#include <algorithm>
+
 namespace {
 struct Listing {
     PulseContext* context;
@@ -53,14 +55,12 @@ std::optional<std::vector<PulseDevice>> sources() {
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description) {
     if (devices.empty())
         return {};
-    return find(devices, description).value_or(devices.front().name);
+    const auto last = std::find_if(devices.rbegin(), devices.rend(),
+                                   [&](const PulseDevice& device) { return device.description == description; });
+    return last != devices.rend() ? last->name : devices.front().name;
 }
 
-std::optional<std::string> find(const std::vector<PulseDevice>& devices, const std::string& description) {
-    std::optional<std::string> found;
-    for (const auto& device : devices)
-        if (device.description == description)
-            found = device.name;
-    return found;
+bool contains(const std::vector<PulseDevice>& devices, const std::string& name) {
+    return std::any_of(devices.begin(), devices.end(), [&](const PulseDevice& device) { return device.name == name; });
 }
 }  // namespace PulseDevices

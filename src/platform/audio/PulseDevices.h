@@ -1,5 +1,6 @@
 #pragma once
-// Looking devices up by their description (the name people see).
+// Listing the server's devices, and looking them up by description (the name people see) or
+// by the server's identifier.
 
 #include <optional>
 #include <string>
@@ -7,7 +8,7 @@
 
 struct PulseDevice {
     std::string name;         // the server's identifier
-    std::string description;  // what the user sees; the lookups compare this
+    std::string description;  // what the user sees
 };
 
 namespace PulseDevices {
@@ -19,6 +20,6 @@ std::optional<std::vector<PulseDevice>> sources();
 // The identifier of the device described exactly (case-sensitive) by `description`; of several,
 // the last; with none, the first device; with an empty list, "" (the server's default device).
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description);
-// The identifier of the device described exactly by `description` (of several, the last); none without one.
-std::optional<std::string> find(const std::vector<PulseDevice>& devices, const std::string& description);
+// Whether a device has the identifier `name` exactly (several may share a description, never a name).
+bool contains(const std::vector<PulseDevice>& devices, const std::string& name);
 }  // namespace PulseDevices

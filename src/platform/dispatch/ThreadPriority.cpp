@@ -1,11 +1,12 @@
 #include "ThreadPriority.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <sched.h>
 #include <set>
-#include <sys/resource.h>
 #include <tuple>
 #include <unistd.h>
 
@@ -16,7 +17,40 @@ std::mutex mutex;
 bool isEnabled = false;
 Broker broker;
 std::set<std::tuple<Role, Level, int, std::string>> printed;
+std::atomic<Kernel*> kernelInUse{nullptr};
+
+Kernel& kernel() {
+    static Kernel system;
+    Kernel* k = kernelInUse.load();
+    return k ? *k : system;
+}
 }  // namespace
+
+bool Kernel::schedSetScheduler(pid_t tid, int priority) {
+    sched_param param{};
+    param.sched_priority = priority;
+    return sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+std::optional<int> Kernel::getPriority(pid_t tid) {
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    return errno == 0 ? std::optional(nice) : std::nullopt;
+}
+
+bool Kernel::setPriority(pid_t tid, int nice) { return setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) == 0; }
+
+std::optional<rlim_t> Kernel::realtimeLimit() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_RTPRIO, &limit) == 0 ? std::optional(limit.rlim_cur) : std::nullopt;
+}
+
+std::optional<rlim_t> Kernel::niceLimit() {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NICE, &limit) == 0 ? std::optional(limit.rlim_cur) : std::nullopt;
+}
+
+void useKernel(Kernel* k) { kernelInUse.store(k); }
 
 void enable(Broker b) {
     std::lock_guard lock(mutex);
@@ -56,43 +90,39 @@ void promote(pid_t tid, Role role) {
 }
 
 bool setRealtime(pid_t tid, int priority) {
-    sched_param param{};
-    param.sched_priority = priority;
-    // Children of a real-time thread start with normal scheduling.
-    if (sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+    Kernel& k = kernel();
+    if (k.schedSetScheduler(tid, priority))
         return true;
     // Without the capability, RLIMIT_RTPRIO is the highest priority the process may take.
-    rlimit limit{};
-    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0 || limit.rlim_cur >= rlim_t(priority))
+    const auto limit = k.realtimeLimit();
+    if (!limit || *limit == 0 || *limit >= rlim_t(priority))
         return false;
-    param.sched_priority = static_cast<int>(limit.rlim_cur);
-    return sched_setscheduler(tid, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0;
+    return k.schedSetScheduler(tid, static_cast<int>(*limit));
 }
 
 bool raiseNice(pid_t tid, int nice, int* granted) {
-    errno = 0;
-    const int current = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (errno != 0)
+    Kernel& k = kernel();
+    const auto current = k.getPriority(tid);
+    if (!current)
         return false;
-    if (current <= nice) {  // already as high
+    if (*current <= nice) {  // already as high
         if (granted)
-            *granted = current;
-        return current < 0;
+            *granted = *current;
+        return *current < 0;
     }
-    if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) {
+    if (!k.setPriority(tid, nice)) {
         // Without the capability, RLIMIT_NICE allows down to 20 - its value.
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NICE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        const auto limit = k.niceLimit();
+        if (!limit || *limit == RLIM_INFINITY)
             return false;
-        const int lowest = 20 - static_cast<int>(limit.rlim_cur);
-        if (lowest >= current || setpriority(PRIO_PROCESS, static_cast<id_t>(tid), lowest < nice ? nice : lowest) != 0)
+        const int lowest = 20 - static_cast<int>(*limit);
+        if (lowest >= *current || !k.setPriority(tid, std::max(lowest, nice)))
             return false;
     }
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    if (granted)
-        *granted = now;
-    return errno == 0 && now < 0;
+    const auto now = k.getPriority(tid);
+    if (granted && now)
+        *granted = *now;
+    return now && *now < 0;
 }
 
 void report(Role role, const Grant& grant) {

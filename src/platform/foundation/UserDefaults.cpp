@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr std::chrono::milliseconds saveInterval{250};
@@ -26,6 +28,16 @@ void synchronizeStandard() {
     std::lock_guard lock(standardMutex);
     if (auto& slot = standardSlot())
         slot->synchronize();
+}
+
+// The rename that replaced the file lasts through a power cut only once its folder is on disk too.
+bool syncFolder(const QString& path) {
+    const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool synced = ::fsync(folder) == 0;
+    ::close(folder);
+    return synced;
 }
 }  // namespace
 
@@ -174,7 +186,8 @@ void UserDefaults::synchronize() {
 void UserDefaults::save(const QJsonObject& entries) const {
     QSaveFile file(path_);
     const bool written = file.open(QIODevice::WriteOnly) && ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0 &&
-                         file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented)) >= 0 && file.commit();
+                         file.write(QJsonDocument(entries).toJson(QJsonDocument::Indented)) >= 0 && file.commit() &&
+                         syncFolder(QFileInfo(path_).absolutePath());
     if (!written)  // the writer thread has no caller to answer: a full disk is at least told
         std::fprintf(stderr, "UserDefaults: cannot write %s\n", qPrintable(path_));
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Typed settings kept as JSON in the user's config folder. A change takes effect in memory at
 // once; the file is rewritten off the caller's thread, at most four times a second and within
-// a quarter second of the change, atomically with mode 0600 (the file holds the session token).
-// What is pending is also written when the defaults go (at exit).
+// a quarter second of the change, atomically with mode 0600 (the file holds the session token),
+// its folder synced after the replace. What is pending is also written when the defaults go
+// (at exit).
 
 #include <QJsonObject>
 #include <QString>

@@ -365,8 +365,9 @@ void DownloadManager::loadTasks() {
         const QString url = entry.value("url").toString();
         if (url.isEmpty() || findTask(url))
             continue;
-        tasks_.append(Task{url, statusFromName(entry.value("status").toString()),
-                           entry.value("expectedSize").toInteger(-1), entry.value("validator").toString()});
+        const qint64 expectedSize = std::max<qint64>(-1, entry.value("expectedSize").toInteger(-1));  // -1: unknown
+        tasks_.append(Task{url, statusFromName(entry.value("status").toString()), expectedSize,
+                           entry.value("validator").toString()});
     }
 }
 
@@ -375,7 +376,7 @@ void DownloadManager::saveTasks() const {
     for (const auto& task : tasks_) {
         QJsonObject entry{{"url", task.url}, {"status", statusName(task.status)}};
         if (task.expectedSize >= 0)
-            entry["expectedSize"] = double(task.expectedSize);
+            entry["expectedSize"] = task.expectedSize;
         if (!task.validator.isEmpty())
             entry["validator"] = task.validator;
         list.append(entry);

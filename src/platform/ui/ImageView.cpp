@@ -6,6 +6,7 @@
 
 #include <QCache>
 #include <QDir>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
@@ -76,8 +77,13 @@ void ImageView::paintContents(QPaintEvent*) {
 }
 
 struct ImageLoader::Impl {
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void(const QImage&)> done;
+    };
     QNetworkAccessManager manager;
     QCache<QUrl, QImage> memory{64 * 1024 * 1024};
+    QHash<QUrl, QList<Waiter>> pending;  // the callers of each load under way, fresh ones aside
 };
 
 ImageLoader& ImageLoader::shared() {
@@ -104,13 +110,21 @@ void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(con
         QMetaObject::invokeMethod(context, [done, copy] { done(copy); }, Qt::QueuedConnection);
         return;
     }
+    // One request per address: a caller asking while the picture loads waits for that load.
+    Impl::Waiter waiter{context, std::move(done)};
+    if (!fresh) {
+        if (auto it = impl_->pending.find(url); it != impl_->pending.end()) {
+            it->append(std::move(waiter));
+            return;
+        }
+        impl_->pending.insert(url, {});
+    }
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          fresh ? QNetworkRequest::AlwaysNetwork : QNetworkRequest::PreferCache);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = impl_->manager.get(request);
-    QPointer<QObject> guard(context);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, guard, done] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, fresh, waiter = std::move(waiter)] {
         reply->deleteLater();
         QImage picture;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -118,7 +132,10 @@ void ImageLoader::load(const QUrl& url, QObject* context, std::function<void(con
             picture.loadFromData(reply->readAll());
         if (!picture.isNull())
             impl_->memory.insert(url, new QImage(picture), int(picture.sizeInBytes()));
-        if (guard)
-            done(picture);
+        QList<Impl::Waiter> waiters = fresh ? QList<Impl::Waiter>() : impl_->pending.take(url);
+        waiters.prepend(waiter);
+        for (const Impl::Waiter& w : waiters)
+            if (w.context)
+                w.done(picture);
     });
 }

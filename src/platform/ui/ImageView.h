@@ -50,7 +50,8 @@ class ImageLoader : public QObject {
 public:
     static ImageLoader& shared();
     // Calls `done` on the main thread with the picture (null on failure), unless `context` died.
-    // `fresh` bypasses both caches (the new picture replaces the cached one).
+    // Callers asking for an address while it loads share that load. `fresh` bypasses both
+    // caches (the new picture replaces the cached one) with a request of its own.
     void load(const QUrl& url, QObject* context, std::function<void(const QImage&)> done, bool fresh = false);
     void clearMemoryCache();
     // The picture kept in memory for `url`; null when there is none.

@@ -236,10 +236,14 @@ TEST_F(AudioGuideTest, DeviceStepListsDevicesAndActsOnVolumes) {
     mic.volume->field()->setText("42");
     emit mic.volume->field()->textEdited("42");
     EXPECT_EQ(mic.volume->slider()->integerValue(), 42);
-    // Cleared, the field reads "0" and the next digit replaces it.
+    // Cleared, the field reads "0" and the next digit replaces it, also once the device has
+    // reported the new volume back and the step has reloaded.
+    advance(1.5);
     QTest::keyClick(mic.volume->field(), Qt::Key_Backspace);
     QTest::keyClick(mic.volume->field(), Qt::Key_Backspace);
     EXPECT_EQ(mic.volume->field()->text(), "0");
+    advance(1.5);
     QTest::keyClicks(mic.volume->field(), "9");
     EXPECT_EQ(mic.volume->field()->text(), "9");
+    EXPECT_FLOAT_EQ(*devices.volume(*manager->defaultInputDevice), 0.09f);
 }

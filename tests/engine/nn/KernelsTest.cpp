@@ -1,6 +1,7 @@
 // The product kernels: every path against a plain double loop on each product shape the engine
-// uses and on edge widths around the 16-column panels; the worker pool: the same bits whatever
-// the thread count, no spinning while idle, no thread left behind, sized to the processors allowed.
+// uses and on edge widths around the 16-column panels, and the same bits as the path that rounds
+// its terms the same way; the worker pool: the same bits whatever the thread count on every path,
+// no spinning while idle, no thread left behind, sized to the processors allowed.
 #include "Helpers.h"
 #include "Kernels.h"
 #include "TestWeights.h"
@@ -44,10 +45,11 @@ const Shape kShapes[] = {
     {16, 513, 192, false}, {16, 192, 192, false}, {16, 60, 192, false},  {16, 1, 192, false},
     {16, 192, 1024, false}, {16, 1024, 192, false}, {16, 192, 384, true}, {16, 192, 100, false},
     {16, 700, 512, true},  {48, 40, 256, true},   {240, 8, 128, true},   {960, 1, 64, true},
-    {16, 1024, 768, true}, {48, 512, 640, true},  {240, 256, 512, true}, {48, 768, 256, true},
-    {240, 384, 128, true}, {960, 192, 64, true},  {960, 448, 18, true},  {960, 72, 16, true},
+    {16, 1024, 768, true}, {48, 512, 640, true},  {240, 256, 256, true}, {48, 768, 256, true},
+    {240, 384, 128, true}, {960, 192, 64, true},  {960, 448, 18, true},  {960, 72, 4, true},
     {1, 3, 1, false},      {5, 17, 7, false},     {7, 33, 15, true},     {13, 5, 17, false},
     {6, 64, 31, false},    {12, 9, 33, true},     {3, 100, 65, false},   {25, 31, 80, false},
+    {2, 11, 14, false},    {3, 7, 21, true},
 };
 
 struct Problem {
@@ -78,6 +80,20 @@ Problem makeProblem(const Shape& s, uint64_t seed) {
         }
     return p;
 }
+
+const KernelPath kPaths[] = {KernelPath::Plain, KernelPath::Sse2, KernelPath::Avx2, KernelPath::Avx512};
+
+// The path whose terms are rounded the same way (products rounded before they are added, or
+// fused): the two must give the same bits.
+KernelPath twinOf(KernelPath path) {
+    return path == KernelPath::Sse2 ? KernelPath::Plain : path == KernelPath::Avx512 ? KernelPath::Avx2 : path;
+}
+
+// Restores the process-wide path when a test ends.
+struct PathGuard {
+    KernelPath saved = kernelPath();
+    ~PathGuard() { setKernelPath(saved); }
+};
 
 class KernelPathTest : public ::testing::TestWithParam<KernelPath> {
 protected:
@@ -119,6 +135,13 @@ TEST_P(KernelPathTest, EveryShapeMatchesThePlainLoop) {
                        C.data(), ldc);
             multiplyOn(KernelPath::Plain, p.A.data(), s.M, s.K, p.B, 0, p.B.panels(),
                        withBias ? p.bias.data() : nullptr, plain.data(), ldc);
+            const KernelPath twin = twinOf(GetParam());
+            if (twin != GetParam() && kernelPathSupported(twin)) {
+                std::vector<float> same(C.size(), 7.0f);
+                multiplyOn(twin, p.A.data(), s.M, s.K, p.B, 0, p.B.panels(), withBias ? p.bias.data() : nullptr,
+                           same.data(), ldc);
+                ASSERT_EQ(C, same) << "against " << kernelPathName(twin) << ", " << s.M << "x" << s.K << "x" << s.N;
+            }
             std::vector<float> packedC, packedPlain;
             for (int32_t m = 0; m < s.M; ++m)
                 for (int32_t col = 0; col < ldc; ++col) {
@@ -154,21 +177,21 @@ TEST_P(KernelPathTest, APanelRangeWritesOnlyItsColumns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, KernelPathTest,
-                         ::testing::Values(KernelPath::Plain, KernelPath::Avx2, KernelPath::Avx512),
+                         ::testing::ValuesIn(kPaths),
                          [](const auto& info) { return std::string(info.param == KernelPath::Plain ? "Plain"
+                                                                   : info.param == KernelPath::Sse2 ? "Sse2"
                                                                    : info.param == KernelPath::Avx2 ? "Avx2"
                                                                                                    : "Avx512"); });
 
 TEST(KernelPathChoice, ForcingAnUnsupportedPathIsRefused) {
-    const KernelPath before = kernelPath();
+    PathGuard guard;
     EXPECT_TRUE(setKernelPath(KernelPath::Plain));
     EXPECT_EQ(kernelPath(), KernelPath::Plain);
-    for (KernelPath path : {KernelPath::Avx2, KernelPath::Avx512})
+    for (KernelPath path : {KernelPath::Sse2, KernelPath::Avx2, KernelPath::Avx512})
         if (!kernelPathSupported(path)) {
             EXPECT_FALSE(setKernelPath(path));
             EXPECT_EQ(kernelPath(), KernelPath::Plain);
         }
-    setKernelPath(before);
 }
 
 namespace {
@@ -210,18 +233,23 @@ double poolCpuSeconds() {
 }  // namespace
 
 TEST(WorkerPool, SplitProductsGiveTheSameBitsAtAnyThreadCount) {
-    for (const Shape& s : {Shape{16, 192, 1024, false}, Shape{4, 2048, 256, false}, Shape{960, 448, 18, true},
-                           Shape{240, 256, 512, true}}) {
-        const Problem p = makeProblem(s, 11);
-        std::vector<float> serial(static_cast<size_t>(s.M) * s.N);
-        multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), serial.data(), s.N);
-        for (int threads : {2, 3, 4, 7}) {
-            WorkerPool pool(threads);
-            const WorkerPool::Scope scope(&pool);
-            for (int repeat = 0; repeat < 3; ++repeat) {
-                std::vector<float> split(serial.size(), -1.0f);
-                multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), split.data(), s.N);
-                ASSERT_EQ(split, serial) << threads << " threads, " << s.M << "x" << s.K << "x" << s.N;
+    PathGuard guard;
+    for (const KernelPath path : kPaths) {
+        if (!setKernelPath(path)) continue;
+        for (const Shape& s : {Shape{16, 192, 1024, false}, Shape{4, 2048, 256, false}, Shape{960, 448, 18, true},
+                               Shape{240, 256, 512, true}}) {
+            const Problem p = makeProblem(s, 11);
+            std::vector<float> serial(static_cast<size_t>(s.M) * s.N);
+            multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), serial.data(), s.N);
+            for (int threads : {2, 3, 4, 7}) {
+                WorkerPool pool(threads);
+                const WorkerPool::Scope scope(&pool);
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    std::vector<float> split(serial.size(), -1.0f);
+                    multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), split.data(), s.N);
+                    ASSERT_EQ(split, serial) << kernelPathName(path) << ", " << threads << " threads, " << s.M << "x"
+                                             << s.K << "x" << s.N;
+                }
             }
         }
     }

@@ -219,6 +219,35 @@ TEST_F(DownloadManagerTest, StoredSizesOutsideTheIntegerRangeAreDropped) {
     }
 }
 
+// Writing the list back keeps every size exactly, also beyond a double's 53 bits; a negative
+// one is unknown, like a missing one.
+TEST_F(DownloadManagerTest, TheTaskListReadsBackAsItWasWritten) {
+    QDir().mkpath(root());
+    QFile list(root() + "/ZVDownloadSession_Tasks.plist");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(R"({"tasks":[{"url":"https://a.example/1.bin","expectedSize":9007199254740993,"validator":"v"},)"
+               R"({"url":"https://a.example/2.bin","status":"failed","expectedSize":-5}]})");
+    list.close();
+    QList<DownloadManager::Task> loaded;
+    {
+        auto manager = makeManager();
+        loaded = manager->tasks();
+        manager->download({}, {}, {});  // writes the list back
+    }
+    drainEvents();
+    const auto reloaded = makeManager()->tasks();
+    ASSERT_EQ(loaded.size(), 2);
+    ASSERT_EQ(reloaded.size(), 2);
+    EXPECT_EQ(loaded[0].expectedSize, 9007199254740993);
+    EXPECT_EQ(loaded[1].expectedSize, -1);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(reloaded[i].url, loaded[i].url);
+        EXPECT_EQ(reloaded[i].status, loaded[i].status);
+        EXPECT_EQ(reloaded[i].expectedSize, loaded[i].expectedSize);
+        EXPECT_EQ(reloaded[i].validator, loaded[i].validator);
+    }
+}
+
 TEST_F(DownloadManagerTest, ResumedDownloadsReportIntoNoRun) {
     server.files["/a.bin"] = bytes(1000, 6);
     server.files["/b.bin"] = bytes(1000, 7);

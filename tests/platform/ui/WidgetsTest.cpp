@@ -196,6 +196,25 @@ TEST_F(WidgetsTest, ImageURLLoadsOverHttpAndCachesInMemory) {
     EXPECT_EQ(missing->imageName(), QStringLiteral("placeholder"));
 }
 
+// Views that ask for the same address while it loads (an avatar in the top bar and the
+// account page, a cover in two groups) share one request; a view gone meanwhile is skipped.
+TEST_F(WidgetsTest, ViewsAskingForAPictureWhileItLoadsShareOneRequest) {
+    if (!AppConfig::isAllowedRemoteUrl(QUrl(QStringLiteral("http://127.0.0.1/"))))
+        GTEST_SKIP() << "this build's service is on https: plain http pictures are refused";
+    PictureServer server;
+    ImageLoader::shared().clearMemoryCache();
+    QList<ImageView*> views;
+    for (int i = 0; i < 3; ++i) {
+        views << new ImageView(content());
+        views.last()->setImageURL(server.url("/a.png"));
+    }
+    delete views.takeAt(1);
+    ASSERT_TRUE(processEventsUntil([&] { return !views[0]->image().isNull() && !views[1]->image().isNull(); }));
+    EXPECT_EQ(views[1]->image().size(), QSizeF(6, 4));
+    processEventsUntil([] { return false; }, 100);
+    EXPECT_EQ(server.requests, 1);
+}
+
 TEST_F(WidgetsTest, WindowFadesOutThenRestoresItsOpacity) {
     int done = 0;
     window->fadeOut([&] { ++done; });
