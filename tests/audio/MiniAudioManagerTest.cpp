@@ -426,7 +426,8 @@ TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
 
 // With the capture stopped the outputs play only silence: a moment after the stop they are corked
 // and their threads are no longer woken, yet they stay set up on their devices; a stop shorter
-// than that corks nothing, and the next start plays the microphone again at once.
+// than that corks nothing, and the next start plays the microphone again at once. Outputs set up
+// while the capture is stopped (after the sound server restarted) open corked.
 TEST_F(MiniAudioManagerTest, OutputsRestWhileTheCaptureIsStopped) {
     Scheduler::shared().setVirtual(true);
     setUpRoad();
@@ -452,11 +453,14 @@ TEST_F(MiniAudioManagerTest, OutputsRestWhileTheCaptureIsStopped) {
     EXPECT_TRUE(playing()) << "corked before the rings played out";
     Scheduler::shared().advance(MiniAudioManager::kOutputRestSeconds / 2);
     EXPECT_FALSE(playing());
-    // Set up again while resting: it opens corked.
-    audio.uninitAuricularReturn();
+    // The sound server restarts while they rest: the road set up again as after a reconnection
+    // opens corked, and the next start plays.
+    ASSERT_TRUE(server_->restart());
+    audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
     audio.setAuricularReturnDeviceName(QStringLiteral("Test Headphones"));
+    audio.setZorvaneAudio();
+    ASSERT_TRUE(audio.isZorvaneAudioSetUp() && audio.isAuricularReturnSetUp());
     EXPECT_FALSE(playing());
-    EXPECT_TRUE(audio.isZorvaneAudioSetUp() && audio.isAuricularReturnSetUp());
 
     audio.starCapture();
     EXPECT_TRUE(playing());
