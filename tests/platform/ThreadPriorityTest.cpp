@@ -123,8 +123,9 @@ TEST_F(ThreadPriorityTest, TakesWhatTheLimitsAllowInOrder) {
         ThreadPriority::promote(tid, c.role);
         EXPECT_EQ(kernel.scheduling(), c.expected);
         EXPECT_EQ(asked.has_value(), c.brokerAsked);
-        if (asked)
+        if (asked) {
             EXPECT_EQ(*asked, std::make_pair(tid, c.role));
+        }
     }
 }
 
