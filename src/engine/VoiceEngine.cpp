@@ -216,9 +216,11 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     const bool dry = underruns != underrunsSeen_, fault = dry || level < outSamplesPer10ms_;
-    int32_t held = holdTarget();
-    for (int i = 0; dry == false && i < kHoldChunks; ++i)
-        held = faulted_[i] ? held : std::min(held, levels_[i]);
+    int32_t held = holdTarget();  // a dry chunk is raised from the target itself
+    if (!dry)
+        for (int i = 0; i < kHoldChunks; ++i)
+            if (!faulted_[i])
+                held = std::min(held, levels_[i]);
     hold_.record(fault, level - outSamplesPer10ms_, held, dry ? kHoldDryStepMs * (outputRate_ / 1000) : 0);
     underrunsSeen_ = underruns;
     faulted_[levelsSeen_ % kHoldChunks] = fault;
