@@ -14,6 +14,7 @@
 #include "SignalAnalysis.h"
 #include "SpeechSignal.h"
 #include "UserDefaults.h"
+#include "WavFile.h"
 #include "ZVRtvcManager.h"
 #include "support/DevService.h"
 #include "support/EventLoop.h"
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -140,16 +143,41 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
                 convertedAgain.size(), SignalAnalysis::rms(convertedAgain),
                 worstLeak(fromVirtualAgain, againStart, padded), SignalAnalysis::peak(fromMonitorAgain));
 
-    // Calibration mode for a voice without values: the microphone closes and the recorder opens;
-    // the recorder's take is kept and checked.
+    // Calibration mode for a voice without values: the microphone closes and the recorder opens.
+    // The take is what a user records: the passage read through the whole ten seconds (the
+    // reading is under way when the recorder starts and goes on after it stops) at a speaking
+    // level, RMS 0.07 of full scale. The recorder keeps it as it came in, and the check
+    // calibrates from it.
     devices.isOpenSignMode = true;
     devices.isOpenSignModeDidSet();
     devices.checkSignMode();
     ASSERT_EQ(recorderDialog->shown, 1);
     EXPECT_FALSE(devices.isOpenMicrophone);
+    auto reading = speech(dir.path(), SpeechSignal::readingPassage);
+    ASSERT_GT(reading.size(), 12u * 48000);
+    reading.resize(12 * 48000);
+    const double gain = 0.07 * 32768 / SignalAnalysis::rms(reading);
+    for (auto& s : reading)
+        s = std::int16_t(std::clamp(std::lround(s * gain), -32768L, 32767L));
+    bool played = false;
+    std::thread reader([&] { played = pulse.play("test_microphone_feed", reading); });
+    const auto wait = [](int ms) { processEventsUntil([] { return false; }, ms); };
+    wait(1000);
     devices.startSignCapture();
-    ASSERT_TRUE(pulse.play("test_microphone_feed", padded));
-    ProCheckManager::sharedManager().stopCapture();
+    wait(10000);
+    const auto seconds = ProCheckManager::sharedManager().stopCapture();
+    reader.join();
+    ASSERT_TRUE(played);
+    ASSERT_TRUE(seconds && *seconds > 9.5);
+    WavReader recorded;
+    ASSERT_TRUE(recorded.open(ProCheckManager::sharedManager().getInputFile().toStdString()));
+    EXPECT_EQ(recorded.rate(), 48000);
+    EXPECT_EQ(recorded.channels(), 1);
+    std::vector<std::int16_t> taken(size_t(*seconds * 48000) + 48000);
+    taken.resize(recorded.read(taken.data(), taken.size()));
+    const double level = SignalAnalysis::rms(taken) / SignalAnalysis::rms(reading);
+    EXPECT_NEAR(level, 1.0, 0.15) << "the take is not kept at the level it came in";
+    std::printf("calibration take: %.2f s, level %.2f of the fed speech\n", *seconds, level);
     const auto take = AudioDeviceManager::recoderInputData();
     ASSERT_TRUE(take && take->size() > 48000);
     devices.saveRecoderFile(*take);
@@ -159,7 +187,9 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
         checked = MainQueue::isMainThread();
     });
     devices.checkRecoderFile();
-    ASSERT_TRUE(processEventsUntil([&] { return checked; }, 300000)) << log.lines.join("\n").toStdString();
+    // A failed check ends with its toast and no notification.
+    processEventsUntil([&] { return checked || log.lines.last().startsWith("toast:"); }, 300000);
+    ASSERT_TRUE(checked) << log.lines.join("\n").toStdString();
     ASSERT_TRUE(devices.hasSignData(voice(28)));
     EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproA")));
     EXPECT_TRUE(std::isfinite(devices.speakerSignData.value("10001-28-singproB")));

@@ -9,11 +9,17 @@
 #include <cstring>
 
 namespace SpeechSignal {
+inline const QString sentences =
+    "The quick brown fox jumps over the lazy dog. She sells sea shells by the shore.";
+// A reading of about 13 seconds, longer than a calibration take.
+inline const QString readingPassage =
+    "Every morning I walk along the river to the old stone bridge, where the market opens early. The baker "
+    "waves, the fishermen count their catch, and the first bus rolls slowly up the hill toward the town square.";
+
 // Spoken English at 48 kHz mono, from espeak-ng through sox.
-inline std::vector<std::int16_t> speech(const QString& folder) {
+inline std::vector<std::int16_t> speech(const QString& folder, const QString& text = sentences) {
     const QString wav = folder + "/speech.wav", raw = folder + "/speech.raw";
-    QProcess::execute("espeak-ng", {"-s", "150", "-w", wav,
-                                    "The quick brown fox jumps over the lazy dog. She sells sea shells by the shore."});
+    QProcess::execute("espeak-ng", {"-s", "150", "-w", wav, text});
     QProcess::execute("sox", {wav, "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw", raw});
     QFile file(raw);
     if (!file.open(QIODevice::ReadOnly))

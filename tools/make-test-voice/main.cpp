@@ -2,8 +2,8 @@
 // It walks its own copy of the file layouts, fills every array from a seeded generator of its own
 // and every padding slot with NaN, so a reader that is off by one array, or reads padding, shows
 // NaN in its output. The values make a voice that behaves like one: signals neither vanish nor
-// explode through the stacks, the predicted pitch sits in a voiced range and moves with the
-// input, and the output is loud enough to measure.
+// explode through the stacks, the predicted and the own pitch sit in a voiced range and move with
+// the input, and the output is loud enough to measure.
 //
 //   make-test-voice --out DIR [--seed N] [--craft STACK=VALUE[,VOICING]]...
 //
@@ -291,8 +291,12 @@ void tune(Model& dec, Model& voc, Generator& g) {
     // Content energy (input 512): silence gives about -3.4, speech about -1 .. 0.
     unitColumn(dec, "inputMlp.W1", 513, d, 0, 512, 2.0f);
     setValue(dec, "inputMlp.b1", 0, 6.0f);
-    for (const char* W : {"inputMlp.W2", "inputMlp.W3", "pitchMlp.W1", "pitchMlp.W2", "pitchMlp.W3"}) unitColumn(dec, W, d, d, 0, 0, 1.0f);
-    for (const char* b : {"inputMlp.b2", "inputMlp.b3", "pitchMlp.b1", "pitchMlp.b2", "pitchMlp.b3"}) setValue(dec, b, 0, 0.0f);
+    // Side energy (input 0): the same energy beside raw log-mel values, which are far larger than
+    // the content rows, so it takes a larger weight to carry the own pitch.
+    unitColumn(dec, "sideMlp.W1", 60, d, 0, 0, 20.0f);
+    setValue(dec, "sideMlp.b1", 0, 60.0f);
+    for (const char* W : {"inputMlp.W2", "inputMlp.W3", "pitchMlp.W1", "pitchMlp.W2", "pitchMlp.W3", "sideMlp.W2", "sideMlp.W3"}) unitColumn(dec, W, d, d, 0, 0, 1.0f);
+    for (const char* b : {"inputMlp.b2", "inputMlp.b3", "pitchMlp.b1", "pitchMlp.b2", "pitchMlp.b3", "sideMlp.b2", "sideMlp.b3"}) setValue(dec, b, 0, 0.0f);
     const char* stacks[] = {"blocksA", "blocksB", "blocksC", "blocksD"};
     for (int s = 0; s < 4; ++s)
         for (int b = 0; b < 4; ++b) passBlockChannel(dec, std::string(stacks[s]) + "." + std::to_string(b), s % 2 == 1, kKeep);
@@ -307,8 +311,11 @@ void tune(Model& dec, Model& voc, Generator& g) {
     for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
     spread[0] = kPitchGain;
     setFinalNorm(dec, "blocksB", spread, kPitchShift, kPitchShift, 192);
-    // Own pitch: centred at 0.15 and voiced (the last 16 columns well above 0.1).
+    // Own pitch: centred at 0.15, moving with the loudness channel as a speaker's pitch moves
+    // over speech (continuous speech has a spread to calibrate from), and voiced (the last 16
+    // columns well above 0.1).
     for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
+    spread[0] = kPitchGain;
     setFinalNorm(dec, "blocksC", spread, 0.15, 0.6, 176);
 
     // Vocoder: channel 0 through convPre, the upsamplers and the residual units, then into the
