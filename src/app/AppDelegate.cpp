@@ -10,7 +10,6 @@
 #include "Toast.h"
 #include "UpdateManager.h"
 
-#include <QWindow>
 
 AppDelegate::AppDelegate(Window* window, Services services, QObject* parent)
     : QObject(parent), window_(window), services_(std::move(services)) {
@@ -83,9 +82,8 @@ bool AppDelegate::applicationShouldHandleReopen() {
     if (!window_)
         return true;
     // A window that the desktop unmapped on its own is still shown to the toolkit, which would
-    // not map it again: hidden first, it is shown anew.
-    if (window_->isVisible() && !window_->isMinimized() && window_->windowHandle() &&
-        !window_->windowHandle()->isExposed())
+    // not map it again: hidden first, it is shown anew. One on its way to the screen is left be.
+    if (window_->isWithdrawn())
         window_->hide();
     window_->showNormal();
     window_->raise();

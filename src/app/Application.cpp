@@ -27,6 +27,15 @@ void fillStatusMenu(QMenu* menu, AppDelegate* delegate) {
     QObject::connect(menu->addAction("Quit"), &QAction::triggered, qApp, &QApplication::quit);
 }
 
+void receiveHandOvers(SingleInstance* instance, AppDelegate* delegate) {
+    QObject::connect(instance, &SingleInstance::urlsReceived, delegate, [delegate](const QList<QUrl>& received) {
+        delegate->applicationShouldHandleReopen();
+        delegate->handleOpenURLs(received);
+    }, Qt::QueuedConnection);
+    QObject::connect(instance, &SingleInstance::reopenRequested, delegate,
+                     [delegate] { delegate->applicationShouldHandleReopen(); }, Qt::QueuedConnection);
+}
+
 int runApplication(int argc, char** argv) {
     QApplication app(argc, argv);
     QuitSignals quitSignals;
@@ -56,13 +65,7 @@ int runApplication(int argc, char** argv) {
     // With a tray icon the application keeps running when its window is closed.
     QApplication::setQuitOnLastWindowClosed(statusMenu.statusItem() == nullptr);
 
-    QObject::connect(&instance, &SingleInstance::urlsReceived, &delegate,
-                     [&delegate](const QList<QUrl>& received) {
-                         delegate.applicationShouldHandleReopen();
-                         delegate.handleOpenURLs(received);
-                     }, Qt::QueuedConnection);
-    QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate,
-                     [&delegate] { delegate.applicationShouldHandleReopen(); }, Qt::QueuedConnection);
+    receiveHandOvers(&instance, &delegate);
 
     delegate.applicationDidFinishLaunching();
     const int result = QApplication::exec();

@@ -39,12 +39,15 @@ TEST_F(SingleInstanceTest, SecondProcessHandsItsUrlToTheFirstAndExits) {
     const auto urls = received.first().first().value<QList<QUrl>>();
     ASSERT_EQ(urls.size(), 1);
     EXPECT_EQ(urls.first().toString(), url);
+    EXPECT_TRUE(reopened.isEmpty()) << "the second start's probe of the socket is no request";
 
     // Started again without a URL, it only asks the first to come to the front.
     second.start(ZV_APP_BINARY, {});
     ASSERT_TRUE(processEventsUntil([&] { return !reopened.isEmpty(); }, 15000));
     ASSERT_TRUE(processEventsUntil([&] { return second.state() == QProcess::NotRunning; }, 10000));
+    processEventsUntil([] { return false; }, 200);
     EXPECT_EQ(received.size(), 1);
+    EXPECT_EQ(reopened.size(), 1) << "one start, one request";
 }
 
 TEST_F(SingleInstanceTest, OnlyOurSchemeIsHandedOn) {

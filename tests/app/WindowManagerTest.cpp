@@ -8,11 +8,13 @@
 #include "AudioGuideController.h"
 #include "LoginController.h"
 #include "MainController.h"
+#include "SingleInstance.h"
 #include "SpeakerGuideController.h"
 #include "support/EventLoop.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <xcb/xcb.h>
@@ -143,15 +145,16 @@ void withdrawBehindTheToolkit(QWidget* window) {
     xcb_flush(connection());
 }
 
-// Counts the times the toolkit hides the window.
+// Counts the times the toolkit shows and hides the window.
 class HideCounter : public QObject {
 public:
     explicit HideCounter(QWidget* window) { window->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override {
         hides += event->type() == QEvent::Hide;
+        shows += event->type() == QEvent::Show;
         return false;
     }
-    int hides = 0;
+    int hides = 0, shows = 0;
 };
 }  // namespace
 
@@ -229,6 +232,42 @@ TEST_F(WindowManagerTest, OpenShowsAndRaisesTheWindowFromEveryState) {
         EXPECT_TRUE(settles([&] { return isMapped(window.get()) && isFrontmost(window.get()); })) << c.state;
         EXPECT_TRUE(window->isVisible() && !window->isMinimized()) << c.state;
     }
+}
+
+TEST_F(WindowManagerTest, AClosedWindowComesBackOnceAndStaysOnScreen) {
+    QTemporaryDir runtime;  // the single-instance socket of this test alone
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    delegate->routeWindow(AuthManagerStatus::userLogin);
+    SingleInstance primary;
+    ASSERT_TRUE(primary.listen());
+    receiveHandOvers(&primary, delegate.get());
+    // What a second start does before it exits: it finds the running instance, then hands over.
+    const auto secondStart = [](QList<QUrl> urls) {
+        SingleInstance second;
+        EXPECT_FALSE(second.listen());
+        EXPECT_TRUE(second.sendToPrimary(urls));
+    };
+    QMenu tray;
+    fillStatusMenu(&tray, delegate.get());
+    struct Case { const char* name; std::function<void()> bringBack; };
+    const Case cases[] = {
+        {"a second start", [&] { secondStart({}); }},
+        {"a second start with a sign-in URL", [&] { secondStart({QUrl("zorvaneai://login?code=x&thirdType=4")}); }},
+        {"Open chosen twice", [&] { tray.actions().value(0)->trigger(), tray.actions().value(0)->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        window->close();
+        ASSERT_TRUE(settles([&] { return !isMapped(window.get()); })) << c.name;
+        HideCounter counter(window.get());
+        c.bringBack();
+        EXPECT_TRUE(settles([&] { return isMapped(window.get()) && isFrontmost(window.get()); })) << c.name;
+        QTest::qWait(300);
+        EXPECT_TRUE(isMapped(window.get())) << c.name << ": stays on the screen";
+        EXPECT_EQ(counter.shows, 1) << c.name;
+        EXPECT_EQ(counter.hides, 0) << c.name;
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 int main(int argc, char** argv) {

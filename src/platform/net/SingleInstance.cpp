@@ -77,8 +77,10 @@ void SingleInstance::accept() {
             }
         });
         connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            // A connection that sends nothing (another start probing whether one runs) asks for
+            // nothing; a request is at least its line end.
             const QByteArray message = socket->readAll();
-            if (socket->property("tooLong").toBool() || message.size() > maxMessageBytes)
+            if (message.isEmpty() || socket->property("tooLong").toBool() || message.size() > maxMessageBytes)
                 return;
             const QList<QUrl> urls = messageUrls(message);
             if (urls.isEmpty())

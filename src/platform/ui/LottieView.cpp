@@ -3,13 +3,15 @@
 #include "Image.h"
 
 #include <QGuiApplication>
-#include <QImage>
 #include <rlottie.h>
 #include <cmath>
 
-LottieView::LottieView(QWidget* parent) : View(parent) {
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) { applicationStateChanged(state == Qt::ApplicationActive); });
+LottieView::LottieView(QWidget* parent)
+    : View(parent), applicationActive_(QGuiApplication::applicationState() == Qt::ApplicationActive) {
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        applicationActive_ = state == Qt::ApplicationActive;
+        updateTimer();
+    });
 }
 
 LottieView::~LottieView() { stopTimer(); }
@@ -19,11 +21,14 @@ bool LottieView::setAnimationNamed(const QString& name) {
 }
 
 bool LottieView::setAnimationData(const QByteArray& json, const QString& name) {
-    stop();
+    pause();
+    frame_ = 0;
     name_ = name;
     animation_.reset();
     if (!json.isEmpty())
         animation_ = rlottie::Animation::loadFromData(json.toStdString(), name.toStdString(), "", false);
+    rendered_ = QImage();
+    renderedFrame_ = -1;
     update();
     return animation_ != nullptr;
 }
@@ -35,29 +40,27 @@ void LottieView::play() {
     if (!animation_ || playing_)
         return;
     playing_ = true;
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
-        startTimer();
-    else
-        suspended_ = true;
+    updateTimer();
 }
 
 void LottieView::pause() {
     playing_ = false;
-    suspended_ = false;
     stopTimer();
 }
 
 void LottieView::stop() {
     pause();
     frame_ = 0;
-    update();
+    frameChanged();
 }
 
-void LottieView::startTimer() {
-    if (timer_ || !animation_)
-        return;
-    lastTick_ = Scheduler::shared().now();
-    timer_ = Scheduler::shared().every(1.0 / std::max(1.0, frameRate()), this, [this] { tick(); });
+void LottieView::updateTimer() {
+    if (!playing_ || !applicationActive_ || !isVisible() || window()->isMinimized()) {
+        stopTimer();
+    } else if (!timer_) {
+        lastTick_ = Scheduler::shared().now();
+        timer_ = Scheduler::shared().every(1.0 / std::max(1.0, frameRate()), this, [this] { tick(); });
+    }
 }
 
 void LottieView::stopTimer() {
@@ -76,35 +79,42 @@ void LottieView::tick() {
         } else {
             frame_ = last;
             pause();
-            update();
+            frameChanged();
             if (completion)
                 completion();
             return;
         }
     }
-    update();
+    frameChanged();
 }
 
-void LottieView::applicationStateChanged(bool active) {
-    if (!active && playing_ && timer_) {
-        stopTimer();
-        suspended_ = true;
-    } else if (active && playing_ && suspended_) {
-        suspended_ = false;
-        startTimer();
+void LottieView::frameChanged() {
+    if (animation_ && int(frame_) != renderedFrame_)
+        update();
+}
+
+const QImage& LottieView::renderedFrame() {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = size() * dpr;
+    if (int(frame_) != renderedFrame_ || rendered_.size() != pixels) {
+        rendered_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        rendered_.fill(Qt::transparent);
+        rlottie::Surface surface(reinterpret_cast<uint32_t*>(rendered_.bits()), size_t(rendered_.width()),
+                                 size_t(rendered_.height()), size_t(rendered_.bytesPerLine()));
+        animation_->renderSync(size_t(frame_), surface, true);
+        rendered_.setDevicePixelRatio(dpr);
+        renderedFrame_ = int(frame_);
+        ++renders_;
     }
+    return rendered_;
 }
 
 void LottieView::paintContents(QPaintEvent*) {
     if (!animation_ || width() <= 0 || height() <= 0)
         return;
-    const qreal dpr = devicePixelRatioF();
-    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    rlottie::Surface surface(reinterpret_cast<uint32_t*>(image.bits()), size_t(image.width()),
-                             size_t(image.height()), size_t(image.bytesPerLine()));
-    animation_->renderSync(size_t(std::floor(frame_)), surface, true);
-    image.setDevicePixelRatio(dpr);
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), image);
+    painter.drawImage(QPointF(0, 0), renderedFrame());
 }
+
+void LottieView::showEvent(QShowEvent*) { updateTimer(); }
+void LottieView::hideEvent(QHideEvent*) { updateTimer(); }

@@ -1,10 +1,14 @@
 #pragma once
 // Plays a vector animation (Lottie JSON from the animation registry) with librlottie:
-// looping or once, at a speed, paused while the application is not active.
+// looping or once, at a speed. It moves on only while it can be seen: held while the
+// application is inactive, while the view or an ancestor is hidden and while its window is
+// closed or minimised, and resumed from the same frame when seen again. Each frame is
+// rendered once, and the view is repainted only when the frame changes.
 
 #include "Scheduler.h"
 #include "View.h"
 
+#include <QImage>
 #include <functional>
 #include <memory>
 
@@ -32,25 +36,37 @@ public:
     void pause();
     void stop();
     bool isAnimationPlaying() const { return playing_; }
-    bool isSuspended() const { return suspended_; }
+    // Playing, but held where it cannot be seen.
+    bool isSuspended() const { return playing_ && !timer_; }
     double currentFrame() const { return frame_; }
     int totalFrames() const;
     double frameRate() const;
 
+    // How many frames were rendered (a test seam).
+    int renderCount() const { return renders_; }
+
 protected:
     void paintContents(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void tick();
-    void startTimer();
+    void updateTimer();
     void stopTimer();
-    void applicationStateChanged(bool active);
+    // Repaints the view when the current frame is not the one it shows.
+    void frameChanged();
+    // The current frame at the view's size, rendered when it is not yet.
+    const QImage& renderedFrame();
 
     std::unique_ptr<rlottie::Animation> animation_;
     QString name_;
     bool playing_ = false;
-    bool suspended_ = false;  // playing, but held while the application is inactive
+    bool applicationActive_;
     double frame_ = 0;
+    QImage rendered_;
+    int renderedFrame_ = -1;
+    int renders_ = 0;
     double lastTick_ = 0;
     Scheduler::TimerId timer_ = 0;
 };

@@ -147,11 +147,25 @@ void Window::layoutChildren() {
 
 void Window::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
-void Window::showEvent(QShowEvent*) {
+bool Window::isWithdrawn() const {
+    return exposedSinceShown_ && isVisible() && !isMinimized() && windowHandle() && !windowHandle()->isExposed();
+}
+
+void Window::showEvent(QShowEvent* event) {
+    if (!event->spontaneous() && windowHandle()) {
+        exposedSinceShown_ = false;
+        windowHandle()->installEventFilter(this);  // once: a filter installed again is not added twice
+    }
     if (controller_) {
         controller_->viewWillAppear();
         controller_->viewDidAppear();
     }
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        exposedSinceShown_ = true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void Window::changeEvent(QEvent* event) {

@@ -45,6 +45,9 @@ public:
     bool isMovableByWindowBackground() const { return movableByBackground_; }
     void center();
     bool isKeyWindow() const { return isActiveWindow(); }
+    // Shown to the toolkit but taken off the screen by the desktop after it had been on it. A
+    // window still on its way to the screen (shown, not yet exposed) is not withdrawn.
+    bool isWithdrawn() const;
 
     // Shows and activates the window, fading it in over 0.25 s.
     void fadeIn();
@@ -60,7 +63,8 @@ signals:
 protected:
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent*) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -68,7 +72,8 @@ private:
     StyleMask style_;
     QPointer<QWidget> content_;
     QPointer<ViewController> controller_;
-    QSize contentMinSize_;
+    QSize contentMinSize_{0, 0};
     bool movableByBackground_ = false;
+    bool exposedSinceShown_ = false;
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(Window::StyleMask)

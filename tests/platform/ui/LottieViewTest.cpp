@@ -7,6 +7,17 @@
 
 namespace {
 class LottieViewTest : public KitWindowTest {};
+
+// Counts a widget's paint events.
+class Paints : public QObject {
+public:
+    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+    int count = 0;
+};
 }  // namespace
 
 TEST_F(LottieViewTest, PlaysLoopsOnceAndHoldsWhileInactive) {
@@ -51,4 +62,69 @@ TEST_F(LottieViewTest, MissingAnimationIsRecorded) {
     EXPECT_TRUE(Animations::missingNames().contains(QStringLiteral("no_such_animation")));
     view->play();
     EXPECT_FALSE(view->isAnimationPlaying());
+}
+
+TEST_F(LottieViewTest, MovesOnOnlyWhileItCanBeSeen) {
+    auto* holder = new View(content());
+    holder->setGeometry(0, 0, 100, 100);
+    auto* view = new LottieView(holder);
+    view->resize(60, 60);
+    ASSERT_TRUE(view->setAnimationNamed(QStringLiteral("loading_ring")));
+    view->play();
+    Scheduler::shared().advance(0.5);
+    EXPECT_TRUE(view->isSuspended()) << "not yet shown";
+    EXPECT_EQ(view->currentFrame(), 0);
+    holder->show();
+
+    struct Case { const char* name; std::function<void()> leave, back; };
+    const Case cases[] = {
+        {"view hidden", [&] { view->hide(); }, [&] { view->show(); }},
+        {"ancestor hidden", [&] { holder->hide(); }, [&] { holder->show(); }},
+        {"window closed", [&] { window->close(); }, [&] { window->show(); }},
+        {"window minimised", [&] { window->showMinimized(); }, [&] { window->showNormal(); }},
+    };
+    for (const Case& c : cases) {
+        Scheduler::shared().advance(0.2);
+        const double moving = view->currentFrame();
+        Scheduler::shared().advance(0.1);
+        EXPECT_NE(view->currentFrame(), moving) << c.name;
+        c.leave();
+        drainEvents();
+        const double held = view->currentFrame();
+        Scheduler::shared().advance(0.5);
+        EXPECT_TRUE(view->isSuspended() && view->isAnimationPlaying()) << c.name;
+        EXPECT_EQ(view->currentFrame(), held) << c.name;
+        c.back();
+        drainEvents();
+        EXPECT_FALSE(view->isSuspended()) << c.name;
+        Scheduler::shared().advance(0.1);
+        EXPECT_NEAR(view->currentFrame(), held + 3, 1.1) << c.name << ": resumes where it was held";
+    }
+}
+
+TEST_F(LottieViewTest, RendersAndRepaintsEachFrameOnce) {
+    auto* view = new LottieView(content());
+    view->resize(471, 75);
+    view->show();
+    ASSERT_TRUE(view->setAnimationNamed(QStringLiteral("main_blindBox_title")));
+    view->animationSpeed = 0.5;  // a new frame every second tick
+    drainEvents();
+    view->repaint();
+    view->grab();
+    EXPECT_EQ(view->renderCount(), 1) << "a frame on screen is not rendered again";
+
+    Paints paints(view);
+    view->play();
+    const double tick = 1.0 / view->frameRate();
+    for (int step = 1; step <= 4; ++step) {
+        Scheduler::shared().advance(tick);
+        drainEvents();
+        EXPECT_EQ(paints.count, step - 1) << "a tick within the same frame repaints nothing";
+        Scheduler::shared().advance(tick);
+        drainEvents();
+        EXPECT_EQ(paints.count, step) << "step " << step;
+        EXPECT_EQ(view->renderCount(), 1 + step);
+    }
+    view->grab();
+    EXPECT_EQ(view->renderCount(), 5);
 }

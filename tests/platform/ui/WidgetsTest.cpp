@@ -138,6 +138,26 @@ TEST_F(WidgetsTest, WindowReplacesItsControllerAndFramesTitledWindows) {
     EXPECT_EQ(log.last(), QStringLiteral("second gone"));
 }
 
+TEST_F(WidgetsTest, WindowMadeResizableTakesOnlyItsContentMinimumSize) {
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtWarningMsg)
+            warnings << text;
+    });
+    const auto fixed = Window::StyleMask(Window::Titled | Window::Closable);
+    Window restyled(fixed);
+    restyled.setContentSize(QSize(500, 400));
+    restyled.setStyleMask(fixed | Window::Resizable);
+    EXPECT_EQ(restyled.minimumSize(), QSize(0, 0)) << "the earlier fixed size is no minimum";
+    restyled.setContentMinSize(QSize(300, 200));
+    restyled.setStyleMask(fixed);
+    restyled.setStyleMask(fixed | Window::Resizable);
+    EXPECT_EQ(restyled.minimumSize(), QSize(300, 200));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
 namespace {
 // Serves one PNG at /a.png and 404 for anything else; counts requests.
 class PictureServer : public QObject {
