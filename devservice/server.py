@@ -362,6 +362,15 @@ class Handler(BaseHTTPRequestHandler):
             app.download_ended()
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away (the application quitting mid-exchange) is no fault of the service.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def apply_fault(envelope, fault):
     out = dict(envelope)
     if "code" in fault:
@@ -397,8 +406,7 @@ def main(argv=None):
     with open(args.key_file, "rb") as f:
         key = f.read().strip()
     app = App(key, args.voice_dir, args.demo, args.scheme, args.state_dir)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", args.port), Handler)
     server.app = app
     server.app_verbose = args.verbose
     port = server.server_address[1]
