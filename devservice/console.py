@@ -16,7 +16,6 @@ SESSION_MISSING = 9998
 INVITE_TYPE = 2031
 INVITE_ACTIVITY_ID = 77
 FRIEND_CODES = {"FRIEND1", "FRIEND2", "ZVFRIEND"}
-SELF_CODE = "ZV7K2Q"
 VOUCHER_ITEM = 501
 
 
@@ -170,14 +169,15 @@ class ConsoleApi:
 
     # Voices and the store
     def speaker_list(self, req, user):
-        return ok(self.world.library(self.app.origin))
+        return ok(self.world.library(self.app.origin, user["uid"]))
 
     def reload_order(self, req, user):
         order_no = req.args.get("orderNo")
+        account = self.world.account(user["uid"])
         if order_no is None:
-            return ok(dict(nerlMoney=self.world.balance))
+            return ok(dict(nerlMoney=account["balance"]))
         order = self.world.orders.get(order_no)
-        if order is None:
+        if order is None or order["uid"] != user["uid"]:
             return fail(404, "No such order")
         order["polls"] += 1
         plan = order["plan"]
@@ -187,7 +187,7 @@ class ConsoleApi:
             return ok(["pending"])
         if plan.get("payAfterPolls") and order["polls"] >= plan["payAfterPolls"]:
             self.pay_order(order_no)
-        out = dict(orderNo=order_no, synced=1 if order["paid"] else 0, nerlMoney=self.world.balance)
+        out = dict(orderNo=order_no, synced=1 if order["paid"] else 0, nerlMoney=account["balance"])
         if order.get("speakerId"):
             out["speakerId"] = order["speakerId"]
         if order["paid"] and order.get("nerlMoney"):
@@ -200,10 +200,11 @@ class ConsoleApi:
                 return v
         return None
 
-    def new_order(self, **fields):
+    def new_order(self, user, **fields):
         self.world.order_seq += 1
         order_no = "ZV%d" % self.world.order_seq
-        self.world.orders[order_no] = dict(paid=False, polls=0, plan=dict(self.world.order_plan), **fields)
+        self.world.orders[order_no] = dict(uid=user["uid"], paid=False, polls=0, plan=dict(self.world.order_plan),
+                                           **fields)
         return order_no, "%s/pay/%s" % (self.app.origin, order_no)
 
     def buy_speaker_order(self, req, user):
@@ -213,9 +214,9 @@ class ConsoleApi:
         v = self.voice(a.get("speakerId"), a.get("shopId"))
         if v is None:
             return fail(404, "This voice is not for sale")
-        if v["id"] in self.world.bought:
+        if v["id"] in self.world.account(user["uid"])["bought"]:
             return fail(1101, "You already own this voice")
-        order_no, page = self.new_order(speakerId=v["id"], name=v["name"], price=v["nerlMoney"])
+        order_no, page = self.new_order(user, speakerId=v["id"], name=v["name"], price=v["nerlMoney"])
         return ok(dict(orderNo=order_no, qrCode=page))
 
     def buy_speaker(self, req, user):
@@ -223,7 +224,8 @@ class ConsoleApi:
         v = self.voice(a.get("speakerId"), a.get("shopId"))
         if v is None:
             return fail(404, "This voice is not for sale")
-        if v["id"] in self.world.bought:
+        account = self.world.account(user["uid"])
+        if v["id"] in account["bought"]:
             return fail(1101, "You already own this voice")
         if "itemId" in a:
             bag = [i for i in user.get("itemBag") or [] if i["itemId"] == a["itemId"] and i["count"] > 0]
@@ -231,17 +233,17 @@ class ConsoleApi:
                 return fail(1103, "You have no coupon for this voice")
             bag[0]["count"] -= 1
             user["itemBag"] = [i for i in user["itemBag"] if i["count"] > 0]
-            self.record_purchase(v, 0, 3, "")
+            self.record_purchase(account, v, 0, 3, "")
         else:
-            if self.world.balance < v["nerlMoney"]:
+            if account["balance"] < v["nerlMoney"]:
                 return fail(1102, "Insufficient tokens")
-            self.world.balance -= v["nerlMoney"]
-            self.record_purchase(v, v["nerlMoney"], 0, "")
-        self.world.bought.add(v["id"])
-        return ok(dict(speakerId=v["id"], nerlMoney=self.world.balance))
+            account["balance"] -= v["nerlMoney"]
+            self.record_purchase(account, v, v["nerlMoney"], 0, "")
+        account["bought"].add(v["id"])
+        return ok(dict(speakerId=v["id"], nerlMoney=account["balance"]))
 
-    def record_purchase(self, v, price, money_type, order_no):
-        purchases = self.world.purchases
+    def record_purchase(self, account, v, price, money_type, order_no):
+        purchases = account["purchases"]
         order_no = order_no or "P%04d" % (len(purchases) + 1)
         purchases.append(dict(id=len(purchases) + 1, speakerId=v["id"], name=v["name"], price=price,
                               moneyType=money_type, payType=money_type, createdAt=int(time.time()),
@@ -260,28 +262,29 @@ class ConsoleApi:
         pack = next((p for p in W.RECHARGE if p["id"] == a.get("rechargeId")), None)
         if pack is None or pack["nerlMoney"] != a.get("nerlMoney"):
             return fail(404, "No such package")
-        order_no, page = self.new_order(nerlMoney=pack["nerlMoney"], gift=pack["gift"], price=pack["money"])
+        order_no, page = self.new_order(user, nerlMoney=pack["nerlMoney"], gift=pack["gift"], price=pack["money"])
         return ok(dict(orderNo=order_no, qrCode=page))
 
     def pay_order(self, order_no):
-        """Marks an order paid (the payment page's button, or the control interface). A voice the
-        user owns by now (through another order, tokens or a coupon) is not sold again: the
-        payment is refused and the order stays unpaid."""
+        """Marks an order paid for the user who placed it (the payment page's button, or the
+        control interface). A voice the user owns by now (through another order, tokens or a
+        coupon) is not sold again: the payment is refused and the order stays unpaid."""
         with self.world.lock:
             order = self.world.orders.get(order_no)
             if order is None:
                 return 404, dict(error="No such order.")
-            if not order["paid"] and order.get("speakerId") in self.world.bought:
+            account = self.world.account(order["uid"])
+            if not order["paid"] and order.get("speakerId") in account["bought"]:
                 return 409, dict(error="You already own this voice.")
             if not order["paid"]:
                 order["paid"] = True
                 if order.get("nerlMoney"):
-                    self.world.balance += order["nerlMoney"] + order.get("gift", 0)
+                    account["balance"] += order["nerlMoney"] + order.get("gift", 0)
                 elif order.get("speakerId"):
-                    self.world.bought.add(order["speakerId"])
-                    self.record_purchase(dict(id=order["speakerId"], name=order["name"]),
+                    account["bought"].add(order["speakerId"])
+                    self.record_purchase(account, dict(id=order["speakerId"], name=order["name"]),
                                          order["price"], 1, order_no)
-            return 200, dict(orderNo=order_no, paid=True, nerlMoney=self.world.balance)
+            return 200, dict(orderNo=order_no, paid=True, nerlMoney=account["balance"])
 
     def bought_speakers(self, req, user):
         try:
@@ -289,7 +292,7 @@ class ConsoleApi:
             size = max(1, int(req.args.get("pageSize", 20)))
         except ValueError:
             return fail(400, "page and pageSize must be numbers")
-        rows = sorted(self.world.purchases, key=lambda p: (-p["createdAt"], -p["id"]))
+        rows = sorted(self.world.account(user["uid"])["purchases"], key=lambda p: (-p["createdAt"], -p["id"]))
         return ok(dict(total=len(rows), list=rows[(page - 1) * size:page * size]))
 
     # Sign-in
@@ -325,7 +328,8 @@ class ConsoleApi:
     def new_user(self, email="", mobile="", country="1", name="user"):
         uid = str(10001 + len(self.world.users))
         self.world.users[uid] = dict(userName=name, nickName=name, uid=uid, mobile=mobile, email=email,
-                                     hasPassword=0, headerImg=None, countryCode=country, itemBag=[])
+                                     hasPassword=0, headerImg=self.world.default_avatar, countryCode=country,
+                                     itemBag=[])
         return uid
 
     def email_verify(self, req, user):
@@ -395,11 +399,11 @@ class ConsoleApi:
         return ok(self.world.sign_in(uid))
 
     # The invite activity
-    def activity_model(self):
-        act, now = self.world.activity, int(time.time())
-        end = now - 3600 if act["ended"] else now + 14 * 86400
-        if act["endTs"] is not None:
-            end = act["endTs"]
+    def activity_model(self, user):
+        act, campaign, now = self.world.account(user["uid"])["activity"], self.world.campaign, int(time.time())
+        end = now - 3600 if campaign["ended"] else now + 14 * 86400
+        if campaign["endTs"] is not None:
+            end = campaign["endTs"]
         invitees = [dict(userId=20000 + i, avatar="%s/files/avatars/default.png" % self.app.origin)
                     for i in range(act["invitees"])]
         extend = dict(parentCode=act["parentCode"], selfCode=act["selfCode"], inviteUsers=invitees)
@@ -410,7 +414,7 @@ class ConsoleApi:
         return dict(
             aconfs=[dict(endTs=end, startTs=now - 7 * 86400, imgUrl="%s/files/banner/banner1.png" % self.app.origin,
                          type=INVITE_TYPE, name="Invite friends")],
-            speakers=[[self.world.library(self.app.origin)["speakers"][0]]],
+            speakers=[[self.world.library(self.app.origin, user["uid"])["speakers"][0]]],
             confs=[dict(id=INVITE_ACTIVITY_ID, type=INVITE_TYPE, startTime="", timeValues="", title="Invite friends",
                         exValues9="", exValues4="", exValues3="3", exDescs="Invite three friends")],
             joinInfo=[join] if act["joined"] else [])
@@ -419,13 +423,13 @@ class ConsoleApi:
         # However the list parameter is written in the query, it has to name the invite type.
         if "customActivityTypes" in req.query and str(INVITE_TYPE) not in req.query:
             return ok(dict(aconfs=[], confs=[], joinInfo=[], speakers=[]))
-        return ok(self.activity_model())
+        return ok(self.activity_model(user))
 
     def activity_join(self, req, user):
-        act, a = self.world.activity, req.args
+        act, a = self.world.account(user["uid"])["activity"], req.args
         if a.get("activityId") != INVITE_ACTIVITY_ID:
             return fail(404, "No such activity")
-        if act["ended"]:
+        if self.world.campaign["ended"]:
             return fail(1201, "The event has ended")
         code = a.get("extendData")
         if act["parentCode"]:
@@ -439,7 +443,7 @@ class ConsoleApi:
         return ok()
 
     def activity_redeem(self, req, user):
-        act = self.world.activity
+        act = self.world.account(user["uid"])["activity"]
         if req.args.get("activityId") != INVITE_ACTIVITY_ID or not act["joined"]:
             return fail(404, "No such activity")
         if act["claimed"]:
@@ -486,12 +490,13 @@ class ConsoleApi:
                               "images": [{"url": self.app.origin + "/files/banner/banner1.png",
                                           "link": self.app.origin + "/supported-apps"}]}}
 
-    def state(self):
+    def state(self, uid):
+        """The whole world, with the balance, bought voices, purchases and activity of one user."""
         with self.world.lock:
-            return dict(balance=self.world.balance, bought=sorted(self.world.bought),
-                        orders=self.world.orders, activity=self.world.activity,
-                        version=self.world.version, users=self.world.users,
-                        purchases=self.world.purchases)
+            account = self.world.account(uid)
+            return dict(balance=account["balance"], bought=sorted(account["bought"]), orders=self.world.orders,
+                        activity=dict(account["activity"], **self.world.campaign), version=self.world.version,
+                        users=self.world.users, purchases=account["purchases"])
 
 
 SUPPORTED_APPS = """<html><head><title>Supported applications</title></head><body>

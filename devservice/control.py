@@ -40,29 +40,37 @@ def handle(app, req):
             world.version.update({k: v for k, v in body.items()
                                   if k in ("latest", "updateStatus", "description", "downloadUrl")})
             return 200, dict(world.version)
-    if name == "activity":
-        with world.lock:
-            world.activity.update({k: v for k, v in body.items() if k in world.activity})
-            return 200, dict(world.activity)
-    if name == "balance":
-        with world.lock:
-            if "nerlMoney" in body:
-                world.balance = int(body["nerlMoney"])
-            return 200, dict(nerlMoney=world.balance)
+    if name in ("activity", "balance", "itemBag", "state"):
+        return for_user(app, name, body)
     if name == "orders/plan":
         with world.lock:
             world.order_plan = {k: body.get(k) for k in ("payAfterPolls", "failAtPoll", "garbleAtPoll")}
             return 200, dict(world.order_plan)
-    if name == "itemBag":
-        with world.lock:
-            user = world.users.get(body.get("uid", "10001"))
-            if user is None:
-                return 404, dict(error="no such user")
-            if "itemBag" in body:
-                user["itemBag"] = list(body["itemBag"])
-            return 200, dict(itemBag=user["itemBag"])
     if name == "orders/pay":
         return app.console.pay_order(body.get("orderNo"))
-    if name == "state":
-        return 200, app.console.state()
     return 404, dict(error="unknown control endpoint " + name)
+
+
+def for_user(app, name, body):
+    """The calls about one user's own state: `uid` in the body, the demo user by default."""
+    world = app.world
+    uid = body.get("uid", "10001")
+    with world.lock:
+        user = world.users.get(uid)
+        if user is None:
+            return 404, dict(error="no such user")
+        if name == "state":
+            return 200, app.console.state(uid)
+        account = world.account(uid)
+        if name == "activity":
+            activity = account["activity"]
+            activity.update({k: v for k, v in body.items() if k in activity})
+            world.campaign.update({k: v for k, v in body.items() if k in world.campaign})
+            return 200, dict(activity, **world.campaign)
+        if name == "balance":
+            if "nerlMoney" in body:
+                account["balance"] = int(body["nerlMoney"])
+            return 200, dict(nerlMoney=account["balance"])
+        if "itemBag" in body:
+            user["itemBag"] = list(body["itemBag"])
+        return 200, dict(itemBag=user["itemBag"])

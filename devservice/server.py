@@ -60,10 +60,11 @@ class Request:
 class App:
     """Everything the handlers share."""
 
-    def __init__(self, key, voice_dir, demo, scheme, state_dir=None):
+    def __init__(self, key, voice_dir, demo, scheme, origin, state_dir=None):
         self.key = key
         self.scheme = scheme
-        self.world = World(demo=demo)
+        self.origin = origin
+        self.world = World(demo=demo, origin=origin)
         self.state_path = os.path.join(state_dir, "world.json") if state_dir else None
         if self.state_path:
             os.makedirs(state_dir, exist_ok=True)
@@ -73,7 +74,6 @@ class App:
         self.log = []
         self.downloads_now = 0
         self.downloads_max = 0
-        self.origin = ""
         models, style, real = files.load_voice(voice_dir)
         self.real_voice = real
         models["vocoder-b.bin"] = models["vocoder.bin"]  # a second vocoder file with the same content
@@ -362,6 +362,15 @@ class Handler(BaseHTTPRequestHandler):
             app.download_ended()
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that goes away (the application quitting mid-exchange) is no fault of the service.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 def apply_fault(envelope, fault):
     out = dict(envelope)
     if "code" in fault:
@@ -396,13 +405,11 @@ def main(argv=None):
 
     with open(args.key_file, "rb") as f:
         key = f.read().strip()
-    app = App(key, args.voice_dir, args.demo, args.scheme, args.state_dir)
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", args.port), Handler)
+    port = server.server_address[1]
+    app = App(key, args.voice_dir, args.demo, args.scheme, "http://127.0.0.1:%d" % port, args.state_dir)
     server.app = app
     server.app_verbose = args.verbose
-    port = server.server_address[1]
-    app.origin = "http://127.0.0.1:%d" % port
     print("PORT %d" % port, flush=True)
     print("Stand-in service on %s (%s voice files)" % (
         app.origin, "real" if app.real_voice else "placeholder"), file=sys.stderr, flush=True)

@@ -51,9 +51,10 @@ def next_week_start(now: float) -> int:
 
 
 class World:
-    def __init__(self, demo=False):
+    def __init__(self, demo=False, origin=""):
         self.lock = threading.RLock()
         self.demo = demo
+        self.default_avatar = origin + "/files/avatars/default.png"
         self.model_files = {}  # file name -> bytes, filled by the server
         self.reset()
 
@@ -66,29 +67,28 @@ class World:
             self.users = {DEMO_UID: self._demo_user()}
             self.email_codes = {}  # email -> last code sent
             self.sms_codes = {}
-            self.balance = 500 if self.demo else 0
-            self.bought = {31}
-            self.purchases = [dict(id=1, speakerId=31, name="Orion", price=80, moneyType=0, payType=0,
-                                   createdAt=int(time.time()) - 3 * 86400, orderNo="P0001")]
+            self.accounts = {}  # uid -> the user's balance, bought voices, purchases and invitation
+            demo = self.account(DEMO_UID)
+            demo.update(balance=500 if self.demo else 0, bought={31},
+                        purchases=[dict(id=1, speakerId=31, name="Orion", price=80, moneyType=0, payType=0,
+                                        createdAt=int(time.time()) - 3 * 86400, orderNo="P0001")])
+            demo["activity"].update(selfCode="ZV7K2Q", invitees=3 if self.demo else 0)
             self.passwords = {DEMO_UID: "demo-password"}
-            self.orders = {}
+            self.orders = {}  # orderNo -> the order, with the uid of the user who placed it
             self.order_seq = 1000
             # How new orders answer their status queries (see the control call "orders/plan").
             self.order_plan = dict(payAfterPolls=None, failAtPoll=None, garbleAtPoll=None)
-            # The invite activity: ended, the user's join record (joined), the friend's code the user
-            # verified (parentCode), how many friends used the user's code, whether the reward was claimed;
-            # endTs, when set, is sent as the activity's end as it is (for clients on another clock).
-            self.activity = dict(ended=False, endTs=None, joined=True, parentCode="", selfCode="ZV7K2Q",
-                                 invitees=3 if self.demo else 0, claimed=False,
-                                 rewardExpiry=int(time.time()) + 7 * 86400)
+            # The invite activity's end, the same for everyone: ended, or endTs, when set, sent as it
+            # is (for clients on another clock).
+            self.campaign = dict(ended=False, endTs=None)
             self.version = dict(latest="1.0.0", updateStatus=0, description="", downloadUrl=None)
             self.uploads = {}  # fileKey -> the uploaded bytes in base64
             self.avatar_tokens = {}
 
-    # What a restart keeps (with --state-dir): sessions, users, purchases, orders, the activity and
-    # the uploaded avatars.
-    KEPT = ("sessions", "sdkra", "live_token", "replaced", "users", "balance", "bought", "purchases",
-            "passwords", "orders", "order_seq", "activity", "uploads")
+    # What a restart keeps (with --state-dir): sessions, users and their accounts, orders, the
+    # activity and the uploaded avatars.
+    KEPT = ("sessions", "sdkra", "live_token", "replaced", "users", "accounts", "passwords", "orders",
+            "order_seq", "campaign", "uploads")
 
     def save(self, path):
         with self.lock:  # held while writing, so two saves never share the temporary file
@@ -108,13 +108,31 @@ class World:
             for name in self.KEPT:
                 if name in state:
                     setattr(self, name, state[name])
+            if "accounts" not in state and "balance" in state:  # kept when the demo user's state was everyone's
+                self.account(DEMO_UID).update({k: state[k] for k in ("balance", "bought", "purchases") if k in state})
+            for order in self.orders.values():
+                order.setdefault("uid", DEMO_UID)
             self.replaced = set(self.replaced)
-            self.bought = set(self.bought)
+            for account in self.accounts.values():
+                account["bought"] = set(account["bought"])
         return True
+
+    def account(self, uid):
+        """The user's own state, made on first use: no tokens, no voices, an invitation of their own
+        that nobody has used yet. The invitation: joined (the user's join record), the friend's code
+        the user verified (parentCode), how many friends used the user's code, whether the reward
+        was claimed."""
+        with self.lock:
+            if uid not in self.accounts:
+                self.accounts[uid] = dict(
+                    balance=0, bought=set(), purchases=[],
+                    activity=dict(joined=True, parentCode="", selfCode="ZV" + uid, invitees=0, claimed=False,
+                                  rewardExpiry=int(time.time()) + 7 * 86400))
+            return self.accounts[uid]
 
     def _demo_user(self):
         return dict(userName="demo", nickName="Demo User", uid=DEMO_UID, mobile="5550100",
-                    email=DEMO_EMAIL, hasPassword=1, headerImg=None, countryCode="1",
+                    email=DEMO_EMAIL, hasPassword=1, headerImg=self.default_avatar, countryCode="1",
                     itemBag=[dict(itemId=501, count=1)])
 
     # Sessions
@@ -166,15 +184,17 @@ class World:
     def voice_ids(self):
         return {v["id"] for v in VOICES + BLIND_BOX}
 
-    def library(self, origin, now=None):
+    def library(self, origin, uid, now=None):
         now = now or time.time()
         end = next_week_start(now)
         with self.lock:
+            bought = self.account(uid)["bought"]
+
             def item(v):
                 out = dict(isFree=v.get("isFree", 0), gender=v["gender"], id=v["id"],
                            startAt=end - WEEK if v.get("isFree") else 0,
                            endAt=end if v.get("isFree") else 0, isCustom=v.get("isCustom", 0),
-                           isBuyed=1 if v["id"] in self.bought else 0, name=v["name"],
+                           isBuyed=1 if v["id"] in bought else 0, name=v["name"],
                            coverImage="%s/files/covers/%d.png" % (origin, v["id"]),
                            description=v["description"])
                 if "shopId" in v:

@@ -193,6 +193,51 @@ class StoreTest(ServiceTest):
         self.assertEqual(user["itemBag"], [{"itemId": 7, "count": 0}, {"itemId": 8, "count": 2}])
 
 
+class UsersTest(ServiceTest):
+    """Each user has an account of their own, as on the real service."""
+    args = ("--demo",)
+
+    def new_user(self, email):
+        self.svc.api("POST", "/api/userAuth/emailGetCode", {"email": email, "bizType": 20})
+        code = self.svc.control("emailCode", {"email": email})["code"]
+        return self.svc.api("POST", "/api/userAuth/emailVerifyLogin", {"email": email, "code": code})[1]["data"]
+
+    def test_users_keep_their_own_balance_voices_orders_and_activity(self):
+        demo, new = self.sign_in(), self.new_user("new@example.com")
+        post = lambda session, path, body: self.svc.api("POST", path, body, token=session["token"])[1]
+        get = lambda session, path: self.svc.api("GET", path, token=session["token"])[1]["data"]
+        # The new user buys a voice with tokens paid for through an order; the demo user's order
+        # is no business of theirs.
+        demo_order = post(demo, "/api/rvc/buyNerlOrder", {"thirdPayType": 87, "nerlMoney": 100, "rechargeId": 1})
+        self.assertEqual(post(new, "/api/rvc/reloadOrder", {"orderNo": demo_order["data"]["orderNo"]})["code"], 404)
+        order = post(new, "/api/rvc/buyNerlOrder", {"thirdPayType": 87, "nerlMoney": 550, "rechargeId": 2})["data"]
+        self.svc.control("orders/pay", {"orderNo": order["orderNo"]})
+        self.assertEqual(post(new, "/api/rvc/buySpeaker", {"shopId": 3201, "speakerId": 32})["code"], 0)
+        self.assertEqual(post(new, "/api/activity/aiActivityJoin", {"activityId": 77, "extendData": "FRIEND1"})["code"], 0)
+
+        for session, balance, history, owned in [(demo, 500, ["Orion"], {31}), (new, 480, ["Luna"], {32})]:
+            self.assertEqual(post(session, "/api/rvc/reloadOrder", {})["data"]["nerlMoney"], balance)
+            self.assertEqual([r["name"] for r in get(session, "/api/rvc/getBuyedSpeakers?page=1&pageSize=20")["list"]],
+                             history)
+            library = get(session, "/api/rvc/getSpeakerList")
+            self.assertEqual({v["id"] for v in library["speakers"] + library["mSpeakers"] if v["isBuyed"]}, owned)
+        invitation = lambda session: json.loads(get(session, "/api/activity/aiActivityLoad?customActivityTypes=2031")
+                                                ["joinInfo"][0]["extendData"])
+        self.assertEqual((invitation(demo)["parentCode"], len(invitation(demo)["inviteUsers"])), ("", 3))
+        self.assertEqual((invitation(new)["parentCode"], len(invitation(new)["inviteUsers"])), ("FRIEND1", 0))
+        self.assertNotEqual(invitation(new)["selfCode"], invitation(demo)["selfCode"])
+        uid = new["user"]["uid"]
+        self.assertEqual(self.svc.control("balance", {"uid": uid}), {"nerlMoney": 480})
+        self.assertEqual(self.svc.control("state", {"uid": uid})["bought"], [32])
+
+    def test_new_and_demo_users_have_the_default_picture(self):
+        for session in (self.sign_in(), self.new_user("other@example.com")):
+            picture = session["user"]["headerImg"]
+            self.assertEqual(picture, self.svc.origin + "/files/avatars/default.png")
+            status, headers, body = self.svc.raw("GET", picture[len(self.svc.origin):])
+            self.assertEqual((status, headers["content-type"], body[:4]), (200, "image/png", b"\x89PNG"))
+
+
 class ActivityAndVersionTest(ServiceTest):
     def load(self, token):
         data = self.svc.api("GET", "/api/activity/aiActivityLoad?customActivityTypes=2031&reloadAll=true",

@@ -1,4 +1,7 @@
 import email.utils
+import socket
+import struct
+import tempfile
 import time
 
 import unittest
@@ -57,3 +60,20 @@ class LifetimeTest(unittest.TestCase):
         svc.proc.stdin.close()
         self.assertEqual(svc.proc.wait(5), 0)
         svc.proc.stdout.close()
+
+    def test_a_client_that_goes_away_is_no_error(self):
+        # As the application's kept-alive connections end when it quits: reset, not closed.
+        with tempfile.TemporaryFile() as errors:
+            svc = Service(stderr=errors)
+            try:
+                for _ in range(3):
+                    with socket.create_connection(("127.0.0.1", svc.port)) as conn:
+                        conn.sendall(b"GET /api/client/getCountryList HTTP/1.1\r\nHost: x\r\n\r\n")
+                        self.assertTrue(conn.recv(65536).startswith(b"HTTP/1.1 200"))
+                        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.assertEqual(svc.raw("GET", "/api/client/getCountryList")[0], 200)
+                time.sleep(0.3)  # the handlers' threads see the resets
+            finally:
+                svc.stop()
+            errors.seek(0)
+            self.assertNotIn(b"Traceback", errors.read())

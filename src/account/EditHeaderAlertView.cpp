@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "Loading.h"
 #include "Models.h"
+#include "NetworkErrorText.h"
 #include "NotificationCenter.h"
 #include "Toast.h"
 #include "Window.h"
@@ -163,7 +164,7 @@ void EditHeaderAlertView::uploadImage(const std::optional<QUrl>& target, const Q
         session->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError && status == 0)
-            return failUpload(reply->errorString());
+            return failUpload(NetworkErrorText::of(reply->error()));
         if (status != 200 || !self)
             return failUpload(failModified);
         self->setHeaderImg(fileKey);

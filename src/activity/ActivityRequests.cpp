@@ -46,18 +46,22 @@ std::shared_ptr<RequestHandle> load(std::function<void(std::shared_ptr<CustomAct
         if (underWay.value(url) == shared)
             underWay.remove(url);
     };
+    // Callers may join while the reply is handed out: each round takes the list as it stands, so
+    // no running closure lives in a list that grows.
     shared->handle = NetworkManager::request(
         target,
         [shared, finish](const NetResult& result) {
             const auto model = CustomActivityLoadModel::fromData(result.data);
-            for (qsizetype i = 0; i < shared->successes.size(); ++i)  // callers may join meanwhile
-                shared->successes[i](model);
+            while (!shared->successes.isEmpty())
+                for (const auto& success : std::exchange(shared->successes, {}))
+                    success(model);
             finish();
         },
         [shared, finish](const NetError& error) {
-            for (qsizetype i = 0; i < shared->failures.size(); ++i)
-                if (shared->failures[i])
-                    shared->failures[i](error);
+            while (!shared->failures.isEmpty())
+                for (const auto& failure : std::exchange(shared->failures, {}))
+                    if (failure)
+                        failure(error);
             finish();
         });
     return shared->handle;

@@ -3,6 +3,7 @@
 #include "AuthManager.h"
 #include "EnvelopeCode.h"
 #include "MainQueue.h"
+#include "NetworkErrorText.h"
 #include "NetworkLoggerPlugin.h"
 
 #include <QCoreApplication>
@@ -122,10 +123,12 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
         *handled = true;
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        // What the user reads of a failure: a sentence per kind (the transport's text names the address).
+        const QString errorText = NetworkErrorText::of(reply->error());
         if (!status.isValid()) {
             // No reply: a transport failure.
-            NetworkLoggerPlugin::didFail(sent, target, reply->errorString());
-            NetError error{std::nullopt, int(reply->error()), reply->errorString(), int(reply->error())};
+            NetworkLoggerPlugin::didFail(sent, target, errorText);
+            NetError error{std::nullopt, int(reply->error()), errorText, int(reply->error())};
             onMain([failure, error] {
                 if (failure)
                     failure(error);
@@ -134,7 +137,7 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
         }
         const ReceivedReply received{status.toInt(), reply->rawHeader("Date"), reply->readAll()};
         NetworkLoggerPlugin::didReceive(sent, target, received);
-        const Outcome outcome = decode(received.statusCode, received.body, int(reply->error()), reply->errorString());
+        const Outcome outcome = decode(received.statusCode, received.body, int(reply->error()), errorText);
         onMain([success, failure, outcome, sentToken = tokenOf(sent)] {
             if (outcome.result) {
                 success(*outcome.result);

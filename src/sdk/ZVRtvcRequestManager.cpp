@@ -4,6 +4,7 @@
 #include "Crypto.h"
 #include "EnvelopeCode.h"
 #include "MainQueue.h"
+#include "NetworkErrorText.h"
 #include "SystemInfo.h"
 #include "ZVRtvcInfoManager.h"
 
@@ -158,7 +159,7 @@ void ZVRtvcRequestManager::send(const QNetworkRequest& request, const QByteArray
         const auto error = reply->error();
         if (error != QNetworkReply::NoError &&
             (error < QNetworkReply::ContentAccessDenied || error == QNetworkReply::ProtocolFailure))
-            return failure(ZVRtvcNetError{std::nullopt, 0, reply->errorString(), std::nullopt});
+            return failure(ZVRtvcNetError{std::nullopt, 0, NetworkErrorText::of(error), std::nullopt});
         decodeResponse(reply->readAll(), success, failure);
     });
 }

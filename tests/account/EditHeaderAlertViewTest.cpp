@@ -171,10 +171,10 @@ TEST_F(EditHeaderAlertViewTest, FailedUploadsKeepTheDialogAndTheFile) {
         const char* what;
         QString path;
         QJsonObject fault;
-        QString toast;  // empty: any message
+        QString toast;
     } cases[] = {
         {"storage refuses", "/files/avatars/*", {{"raw", "no"}, {"status", 403}}, "Fail modified"},
-        {"connection dropped", "/files/avatars/*", {{"dropAfter", 0}}, ""},
+        {"connection dropped", "/files/avatars/*", {{"dropAfter", 0}}, "The network connection was lost."},
         {"no https address", "/api/user/createAvatarUploadToken", {{"data", QJsonObject{{"fileKey", "k"}, {"token", "ftp://example.com/k"}}}}, "Fail modified"},
         {"empty address", "/api/user/createAvatarUploadToken", {{"data", QJsonObject{{"fileKey", "k"}, {"token", ""}}}}, "Fail modified"},
         {"slot refused", "/api/user/createAvatarUploadToken", {{"code", 400}, {"msg", "No slot"}}, "No slot"},
@@ -190,10 +190,7 @@ TEST_F(EditHeaderAlertViewTest, FailedUploadsKeepTheDialogAndTheFile) {
         const int uploads = requestsTo("/api/user/createAvatarUploadToken").size();
         save(dialog);
         ASSERT_TRUE(processEventsUntil([&] { drainEvents(); return !toastText().isEmpty(); })) << c.what;
-        if (!c.toast.isEmpty())
-            EXPECT_EQ(toastText(), c.toast) << c.what;
-        else
-            EXPECT_NE(toastText(), "Fail modified") << c.what << ": the transport's own message";
+        EXPECT_EQ(toastText(), c.toast) << c.what;
         EXPECT_EQ(requestsTo("/api/user/createAvatarUploadToken").size(), uploads + 1) << c.what;
         EXPECT_EQ(shown<EditHeaderAlertView>().size(), 1) << c.what;
         ASSERT_TRUE(dialog->imageData()) << c.what;

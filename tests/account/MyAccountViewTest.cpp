@@ -30,7 +30,7 @@ TEST_F(MyAccountViewTest, ShowsTheStoredUser) {
         {"no uid or name", [](UserInfoModel& u) { u.uid.reset(); u.nickName.reset(); }, "", "ID：", "demo@example.com"},
     };
     for (const Case& c : cases) {
-        editStoredUser([](UserInfoModel& u) { u.email = "demo@example.com"; });
+        editStoredUser([](UserInfoModel& u) { u.email = "demo@example.com"; u.headerImg.reset(); });
         editStoredUser(c.change);
         auto* page = openPage();
         EXPECT_EQ(page->nameLabel()->text(), c.name) << c.what;

@@ -16,6 +16,7 @@ protected:
 };
 
 TEST_F(UserAccuntAlertViewTest, ShowsTheUserInAnUndimmedBoxAtTheTopRight) {
+    editStoredUser([](UserInfoModel& u) { u.headerImg.reset(); });  // a user without a picture
     auto* popover = openPopover();
     screenshot("UserAccuntAlertView");
     EXPECT_EQ(popover->nameLabel()->text(), "Demo User");

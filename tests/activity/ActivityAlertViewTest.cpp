@@ -258,6 +258,28 @@ TEST_F(ActivityAlertViewTest, ReloadReplies) {
     }
 }
 
+// Loads asked for while one is under way, or while its reply is being handed out (the dialog's
+// reload posts "UpdataActivity", on which the top bar loads), share its one request, and each
+// caller gets the reply once. A caller's closure that is running when others join must stay where
+// it is: this one is small enough to be stored inside the list of callers, and reads its captures
+// after forty others have joined.
+TEST_F(ActivityAlertViewTest, LoadsJoiningAReplyShareItEachOnce) {
+    const int sent = requestsTo(loadPath);
+    int first = 0, second = 0, joined = 0;
+    ActivityRequests::load([count = &first, joiners = &joined](std::shared_ptr<CustomActivityLoadModel> model) {
+        for (int i = 0; i < 40; ++i)
+            ActivityRequests::load([joiners](std::shared_ptr<CustomActivityLoadModel> m) { *joiners += m != nullptr; });
+        *count += model != nullptr;
+    });
+    ActivityRequests::load([&](std::shared_ptr<CustomActivityLoadModel> model) { second += model != nullptr; });
+    ASSERT_TRUE(processEventsUntil([&] { return first > 0; }));
+    settle();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(joined, 40);
+    EXPECT_EQ(requestsTo(loadPath), sent + 1);
+}
+
 TEST_F(ActivityAlertViewTest, ClaimingTheReward) {
     // Without a join record for the invite activity nothing is sent.
     service->control("activity", {{"joined", false}});

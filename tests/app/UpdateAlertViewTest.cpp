@@ -284,7 +284,10 @@ TEST_F(UpdateAlertViewTest, HandOverChecksEveryFolderUpToTheHome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.spoil();
-        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), c.runs);
+        const auto script = UpdateAlertView::trustedScript(UpdateAlertView::scriptPath());
+        EXPECT_EQ(script.has_value(), c.runs);
+        if (script)  // the path that runs leads through no link
+            EXPECT_EQ(*script, QFileInfo(UpdateAlertView::scriptPath()).canonicalFilePath());
         c.mend();
     }
 }
@@ -323,8 +326,20 @@ TEST_F(UpdateAlertViewTest, HandOverTakesALinkedHomeAndScriptsOutsideIt) {
         writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (c.owner >= 0)
             EXPECT_EQ(::chown(QFile::encodeName(QFileInfo(c.dataHome).absolutePath()).constData(), c.owner, c.owner), 0);
-        EXPECT_EQ(UpdateAlertView::isTrustedScript(UpdateAlertView::scriptPath()), c.runs);
+        EXPECT_EQ(UpdateAlertView::trustedScript(UpdateAlertView::scriptPath()).has_value(), c.runs);
     }
+    // A link in a sticky folder writable by all (the system's temporary folder): its owner may
+    // delete and re-point it after the check, so only the user's own (or root's) is followed.
+    const QString sticky = dir.filePath("sticky");
+    ASSERT_TRUE(QDir().mkpath(sticky) && QDir().mkpath(dir.filePath("data-real")));
+    ASSERT_EQ(::chmod(QFile::encodeName(sticky).constData(), 01777), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("data-real"), sticky + "/data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(sticky + "/data/share"));
+    writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(UpdateAlertView::trustedScript(UpdateAlertView::scriptPath()),
+              UpdateAlertView::scriptPath().replace(sticky + "/data", dir.filePath("data-real")));
+    ASSERT_EQ(::lchown(QFile::encodeName(sticky + "/data").constData(), 65534, 65534), 0);
+    EXPECT_EQ(UpdateAlertView::trustedScript(UpdateAlertView::scriptPath()), std::nullopt) << "another user's link";
     qputenv("HOME", savedHome);
     if (savedDataHome.isNull())
         qunsetenv("XDG_DATA_HOME");

@@ -161,8 +161,8 @@ TEST_F(MainTopViewTest, AvatarFollowsOnlyASuccessfulAvatarEdit) {
     ASSERT_TRUE(processEventsUntil([&] { return !top->headerImageView()->image().isNull(); }));
 }
 
-// The signed-in main window: the service's demo user has no avatar, which the bar shows as
-// nothing; once the user has uploaded one, it appears at the bar's right.
+// The signed-in main window: the service gives the demo user its default picture, which the bar
+// shows at its right; once the user has uploaded one, that one takes its place.
 TEST_F(MainTopViewTest, MainWindowTopBarSignedIn) {
     storeStatus(AuthManagerStatus::main);
     AuthManager::shared().setUserModel(JsonMapper::map<UserModel>(service->control("signin").toObject()));
@@ -171,13 +171,17 @@ TEST_F(MainTopViewTest, MainWindowTopBarSignedIn) {
     window->setContentViewController(controller);
     MainTopView* top = controller->topView();
     ASSERT_TRUE(waitForRequests(balancePath, 1));
+    const QUrl defaultPicture(service->origin() + "/files/avatars/default.png");
+    EXPECT_EQ(top->headerImageView()->imageURL(), defaultPicture);
+    ASSERT_TRUE(processEventsUntil([&] { return !top->headerImageView()->image().isNull(); }));
     settle();
-    EXPECT_TRUE(top->headerImageView()->image().isNull());
     Toast::shared().hide();  // the engine service is not part of this fixture
-    ASSERT_TRUE(window->grab().save(screenshotPath("main-window-signed-in-no-avatar")));
+    ASSERT_TRUE(window->grab().save(screenshotPath("main-window-signed-in-default-avatar")));
 
     editAvatar(pictureFile());
-    ASSERT_TRUE(processEventsUntil([&] { return !top->headerImageView()->image().isNull(); }));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return top->headerImageView()->imageURL() != defaultPicture && !top->headerImageView()->image().isNull();
+    }));
     Scheduler::shared().advance(5);  // the toast fades
     settle();
     layoutIfNeeded(top);

@@ -42,7 +42,7 @@ TEST_F(RequestTest, EnvelopeOverTheWire) {
     ASSERT_TRUE(out.error);
     EXPECT_EQ(out.error->statusCode, 500);
     EXPECT_EQ(out.error->code, int(QNetworkReply::InternalServerError));
-    EXPECT_FALSE(out.error->message.isEmpty());
+    EXPECT_EQ(out.error->message, "The server returned a bad response.");
 
     reply(200, "not json");
     out = send(RequestType::Get, "/api/a");
@@ -175,6 +175,7 @@ TEST_F(RequestTest, TransportFailureAndCancelReachTheFailureOnce) {
     ASSERT_TRUE(out.error);
     EXPECT_FALSE(out.error->statusCode);
     EXPECT_EQ(out.error->code, int(QNetworkReply::ConnectionRefusedError));
+    EXPECT_EQ(out.error->message, "Could not connect to the server.");
     EXPECT_TRUE(console.contains("❌" + out.error->message));
 
     AppConfig::setTestOrigin(server.origin());

@@ -72,6 +72,33 @@ TEST_F(ServiceTest, EnvelopeTable) {
     }
 }
 
+// A failure reads as a sentence about what went wrong, never as the transport's text with the
+// address in it; the service's own message is shown as it sent it.
+TEST_F(ServiceTest, FailuresReadAsASentenceWithoutTheAddress) {
+    const QString path = "/api/rvc/getRechargeList";
+    const struct {
+        QJsonObject fault;
+        QString message;
+    } cases[] = {
+        {{{"raw", "<html>Bad Gateway</html>"}, {"status", 502}}, "The server returned a bad response."},
+        {{{"html", true}}, "The server returned a bad response."},
+        {{{"raw", "gone"}, {"status", 404}}, "The requested resource was not found on the server."},
+        {{{"raw", "later"}, {"status", 503}}, "The service is unavailable at the moment."},
+        {{{"dropAfter", 0}}, "The network connection was lost."},
+        {{{"code", 1102}, {"msg", "Insufficient tokens"}}, "Insufficient tokens"},
+        {{{"msg", "Try again"}, {"status", 502}}, "Try again"},
+    };
+    signIn();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.fault).toJson(QJsonDocument::Compact).toStdString());
+        service->control("faults/clear");
+        fault(path, c.fault);
+        const Outcome out = send(RequestType::Get, path);
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->message, c.message);
+    }
+}
+
 TEST_F(ServiceTest, Code9997EndsTheSessionOnlyOnA2xxReply) {
     auto& auth = AuthManager::shared();
     int notices = 0;

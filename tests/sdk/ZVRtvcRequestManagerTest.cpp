@@ -154,8 +154,7 @@ TEST_F(ZVRtvcRequestTest, TransportFailureCarriesTheSystemMessage) {
     ASSERT_TRUE(processEventsUntil([&] { return outcome.calls > 0; }));
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->code, 0);
-    EXPECT_FALSE(outcome.error->message.isEmpty());
-    EXPECT_NE(outcome.error->message, "Invalid response");
+    EXPECT_EQ(outcome.error->message, "Could not connect to the server.");
 }
 
 // Failures after the reply has begun: a cut transfer reports its own text; a redirect that
@@ -168,9 +167,11 @@ TEST_F(ZVRtvcRequestTest, CutRepliesAndForeignRedirectsFail) {
     const struct {
         CannedServer::Reply reply;
         const char* what;
+        QString message;
     } cases[] = {
-        {{200, encrypted(R"({"code":0,"data":1})").left(10), {}, true}, "cut"},
-        {{302, {}, "Location: " + elsewhere.origin().toUtf8() + "/api/sdkra/getSpeakerList\r\n"}, "redirect"},
+        {{200, encrypted(R"({"code":0,"data":1})").left(10), {}, true}, "cut", "The network connection was lost."},
+        {{302, {}, "Location: " + elsewhere.origin().toUtf8() + "/api/sdkra/getSpeakerList\r\n"}, "redirect",
+         "The server returned a bad response."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,8 +182,7 @@ TEST_F(ZVRtvcRequestTest, CutRepliesAndForeignRedirectsFail) {
             [&](const ZVRtvcNetError& e) { outcome.error = e, ++outcome.calls; });
         ASSERT_TRUE(processEventsUntil([&] { return outcome.calls > 0; }));
         ASSERT_TRUE(outcome.error);
-        EXPECT_FALSE(outcome.error->message.isEmpty());
-        EXPECT_NE(outcome.error->message, "Invalid response");
+        EXPECT_EQ(outcome.error->message, c.message);
     }
     drainEvents();
     EXPECT_TRUE(elsewhere.log.isEmpty());

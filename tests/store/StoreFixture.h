@@ -5,6 +5,7 @@
 #include "app/SignedInWindowFixture.h"
 #include "Workspace.h"
 
+#include <QNetworkReply>
 #include <algorithm>
 
 class StoreFixture : public SignedInWindowFixture {
@@ -16,8 +17,16 @@ protected:
         Workspace::setOpener([this](const QUrl& url) { opened.append(url); return true; });
     }
     void TearDown() override {
+        // A reply still on its way would land in the next test and count among its replies.
+        EXPECT_TRUE(processEventsUntil([] { return requestsInFlight() == 0; }, 10000)) << "requests left running";
+        drainEvents();
         Workspace::setOpener({});
         SignedInWindowFixture::TearDown();
+    }
+    // The service requests sent and not yet answered (their access manager is the application's).
+    static qsizetype requestsInFlight() {
+        const auto replies = QCoreApplication::instance()->findChildren<QNetworkReply*>();
+        return std::count_if(replies.begin(), replies.end(), [](QNetworkReply* reply) { return reply->isRunning(); });
     }
 
     // The stored user's item bag (the voucher the purchase dialog may offer).

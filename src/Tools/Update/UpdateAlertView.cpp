@@ -59,25 +59,34 @@ bool isSafeChain(const QString& folder, const QString& realHome) {
             return true;
     }
 }
+
+// Not a link, or one of the user's or root's: another user could re-point their own link (in a
+// sticky folder even after this check).
+bool isTrustedLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+           (!S_ISLNK(info.st_mode) || info.st_uid == ::geteuid() || info.st_uid == 0);
+}
 }  // namespace
 
 // The folders count as much as the file: whoever may write one of them could put another
 // script in its place between this check and the run. The paths are resolved first (the home
 // itself may be a link): the real folders are checked, and so is each folder named on the way,
-// since whoever may write the folder that holds a link may change where it leads.
-bool UpdateAlertView::isTrustedScript(const QString& path) {
+// since whoever may write the folder that holds a link may change where it leads. The resolved
+// path is the one to run: it leads through no link.
+std::optional<QString> UpdateAlertView::trustedScript(const QString& path) {
     const QString realHome = QFileInfo(Paths::home()).canonicalFilePath();
     const QFileInfo script(path);
     const QString realFolder = QFileInfo(script.absolutePath()).canonicalFilePath();
+    const QString real = realFolder + '/' + script.fileName();
     struct stat info {};
-    if (realHome.isEmpty() || realFolder.isEmpty() ||
-        !isUsersOwn(realFolder + '/' + script.fileName(), S_IFREG, info) || !(info.st_mode & S_IXUSR))
-        return false;
+    if (realHome.isEmpty() || realFolder.isEmpty() || !isUsersOwn(real, S_IFREG, info) || !(info.st_mode & S_IXUSR))
+        return std::nullopt;
     for (QString folder = script.absolutePath();; folder = QFileInfo(folder).path()) {
-        if (!isSafeChain(folder, realHome))
-            return false;
+        if (!isTrustedLink(folder) || !isSafeChain(folder, realHome))
+            return std::nullopt;
         if (QFileInfo(folder).canonicalFilePath() == realHome || QDir(folder).isRoot())
-            return true;
+            return real;
     }
 }
 
@@ -238,8 +247,8 @@ void UpdateAlertView::runInstallerScript(const QString& packagePath) {
         return;
     Loading::show();
     Toast::show("Program start updating");
-    const QString script = scriptPath();
-    if (!isTrustedScript(script))
+    const auto script = trustedScript(scriptPath());
+    if (!script)
         return showUpdateFailure();
     auto* process = new QProcess;
     QPointer<UpdateAlertView> dialog(this);
@@ -256,7 +265,7 @@ void UpdateAlertView::runInstallerScript(const QString& packagePath) {
         else
             Loading::shared().hide();
     });
-    process->setProgram(script);
+    process->setProgram(*script);
     process->setArguments({});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -15,6 +15,7 @@
 
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class UpdateAlertView : public BaseContentAlertView {
     Q_OBJECT
@@ -24,11 +25,12 @@ public:
     static constexpr double progressWidth = 315;
     static QString packagePath();  // documents folder + "ZorvaneRtvcMacOSPro.pkg"
     static QString scriptPath();   // the user's scripts folder + "ZorvaneScript.scpt"
-    // A script we may run: a regular file (not a link) owned by this user, executable by them
-    // and writable by no one else. Its folders, resolved, and those of each link on the way are,
-    // up to the user's real home, this user's and writable by no one else; outside the home, up
-    // to the root, they may be root's too (a sticky one writable by all).
-    static bool isTrustedScript(const QString& path);
+    // The resolved path of a script we may run, none for any other: a regular file (not a link)
+    // owned by this user, executable by them and writable by no one else. Its folders, resolved,
+    // and those of each link on the way are, up to the user's real home, this user's and writable
+    // by no one else; outside the home, up to the root, they may be root's too (a sticky one
+    // writable by all). A link on the way is the user's or root's.
+    static std::optional<QString> trustedScript(const QString& path);
 
     std::shared_ptr<CheckVersionModel> model;
     void modelDidSet();

@@ -228,16 +228,23 @@ static QString validatorOf(const QNetworkReply& reply) {
 void DownloadManager::decide(const QString& url, Active& active) {
     active.decided = true;
     const int status = active.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if ((status == 200 || status == 206) && findTask(url))
-        findTask(url)->validator = validatorOf(*active.reply);
     const ReplyPlan plan = planReply(status, active.offset, active.reply->rawHeader("Content-Range"),
                                      active.reply->rawHeader("Content-Length"));
-    if (!plan.write)
-        return;
-    if (!plan.append)
-        active.offset = 0;
-    active.total = plan.total;
-    active.writing = active.file->open(QIODevice::WriteOnly | (plan.append ? QIODevice::Append : QIODevice::Truncate));
+    if (plan.write) {
+        if (!plan.append)
+            active.offset = 0;
+        active.total = plan.total;
+        active.writing =
+            active.file->open(QIODevice::WriteOnly | (plan.append ? QIODevice::Append : QIODevice::Truncate));
+    }
+    // Saved at once, once the partial file holds this version only: a process that ends from here
+    // on resumes this part.
+    Task* task = findTask(url);
+    const QString validator = validatorOf(*active.reply);
+    if (active.writing && task && task->validator != validator) {
+        task->validator = validator;
+        saveTasks();
+    }
 }
 
 ReplyPlan DownloadManager::planReply(int status, qint64 offset, const QByteArray& contentRange,

@@ -150,6 +150,28 @@ TEST_F(DownloadManagerTest, CutDownloadResumesWithRangeAfterRestart) {
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
 }
 
+// A process that ends in the middle of a file (the user quits, or it crashes) leaves the part and
+// its validator behind: the next process asks for the rest only.
+TEST_F(DownloadManagerTest, DownloadCutByTheProcessEndingResumesWithRange) {
+    const QByteArray body = bytes(100000, 6);
+    server.files["/voice.bin"] = body;
+    server.stallAfter["/voice.bin"] = 30000;
+    const QString url = server.url("/voice.bin");
+    const QString part = *DownloadCache(root()).tmpPath(url);
+    {
+        auto manager = makeManager();
+        manager->download({url}, {}, {});
+        ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(part).size() > 0; }));
+    }
+    const qint64 kept = QFileInfo(part).size();
+    auto manager = makeManager();
+    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
+    ASSERT_EQ(server.log.size(), 2);
+    EXPECT_EQ(server.log[1].range, "bytes=" + QByteArray::number(kept) + "-");
+    EXPECT_FALSE(server.log[1].ifRange.isEmpty());
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
+}
+
 // A resumed part that announces the largest length there is still reports fractions from 0 to 1.
 TEST_F(DownloadManagerTest, AHugeLengthOnAResumedPartKeepsTheFractionInRange) {
     server.files["/voice.bin"] = bytes(100000, 5);

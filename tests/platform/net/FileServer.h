@@ -1,6 +1,6 @@
 #pragma once
 // A file server for download tests: Range requests, 404s, answers held back for a while (to see
-// how many downloads run at once) and transfers cut mid-file.
+// how many downloads run at once), transfers cut mid-file and transfers that stall mid-file.
 
 #include "support/LocalHttpServer.h"
 
@@ -18,6 +18,7 @@ public:
 
     QHash<QString, QByteArray> files;
     QHash<QString, int> cutAfter;  // path → bytes sent before the connection drops (once)
+    QHash<QString, int> stallAfter;  // path → bytes sent before the transfer stops, connection open (once)
     QHash<QString, QByteArray> partLength;  // path → the Content-Length a 206 announces instead of its own
     int holdMs = 0;
     QList<Request> log;
@@ -64,6 +65,8 @@ private:
                  "\r\nConnection: close\r\n\r\n";
         if (cutAfter.contains(request.path))
             part = part.left(cutAfter.take(request.path));
+        if (stallAfter.contains(request.path))
+            return void(socket->write(reply + part.left(stallAfter.take(request.path))));
         socket->write(reply + part);
         socket->disconnectFromHost();
     }
