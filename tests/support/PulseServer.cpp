@@ -8,8 +8,8 @@
 #include <QThread>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -51,15 +51,19 @@ void PulseServer::stop() {
     p.start(script, {"stop", dir_.path()});
     p.waitForFinished(30000);
     pid_ = 0;
-    if (watchPipe_ >= 0)
-        close(std::exchange(watchPipe_, -1));  // the watch finds nothing left to stop
+    if (watch_ >= 0) {
+        // This watch ends without stopping anything: a restart in the same folder follows at once.
+        static constexpr char stopped[] = "stopped\n";
+        (void)!send(watch_, stopped, sizeof stopped - 1, MSG_NOSIGNAL);
+        close(std::exchange(watch_, -1));
+    }
 }
 
-// The watch reads a pipe whose write end only this process holds (no child inherits it), so it
-// sees the end of it when this process ends, whether by exit, crash or SIGKILL.
+// The watch reads a socket whose other end only this process holds (no child inherits it), so
+// it sees the end of it when this process ends, whether by exit, crash or SIGKILL.
 void PulseServer::watch() {
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
     QByteArray program = script.toLocal8Bit(), folder = dir_.path().toLocal8Bit();
     char command[] = "watch";
@@ -72,7 +76,7 @@ void PulseServer::watch() {
         waitpid(pid, nullptr, 0);  // it detaches at once
     posix_spawn_file_actions_destroy(&actions);
     close(ends[0]);
-    watchPipe_ = ends[1];
+    watch_ = ends[1];
 }
 
 std::vector<PulseServer::MissedCycles> PulseServer::missedCycles() const {

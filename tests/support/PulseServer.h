@@ -51,7 +51,7 @@ private:
 
     QTemporaryDir dir_;
     qint64 pid_ = 0;
-    int watchPipe_ = -1;  // the write end of the watch's standard input
+    int watch_ = -1;  // this end of the watch's standard input
 };
 
 // Records a source (48 kHz mono) from construction until stop().

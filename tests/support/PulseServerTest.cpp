@@ -1,9 +1,11 @@
 #include "support/EventLoop.h"
+#include "support/PulseServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <csignal>
 
 namespace {
 // Processes whose command line or environment names `folder`: a test server, its helpers and its watch.
@@ -43,4 +45,27 @@ TEST(PulseServerTest, EndsWithTheProcessThatStartedItHoweverItEnds) {
     QStringList left;
     EXPECT_TRUE(processEventsUntil([&] { return (left = processesOf(folder)).isEmpty(); }, 20000))
         << "still running:\n" << left.join('\n').toStdString();
+}
+
+// A restart in the same folder: the watch of the server that stopped ends without stopping the
+// new one, however late it wakes (held here until the new server runs).
+TEST(PulseServerTest, ARestartedServerOutlivesTheWatchOfTheOneBefore) {
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning());
+    pid_t oldWatch = 0;
+    for (const QString& process : processesOf(server.folder()))
+        if (process.contains(QStringLiteral("await-end")))
+            oldWatch = process.section(':', 0, 0).toInt();
+    ASSERT_GT(oldWatch, 0);
+    kill(oldWatch, SIGSTOP);
+    const bool restarted = server.restart();
+    kill(oldWatch, SIGCONT);
+    ASSERT_TRUE(restarted);
+    EXPECT_TRUE(processEventsUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(oldWatch)) || [&] {
+        QFile f(QStringLiteral("/proc/%1/cmdline").arg(oldWatch));
+        return !f.open(QIODevice::ReadOnly) || f.readAll().isEmpty();  // gone, or a zombie
+    }(); }, 10000)) << "the old watch still waits";
+    QThread::msleep(500);
+    EXPECT_EQ(kill(pid_t(server.pid()), 0), 0) << "the old watch stopped the new server";
+    EXPECT_TRUE(server.pactl({"info"}));
 }
