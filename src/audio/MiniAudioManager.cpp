@@ -147,25 +147,31 @@ void MiniAudioManager::uninitZorvaneAudio() {
 
 // The rings live as long as the manager; an output only attaches and detaches. The capture
 // thread writes a ring only while it is attached, and the main thread is its reader whenever
-// no stream is, so emptying it here is an ordinary consumer step.
+// no stream is, so emptying it here is an ordinary consumer step. Opening the stream waits on
+// the server, so it runs outside outputsLock_.
 void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, bool pinned) {
     tearDownOutput(output);
     output.ring.discard();
     restartDelay(output);
     output.concealer.restart();
     output.gain.store(gain);
-    std::lock_guard lock(outputsLock_);
-    output.corked = !capturing_;
-    output.stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
-                                              [&output](std::int16_t* out, std::size_t frames) {
-                                                  play(output, out, frames);
-                                              },
-                                              output.corked, 20, pinned);
-    if (!output.stream) {
+    bool corked = false;
+    {
+        std::lock_guard lock(outputsLock_);
+        corked = !capturing_;
+    }
+    auto stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
+                                            [&output](std::int16_t* out, std::size_t frames) { play(output, out, frames); },
+                                            corked, 20, pinned);
+    if (!stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
     }
-    promote(*output.stream);
+    promote(*stream);
+    std::lock_guard lock(outputsLock_);
+    output.stream = std::move(stream);
+    output.corked = corked;
+    setCorked(output, !capturing_);  // should the capture have started or stopped meanwhile
     output.attached.store(true, std::memory_order_release);
 }
 
@@ -179,8 +185,12 @@ void MiniAudioManager::promote(PulseStream& stream) {
 
 void MiniAudioManager::tearDownOutput(Output& output) {
     output.attached.store(false, std::memory_order_release);
-    std::lock_guard lock(outputsLock_);
-    output.stream.reset();
+    std::unique_ptr<PulsePlaybackStream> stream;
+    {
+        std::lock_guard lock(outputsLock_);
+        stream.swap(output.stream);
+    }
+    stream.reset();  // waits on the server, outside the lock
 }
 
 void MiniAudioManager::wakeOutputs() {

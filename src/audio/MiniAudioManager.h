@@ -122,7 +122,7 @@ private:
     static void promote(PulseStream& stream);
     static void play(Output& output, std::int16_t* out, std::size_t frames);
     static PlaybackCount countOf(const Output& output);
-    // The capture is about to run (main thread or engine queue): the outputs play.
+    // The capture is about to run (main thread): the outputs play.
     void wakeOutputs();
     // The capture stopped (main thread): the outputs rest after kOutputRestSeconds unless it runs again.
     void restOutputsSoon();
@@ -141,7 +141,7 @@ private:
     std::atomic<float> pitchFluctuation_{0.0f};
     std::atomic<float> pitchOffset_{0.0f};
 
-    // Never taken on the capture or playback threads.
+    // Never taken on the capture or playback threads, nor held across a call that waits on the server.
     std::mutex outputsLock_;
     bool capturing_ = false;  // under outputsLock_
     Scheduler::TimerId restTimer_ = 0;  // main thread

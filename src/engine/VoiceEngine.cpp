@@ -58,7 +58,7 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
     : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100),
-      concealer_(outputRate), hold_(holdAtDesign()) {
+      fadeIn_(outputRate), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -249,19 +249,17 @@ int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
         return 0;
     if (const uint32_t resets = resets_.load(std::memory_order_acquire); resets != resetsSeen_) {
         resetsSeen_ = resets;
-        concealer_.restart();  // the new stream fades in; the old one is never continued into it
+        fadeIn_.restart();  // the new stream fades in
     }
     lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
     if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes))) {
-        concealer_.take(out, static_cast<size_t>(count));
+        fadeIn_.take(out, static_cast<size_t>(count));
         return count;
     }
-    if (!started_.load(std::memory_order_acquire)) {
-        std::fill(out, out + count, int16_t{0});
+    std::fill(out, out + count, int16_t{0});
+    if (!started_.load(std::memory_order_acquire))
         return count;
-    }
-    concealer_.conceal(out, static_cast<size_t>(count));
     underruns_.fetch_add(1, std::memory_order_relaxed);
     return -1;
 }

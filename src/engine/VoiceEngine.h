@@ -61,8 +61,8 @@ public:
     // params: the six conversion parameters; mode 2 (or any mode but 0 and 1) may write 1 and 2.
     int32_t push(const int16_t* samples, uint32_t count, int32_t mode, float* params);
     // count when count samples were delivered or the engine has not started (then silence);
-    // -1 on underrun after the start, with out filled by the voice's concealed continuation.
-    // The first sound after a start or reset fades in.
+    // -1 on underrun after the start, with out silent: the caller conceals the gap where it is
+    // heard. The first sound after a start or reset fades in.
     int32_t pull(int16_t* out, int32_t count);
     // Pull side: converted samples waiting in the output FIFO.
     int32_t queuedOutput() { return outputFifo_.stored() / 2; }
@@ -89,9 +89,6 @@ public:
     // until a stable stretch brings it back).
     int64_t trimmedSamples() const { return trimmed_; }
     int32_t holdTarget() const { return static_cast<int32_t>(hold_.target()); }
-    // Pull side: samples of underruns filled by concealment so far.
-    uint64_t concealedSamples() const { return concealer_.concealedSamples(); }
-
     const StageTimes& lastTimes() const { return times_; }
     int32_t outputRate() const { return outputRate_; }
 
@@ -112,7 +109,7 @@ private:
     std::atomic<uint32_t> underruns_{0};  // pulls after the start that found too little
     std::atomic<uint32_t> resets_{0};  // so that the pull side knows a new stream begins
     uint32_t resetsSeen_ = 0;           // pull side
-    GapConcealer concealer_;            // pull side
+    GapConcealer fadeIn_;               // pull side: the first sound after a start or reset
     uint32_t underrunsSeen_ = 0;           // queue side: as of the latest append
     AdaptiveHold hold_;
     int64_t trimmed_ = 0;

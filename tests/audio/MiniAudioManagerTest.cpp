@@ -6,17 +6,20 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <csignal>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using namespace SignalAnalysis;
 
 namespace {
 // Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing,
-// or a voice of its own (a 210 Hz tone, whatever the microphone says) that runs short often: every
-// 5th block it has nothing, every 7th only half a block.
+// or a voice of its own (a 210 Hz tone, whatever the microphone says), steady or running short
+// often: every 5th block it has nothing, every 7th only half a block.
 class FakeConverter : public BlockConverter {
 public:
-    enum class Mode { Invert, Empty, SilenceOnceThenEmpty, ToneRunningShort };
+    enum class Mode { Invert, Empty, SilenceOnceThenEmpty, Tone, ToneRunningShort };
     explicit FakeConverter(Mode mode) : mode_(mode) {}
 
     std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
@@ -38,9 +41,10 @@ public:
                 return 0;
             std::fill_n(out, n, std::int16_t{0});
             return n;
+        case Mode::Tone:
         case Mode::ToneRunningShort: {
             const int call = calls.load();
-            const std::size_t produced = call % 5 == 3 ? 0 : call % 7 == 5 ? n / 2 : n;
+            const std::size_t produced = mode_ == Mode::Tone ? n : call % 5 == 3 ? 0 : call % 7 == 5 ? n / 2 : n;
             for (std::size_t i = 0; i < produced; ++i, ++toneAt_)
                 out[i] = static_cast<std::int16_t>(std::lround(3000 * std::sin(2 * M_PI * 210 * double(toneAt_) / 48000)));
             return produced;
@@ -76,14 +80,6 @@ struct LevelLog {
     QStringList levels;
 };
 
-// Where the output drops from speech level to exact zero at once (a click).
-int hardCuts(const std::vector<std::int16_t>& x) {
-    int cuts = 0;
-    for (std::size_t i = 1; i < x.size(); ++i)
-        cuts += std::abs(x[i - 1]) >= 1000 && x[i] == 0;
-    return cuts;
-}
-
 // The amplitude of the `hz` component (a whole number of cycles per 100 ms) in each 100 ms of x,
 // in ascending order.
 std::vector<double> amplitudesAt(const std::vector<std::int16_t>& x, double hz) {
@@ -107,6 +103,26 @@ class MiniAudioManagerTest : public AudioRoadFixture {
 protected:
     MiniAudioManager& audio = MiniAudioManager::sharedManager();
 
+    // A converter for the road, owned by the fixture so that it outlives the capture that calls it
+    // (TearDown closes the capture first). A new one closes the capture of the one before.
+    FakeConverter& useConverter(FakeConverter::Mode mode) {
+        audio.releaseBlockConverter();
+        converter_.emplace(mode);
+        audio.setBlockConverter(&*converter_);
+        return *converter_;
+    }
+
+    // The test changes the server's devices: TearDown starts the server again as it was set up
+    // (with the players that keep its sinks awake), so that a failure midway or the next test
+    // does not meet the changed devices.
+    void restoreServerAfterwards() { restoreServer_ = true; }
+
+    // The cuts the sound server itself may make in the virtual device's output so far: the
+    // underflows it reported for the stream and the graph cycles it missed.
+    std::uint64_t serverCuts() const {
+        return audio.virtualPlayback().serverUnderflows + server_->missedCycleCount();
+    }
+
     void setUpRoad() {
         audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
         ASSERT_EQ(audio.captureState(), MiniAudioManager::SetUp);
@@ -129,13 +145,20 @@ protected:
         audio.changeCanVoiceStatus(false);
         audio.changeSignStatus(0);
         audio.changePitchFluctuation(0, 0);
+        Scheduler::shared().setVirtual(false);
+        if (std::exchange(restoreServer_, false)) {
+            EXPECT_TRUE(server_->restart());
+        }
         drainEvents();
     }
+
+private:
+    std::optional<FakeConverter> converter_;
+    bool restoreServer_ = false;
 };
 
 TEST_F(MiniAudioManagerTest, PassesTheMicrophoneThroughWhileTheVoiceChangerIsOff) {
-    FakeConverter invert(FakeConverter::Mode::Invert);
-    audio.setBlockConverter(&invert);
+    FakeConverter& invert = useConverter(FakeConverter::Mode::Invert);
     audio.changeVoiceStatus(false);
     audio.changeCanVoiceStatus(true);
     LevelLog log;
@@ -159,8 +182,7 @@ TEST_F(MiniAudioManagerTest, PassesTheMicrophoneThroughWhileTheVoiceChangerIsOff
 }
 
 TEST_F(MiniAudioManagerTest, ConvertsOnlyWhenTheVoiceChangerIsOnAndAVoiceIsReady) {
-    FakeConverter invert(FakeConverter::Mode::Invert);
-    audio.setBlockConverter(&invert);
+    FakeConverter& invert = useConverter(FakeConverter::Mode::Invert);
     audio.changeSignStatus(1);
     audio.changePitchFluctuation(0.25f, -3.0f);
     setUpRoad();
@@ -191,8 +213,7 @@ TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
         bool silent;
     } cases[] = {{FakeConverter::Mode::Empty, false}, {FakeConverter::Mode::SilenceOnceThenEmpty, true}};
     for (const auto& c : cases) {
-        FakeConverter converter(c.mode);
-        audio.setBlockConverter(&converter);
+        useConverter(c.mode);
         audio.changeCanVoiceStatus(true);
         LevelLog log;
         setUpRoad();
@@ -204,35 +225,35 @@ TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
             EXPECT_NEAR(pulseHeight(pass.virtualDevice), 24000, 24);
         }
         EXPECT_TRUE(processEventsUntil([&] { return log.levels.count(QStringLiteral("75")) >= 50; }, 10000));
-        audio.uninitCapture();
-        audio.setBlockConverter(nullptr);
     }
 }
 
 // The converter runs short in whole and half blocks: the converted voice goes on through every gap
 // instead of clicking to zero (about 80 gaps), and the raw voice (a 1 kHz tone here) never fills
-// one. Only the sound server's own underflows, which a loaded machine may cause, may still cut.
+// one. Only the sound server's own cuts, which a loaded machine may cause, may still cut.
 TEST_F(MiniAudioManagerTest, ConvertedShortfallsAreConcealedWithTheConvertedVoice) {
-    FakeConverter converter(FakeConverter::Mode::ToneRunningShort);
-    audio.setBlockConverter(&converter);
+    useConverter(FakeConverter::Mode::ToneRunningShort);
     audio.changeCanVoiceStatus(true);
     setUpRoad();
-    const auto before = audio.virtualPlayback();
+    const std::uint64_t serverCutsBefore = serverCuts();
     const std::uint64_t concealedBefore = audio.concealedConversion();
     const auto out = active(run(sine(1.5, 1000, 8000)).virtualDevice);
-    const auto underflows = audio.virtualPlayback().serverUnderflows - before.serverUnderflows;
     ASSERT_GT(out.size(), 48000u);
-    EXPECT_LE(hardCuts(out), int(underflows));
+    EXPECT_LE(hardCuts(out), int(serverCuts() - serverCutsBefore));
     EXPECT_GT(audio.concealedConversion() - concealedBefore, 40u * 480);
     EXPECT_LT(amplitudesAt(out, 1000).back(), 500) << "the raw voice (1.5 × 8000) filled a gap";
 }
 
 // With the voice changer off, the capture pauses now and then in the middle of speech: the output
-// ring runs dry, and the voice fades out and back in instead of clicking.
+// ring runs dry, and the voice fades out and back in instead of clicking. Besides the server's own
+// cuts of the output, a cut the feed itself brought into the microphone (its player starved on a
+// loaded machine) passes through.
 TEST_F(MiniAudioManagerTest, PassThroughGapsFadeOutAndBackIn) {
     audio.changeVoiceStatus(false);
     setUpRoad();
     const auto before = audio.virtualPlayback();
+    const std::uint64_t serverCutsBefore = serverCuts();
+    PulseRecording microphone(QStringLiteral("test_microphone"));
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
     QThread::msleep(200);
     std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(2.0, 310, 8000)); });
@@ -246,10 +267,44 @@ TEST_F(MiniAudioManagerTest, PassThroughGapsFadeOutAndBackIn) {
     feeder.join();
     QThread::msleep(300);
     const auto out = active(virtualDevice.stop());
+    const int inputCuts = hardCuts(active(microphone.stop()));
     const auto after = audio.virtualPlayback();
     ASSERT_GT(out.size(), 24000u);
     EXPECT_GT(after.concealedFrames - before.concealedFrames, 6u * 20 * 48) << "the ring never ran dry";
-    EXPECT_LE(hardCuts(out), int(after.serverUnderflows - before.serverUnderflows));
+    EXPECT_LE(hardCuts(out), int(serverCuts() - serverCutsBefore) + inputCuts);
+}
+
+// The sound server stands still for 10 ms, a few times, while the road plays a steady converted
+// voice. PipeWire's pulse layer then misses graph cycles of its streams: the virtual device plays
+// silence for them and no underflow is reported, but the test server counts them. Whatever the
+// server, every cut in the output is one the server counted, an underflow or a missed cycle.
+TEST_F(MiniAudioManagerTest, TheServersOwnCutsAreCountedAndNoOthersHappen) {
+    useConverter(FakeConverter::Mode::Tone);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    const std::uint64_t missedBefore = server_->missedCycleCount(), serverCutsBefore = serverCuts();
+    PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
+    QThread::msleep(200);
+    std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(1.5, 1000, 8000)); });
+    for (int stop = 0; stop < 3; ++stop) {
+        QThread::msleep(300);
+        kill(pid_t(server_->pid()), SIGSTOP);
+        QThread::msleep(10);
+        kill(pid_t(server_->pid()), SIGCONT);
+    }
+    feeder.join();
+    QThread::msleep(400);
+    const auto out = active(virtualDevice.stop());
+    ASSERT_GT(out.size(), 48000u);
+    const int cuts = hardCuts(out);
+    const std::uint64_t missed = server_->missedCycleCount() - missedBefore;
+    std::printf("cuts %d; the server counted %llu missed cycles, %llu underflows and missed cycles\n", cuts,
+                static_cast<unsigned long long>(missed),
+                static_cast<unsigned long long>(serverCuts() - serverCutsBefore));
+    if (qgetenv("ZV_SOUND_SERVER") == "pipewire") {
+        EXPECT_GT(missed, 0u) << "the pulse layer stood still and missed no cycle";
+    }
+    EXPECT_LE(cuts, int(serverCuts() - serverCutsBefore));
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {
@@ -347,8 +402,8 @@ TEST_F(MiniAudioManagerTest, WithoutAServerSetUpFailsWithItsMessages) {
 // The converted voice goes only to the virtual device: when it vanishes the stream is not moved
 // to the user's own output, a start without it opens nothing, and it opens again once it is back.
 TEST_F(MiniAudioManagerTest, TheVirtualOutputNeverMovesToTheUsersOutputs) {
-    FakeConverter invert(FakeConverter::Mode::Invert);
-    audio.setBlockConverter(&invert);
+    restoreServerAfterwards();
+    useConverter(FakeConverter::Mode::Invert);
     audio.changeCanVoiceStatus(true);
     audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
     audio.setZorvaneAudio();
@@ -394,12 +449,12 @@ TEST_F(MiniAudioManagerTest, TheVirtualOutputNeverMovesToTheUsersOutputs) {
 // server names the second "zorvane_virtual_device.2", with the same description. The voice goes
 // to the device named for it, whose monitor other programs record.
 TEST_F(MiniAudioManagerTest, TheVirtualOutputPlaysIntoTheDeviceOfItsNameWhenTwoShareTheDescription) {
+    restoreServerAfterwards();
     QString module;
     ASSERT_TRUE(server_->pactl({"load-module", "module-null-sink", "sink_name=zorvane_virtual_device.2", "rate=48000",
                                 "channels=1", "sink_properties=\"device.description='Zorvane Virtual Device'\""},
                                &module));
-    FakeConverter invert(FakeConverter::Mode::Invert);
-    audio.setBlockConverter(&invert);
+    useConverter(FakeConverter::Mode::Invert);
     audio.changeCanVoiceStatus(true);
     setUpRoad();
     PulseRecording second(QStringLiteral("zorvane_virtual_device.2.monitor"));
@@ -412,8 +467,7 @@ TEST_F(MiniAudioManagerTest, TheVirtualOutputPlaysIntoTheDeviceOfItsNameWhenTwoS
 }
 
 TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
-    FakeConverter invert(FakeConverter::Mode::Invert);
-    audio.setBlockConverter(&invert);
+    FakeConverter& invert = useConverter(FakeConverter::Mode::Invert);
     audio.changeCanVoiceStatus(true);
     setUpRoad();
     ASSERT_TRUE(processEventsUntil([&] { return invert.calls.load() > 5; }, 10000));
@@ -467,5 +521,4 @@ TEST_F(MiniAudioManagerTest, OutputsRestWhileTheCaptureIsStopped) {
     const Pass pass = run(pulseTrain(1.0));
     EXPECT_NEAR(pulseHeight(active(pass.virtualDevice)), 24000, 24);
     EXPECT_NEAR(pulseHeight(active(pass.headphones)), 16000, 16);
-    Scheduler::shared().setVirtual(false);
 }

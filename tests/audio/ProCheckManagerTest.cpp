@@ -56,6 +56,7 @@ protected:
 
     // Records while `feed` plays; returns the seconds between start and stop.
     double record(const std::vector<std::int16_t>& feed, int tailMs) {
+        const std::uint64_t missedBefore = server_->missedCycleCount();
         check.setCaptureDeviceName(QStringLiteral("Test Microphone"));
         EXPECT_EQ(check.recorderState(), ProCheckManager::State::Prepared);
         QElapsedTimer clock;
@@ -68,6 +69,7 @@ protected:
         QThread::msleep(tailMs);
         taken = check.stopCapture();
         EXPECT_EQ(check.recorderState(), ProCheckManager::State::Idle);
+        missedCycles = server_->missedCycleCount() - missedBefore;
         return double(clock.nsecsElapsed()) / 1e9;
     }
 
@@ -77,6 +79,7 @@ protected:
     QTemporaryDir root;
     ProCheckManager& check = ProCheckManager::sharedManager();
     std::optional<double> taken;  // what the last stop reported
+    std::uint64_t missedCycles = 0;  // graph cycles PipeWire missed during the last take (PulseServer.h)
 };
 
 TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext) {
@@ -97,10 +100,11 @@ TEST_F(ProCheckManagerTest, RecordsACompleteWavOfTheTakeAndReplacesItWithTheNext
     WavReader reader;
     ASSERT_TRUE(reader.open(check.getInputFile().toStdString()));
     EXPECT_EQ(reader.channels(), 1);
-    // Whole blocks, about as long as the recording ran (the server may hold the last few tens of ms).
+    // Whole blocks, about as long as the recording ran (the server may hold the last few tens of
+    // ms, and each graph cycle it missed, at most our 10 ms request, is lost from the take).
     const double recorded = double(take.samples.size()) / 48000;
     EXPECT_EQ(take.samples.size() % 480, 0u);
-    EXPECT_GT(recorded, seconds - 0.4);
+    EXPECT_GT(recorded, seconds - 0.4 - 0.01 * double(missedCycles));
     EXPECT_LT(recorded, seconds + 0.05);
     EXPECT_EQ(taken, recorded) << "the stop reports what the file holds";
     EXPECT_EQ(pulseHeight(take.samples), 16000);

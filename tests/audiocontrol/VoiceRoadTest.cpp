@@ -66,7 +66,13 @@ TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibra
     auto& sdk = ZVRtvcManager::shared();
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
-    devices.addDeviceObservers();
+    // Observed once per process, as the application does. A run before this one in the same
+    // process (a repeat) calibrated the voice in calibration mode and switched the monitor off.
+    static const bool observing = (devices.addDeviceObservers(), true);
+    ASSERT_TRUE(observing);
+    devices.speakerSignData.clear();
+    devices.isOpenSignMode = false;
+    devices.isAuricularReturn = true;
     devices.useSystemDefaultInputDevice();
     devices.useSystemDefaultOutputDevice();
     devices.setupAudioDevices();

@@ -47,6 +47,7 @@ TEST(MainWindowVoiceTest, SignedInUserIsHeardInTheChosenVoiceOnTheVirtualDevice)
     defaults.setString(AuthManager::loadGuideVideoKey, "loadGuideVideoValus");
     defaults.setString(AuthManager::tokenKey, session.value("token").toString());
     AuthManager::shared().setUserModel(JsonMapper::map<UserModel>(session));
+    AudioManager::shared().setSpeakerModel(nullptr);  // a run before this one in the same process chose a voice
 
     Window window;
     AppDelegate delegate(&window);

@@ -169,9 +169,10 @@ TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
 }
 
 // The capture order (pull a block, then push it), with underruns injected by extra pulls: a pull
-// that finds too little still answers -1, but its block carries on the voice, silent by 50 ms;
-// the first sound after the start and after a reset fades in.
-TEST_F(VoiceEngineTest, UnderrunsAreConcealedAndTheFirstSoundFadesIn) {
+// that finds too little answers -1 with silence, for the road to conceal where the gap is heard
+// (once: the engine does not conceal it too); the first sound after the start and after a reset
+// fades in.
+TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     auto engine = make(48'000, 48'000);
     const auto signal = enginetest::voiceSignal(48'000, 3.0);
     constexpr int32_t kBlock = 480;
@@ -209,11 +210,8 @@ TEST_F(VoiceEngineTest, UnderrunsAreConcealedAndTheFirstSoundFadesIn) {
     ASSERT_GT(level, 1000);
     while (pull() == kBlock) {
     }
-    EXPECT_GT(meanMagnitude(stream.size() - kBlock, kBlock), level / 3) << "the first concealed block";
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(pull(), -1);
-    EXPECT_TRUE(allZero({stream.end() - kBlock, stream.end()})) << "still sounding 50 ms into the gap";
-    EXPECT_EQ(engine->concealedSamples(), 6u * kBlock);
+    EXPECT_TRUE(allZero({stream.end() - kBlock, stream.end()})) << "the engine concealed the underrun";
+    EXPECT_EQ(pull(), -1);
     periods(30);
     EXPECT_FALSE(allZero({stream.end() - kBlock, stream.end()}));
 

@@ -4,8 +4,15 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 const QString script = QStringLiteral(ZV_PULSE_TEST_SERVER_SCRIPT);
@@ -34,6 +41,8 @@ bool PulseServer::start() {
     if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return false;
     pid_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
+    if (pid_ > 0)
+        watch();
     return pid_ > 0;
 }
 
@@ -42,6 +51,58 @@ void PulseServer::stop() {
     p.start(script, {"stop", dir_.path()});
     p.waitForFinished(30000);
     pid_ = 0;
+    if (watch_ >= 0) {
+        // This watch ends without stopping anything: a restart in the same folder follows at once.
+        static constexpr char stopped[] = "stopped\n";
+        (void)!send(watch_, stopped, sizeof stopped - 1, MSG_NOSIGNAL);
+        close(std::exchange(watch_, -1));
+    }
+}
+
+// The watch reads a socket whose other end only this process holds (no child inherits it), so
+// it sees the end of it when this process ends, whether by exit, crash or SIGKILL.
+void PulseServer::watch() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return;
+    QByteArray program = script.toLocal8Bit(), folder = dir_.path().toLocal8Bit();
+    char command[] = "watch";
+    char* argv[] = {program.data(), command, folder.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.constData(), &actions, nullptr, argv, environ) == 0)
+        waitpid(pid, nullptr, 0);  // it detaches at once
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[0]);
+    watch_ = ends[1];
+}
+
+std::vector<PulseServer::MissedCycles> PulseServer::missedCycles() const {
+    static const QRegularExpression noted(R"(^\[\w\]\[\s*(\d+\.\d+)\].* client missed (\d+) wakeups$)",
+                                          QRegularExpression::MultilineOption);
+    QFile log(dir_.filePath(QStringLiteral("pipewire-pulse.log")));
+    std::vector<MissedCycles> missed;
+    if (!log.open(QIODevice::ReadOnly))
+        return missed;
+    // PipeWire stamps its log with the raw monotonic clock; the steady clock is the adjusted one.
+    timespec raw{}, adjusted{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+    clock_gettime(CLOCK_MONOTONIC, &adjusted);
+    const double offset = double(adjusted.tv_sec - raw.tv_sec) + double(adjusted.tv_nsec - raw.tv_nsec) / 1e9;
+    for (auto it = noted.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();) {
+        const auto match = it.next();
+        missed.push_back({match.captured(1).toDouble() + offset, match.captured(2).toULongLong()});
+    }
+    return missed;
+}
+
+std::uint64_t PulseServer::missedCycleCount() const {
+    std::uint64_t sum = 0;
+    for (const MissedCycles& m : missedCycles())
+        sum += m.cycles;
+    return sum;
 }
 
 QString PulseServer::address() const { return QStringLiteral("unix:") + dir_.path() + QStringLiteral("/native"); }

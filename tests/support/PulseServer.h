@@ -13,7 +13,8 @@ class QProcess;
 
 class PulseServer {
 public:
-    // Starts the server and points this process (and its children) at it.
+    // Starts the server and points this process (and its children) at it. The server and its
+    // helpers end with this process however it ends (a watch outside it stops them).
     PulseServer();
     // Stops the server by its process id.
     ~PulseServer();
@@ -34,9 +35,23 @@ public:
     // Plays 48 kHz mono samples into a sink and waits until they have been played.
     bool play(const QString& sink, const std::vector<std::int16_t>& samples) const;
 
+    // Graph cycles PipeWire's pulse layer missed for one of its streams, as it noted them ("client
+    // missed N wakeups"): the stream's audio of those cycles is lost and no underflow is reported.
+    // PulseAudio has no such cycles. `at`: when it noted them, on the steady clock (seconds).
+    struct MissedCycles {
+        double at = 0;
+        std::uint64_t cycles = 0;
+    };
+    std::vector<MissedCycles> missedCycles() const;
+    // Their sum since the server first started.
+    std::uint64_t missedCycleCount() const;
+
 private:
+    void watch();
+
     QTemporaryDir dir_;
     qint64 pid_ = 0;
+    int watch_ = -1;  // this end of the watch's standard input
 };
 
 // Records a source (48 kHz mono) from construction until stop().

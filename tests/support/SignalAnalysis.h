@@ -55,6 +55,22 @@ inline int pulseHeight(const std::vector<std::int16_t>& x) {
     return int(std::max_element(counts.begin() + 1, counts.end()) - counts.begin());
 }
 
+// A cut: where the signal breaks off into exact zeros, two or more of them, entered by a step from
+// a sample of magnitude kCutStep or more. A lone zero is a zero crossing; a fade reaches its
+// zeros through samples of a few units.
+constexpr int kCutStep = 64;
+inline bool cutsAt(const std::vector<std::int16_t>& x, std::size_t at) {
+    return at > 0 && at + 1 < x.size() && x[at] == 0 && x[at + 1] == 0 && std::abs(int(x[at - 1])) >= kCutStep;
+}
+
+// Every cut in x.
+inline int hardCuts(const std::vector<std::int16_t>& x) {
+    int cuts = 0;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        cuts += cutsAt(x, i);
+    return cuts;
+}
+
 inline int peak(const std::vector<std::int16_t>& x) {
     int p = 0;
     for (auto s : x)

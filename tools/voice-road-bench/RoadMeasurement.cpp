@@ -78,6 +78,7 @@ public:
         const double cpu0 = cpuSeconds();
         const auto wall0 = Clock::now();
         const PlaybackMark start = mark();
+        const double steady0 = steadySeconds();
         const auto roadCpu0 = cpuByRole(road_);
         machine_.emplace(setup_.machineCpus());
         faults_.emplace(audio_);
@@ -87,6 +88,7 @@ public:
         const PlaybackMark beforeEnd = mark();
         const std::size_t blocksBefore = converter_.recorded;
         stopping_ = steadySeconds();
+        steadySpans_.push_back({steady0, stopping_});
         stallProcess(2);
         resumed_ = steadySeconds();
         processEventsUntil([] { return false; }, int(RoadFigures::kSettleSeconds * 1000));
@@ -94,7 +96,9 @@ public:
         const PlaybackMark settled = mark();
         const auto roadCpuSettled = cpuByRole(road_);
         const auto wallSettled = Clock::now();
+        const double steadySettled = steadySeconds();
         f.after = measureSpeech(seconds / 2);
+        steadySpans_.push_back({steadySettled, steadySeconds()});
         f.roadCpu = cpuBetween(roadCpuSettled, cpuByRole(road_));
         for (auto& [role, spent] : f.roadCpu)
             for (const auto& [earlier, first] : cpuBetween(roadCpu0, roadCpuBefore))
@@ -127,7 +131,9 @@ public:
         const auto idle0 = Clock::now();
         const auto bypassStart = audio_.virtualPlayback();
         f.bypassSeconds = std::min(seconds, 60.0);
+        bypassSpan_.first = steadySeconds();
         f.bypass = measureSpeech(f.bypassSeconds, true);
+        bypassSpan_.second = steadySeconds();
         f.bypassShort = audio_.virtualPlayback().shortRequests - bypassStart.shortRequests;
         f.bypassUnderflows = audio_.virtualPlayback().serverUnderflows - bypassStart.serverUnderflows;
         f.idleWall = secondsSince(idle0);
@@ -162,6 +168,15 @@ public:
             f.concealedMs += concealedMsInSpeech(run->speech, f.faultTimes.converted, RoadFigures::kConvertedToDevice) +
                              concealedMsInSpeech(run->speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
         f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
+        auto within = [](const std::pair<double, double>& span, double at) { return at >= span.first && at <= span.second; };
+        for (const PulseServer::MissedCycles& missed : setup_.pulse().missedCycles()) {
+            if (missed.at >= stopping_ && missed.at <= resumed_)
+                continue;
+            f.missedAt.push_back(missed.at);
+            for (const auto& span : steadySpans_)
+                f.missedCycles += within(span, missed.at) ? missed.cycles : 0;
+            f.bypassMissedCycles += within(bypassSpan_, missed.at) ? missed.cycles : 0;
+        }
         const auto& records = converter_.records;
         for (std::size_t i = 0; i < recorded_; ++i) {
             if (records[i].underrun)
@@ -185,6 +200,8 @@ private:
     std::optional<MachineStalls> machine_;
     std::optional<PlaybackFaults> faults_;
     double stopping_ = 0, resumed_ = 0;  // the process's stall
+    std::vector<std::pair<double, double>> steadySpans_;  // the converted road before and after it
+    std::pair<double, double> bypassSpan_;
     std::size_t recorded_ = 0;
 };
 }  // namespace

@@ -57,6 +57,11 @@ struct RoadFigures {
     CpuByRole roadCpuOff;    // the road's threads meanwhile, CPU seconds
     double loadStopped = NAN;                   // steady clock, when the load stopped before the end
     double concealedMs = 0, bypassConcealedMs = 0;  // concealed audio the device played in speech
+    // Graph cycles PipeWire's pulse layer missed (PulseServer.h), summed over all its streams (the
+    // road's three, the bench's feed and two recordings): converted in steady state, and with the
+    // voice changer off; when it noted each (steady clock), the stall's apart.
+    std::uint64_t missedCycles = 0, bypassMissedCycles = 0;
+    std::vector<double> missedAt;
 };
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

@@ -1,9 +1,12 @@
 #include "RoadReport.h"
 
+#include "SignalAnalysis.h"
+
 #include "WavFile.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +96,12 @@ void printFaults(const RoadFigures& f) {
                                 : 0.0);
     std::printf("  raw-voice leaks: %d of %d active 100 ms stretches\n", f.before.leakWindows + f.after.leakWindows,
                 f.before.activeWindows + f.after.activeWindows);
+    std::printf("  the bench's own recordings, how far their timeline moved on beyond their samples (audio the "
+                "server never delivered to them, as PipeWire's missed cycles; a few tens of ms either way are the "
+                "server's clock drifting from this one): microphone %.0f ms, virtual device %.0f ms converted; "
+                "%.0f and %.0f ms with the voice changer off\n",
+                f.before.micLostMs + f.after.micLostMs, f.before.deviceLostMs + f.after.deviceLostMs,
+                f.bypass.micLostMs, f.bypass.deviceLostMs);
     std::printf("  CPU: %.1f %% of one core over %.1f s; idle engine pool: %.1f ms of CPU over %.1f s\n",
                 100 * f.cpu / f.wall, f.wall, f.poolIdle * 1e3, f.idleWall);
     std::printf("  resident memory: %ld kB at the end of the road, %ld kB peak\n", f.rss, f.rssPeak);
@@ -106,14 +115,14 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
     const Spread perWindow = spreadOf(windows), passThrough = spreadOf(bypass.windowsMs);
     std::printf("figures:\n");
     std::printf("  scheduling granted: %s\n", f.scheduling.c_str());
-    std::printf("  engine underruns / exact-zero runs (>= 2 ms) in speech, converted: %ld of %ld blocks / %d runs, "
+    std::printf("  engine underruns / exact-zero runs (>= 2 ms, or a cut) in speech, converted: %ld of %ld blocks / %d runs, "
                 "%.0f ms = %.2f %% of %.1f s of speech\n",
                 f.underruns, f.blocks, zeros.count, zeros.ms, zeros.speechMs > 0 ? 100 * zeros.ms / zeros.speechMs : 0.0,
                 zeros.speechMs / 1000);
     const ZeroRuns& off = bypass.zeros;
-    std::printf("  hard cuts (speech level to exact zero within one sample) in speech: converted %d of %d exact-zero "
-                "runs, voice changer off %d of %d\n",
-                zeros.hardCuts, zeros.count, off.hardCuts, off.count);
+    std::printf("  hard cuts (2 or more exact zeros entered by a step from %d or more) in speech: converted %d of %d "
+                "exact-zero runs, voice changer off %d of %d\n",
+                SignalAnalysis::kCutStep, zeros.hardCuts, zeros.count, off.hardCuts, off.count);
     auto share = [](double ms, double speechMs) { return speechMs > 0 ? 100 * ms / speechMs : 0.0; };
     std::printf("  gaps in speech (concealed or not): converted %.0f ms concealed + %.0f ms cut = %.3f %% of %.1f s of "
                 "speech; voice changer off %.0f + %.0f ms = %.3f %% of %.1f s\n",
@@ -141,10 +150,10 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
 }
 
 // The machine's stalls, and what came just before each gap on the device: a gap follows what made
-// it within a chunk's path through the FIFO, the ring and the server, or comes a little before
-// the server's report of an empty stream.
+// it within a chunk's path through the FIFO, the ring and the server, or comes a little before the
+// server's own report of it (an empty stream, a missed cycle), which it notes once it runs again.
 void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
-    constexpr double causeBefore = 0.15, causeAfter = 0.02, gapStallMs = 10;
+    constexpr double causeBefore = 0.15, causeAfter = 0.02, reportAfter = 0.1, gapStallMs = 10;
     std::vector<double> longStalls;
     for (const auto& s : f.stalls)
         if (s.ms >= gapStallMs)
@@ -156,32 +165,58 @@ void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
                 "a processor: every thread on it stood still)\n",
                 f.machineCpus, f.machineRealtime ? "" : " (not granted real time)", MachineStalls::kStallMs,
                 f.stalls.size(), gapStallMs, longStalls.size(), longestStall);
-    auto causes = [&](const std::vector<double>& runs) {
-        const std::vector<double>* kinds[] = {&f.engineUnderruns, &f.inputDropped, &f.faultTimes.ringShort,
-                                              &f.faultTimes.serverEmpty, &longStalls};
-        int near[5] = {}, none = 0;
+    // In the order a cut is put down to: the server's reports, a stall of the machine, then the
+    // road's own shortfalls (concealed: a cut that only they precede is the road's fault).
+    struct Kind {
+        const char* name;
+        const std::vector<double>& times;
+        double after;
+    };
+    const Kind kinds[] = {{"stream empty in the server", f.faultTimes.serverEmpty, reportAfter},
+                          {"cycle missed by the server", f.missedAt, reportAfter},
+                          {"a machine stall of 10 ms or more", longStalls, causeAfter},
+                          {"engine underrun", f.engineUnderruns, causeAfter},
+                          {"input dropped", f.inputDropped, causeAfter},
+                          {"ring short", f.faultTimes.ringShort, causeAfter}};
+    constexpr std::size_t kindCount = std::size(kinds);
+    auto near = [&](const Kind& kind, double t) {
+        return std::any_of(kind.times.begin(), kind.times.end(),
+                           [&](double c) { return c >= t - causeBefore && c <= t + kind.after; });
+    };
+    // Each kind that came near each run, or only the first of them.
+    auto causes = [&](const std::vector<double>& runs, bool firstOnly) {
+        std::array<int, kindCount + 1> counts{};
         for (double t : runs) {
             bool any = false;
-            for (int k = 0; k < 5; ++k) {
-                const bool found = std::any_of(kinds[k]->begin(), kinds[k]->end(), [t](double c) {
-                    return c >= t - causeBefore && c <= t + causeAfter;
-                });
-                near[k] += found;
-                any = any || found;
-            }
-            none += !any;
+            for (std::size_t k = 0; k < kindCount && !(any && firstOnly); ++k)
+                if (near(kinds[k], t)) {
+                    ++counts[k];
+                    any = true;
+                }
+            counts[kindCount] += !any;
         }
-        char line[256];
-        std::snprintf(line, sizeof line, "%zu: engine underrun %d, input dropped %d, ring short %d, stream empty in "
-                      "the server %d, a stall of %.0f ms or more %d, none of these %d", runs.size(), near[0], near[1],
-                      near[2], near[3], gapStallMs, near[4], none);
-        return std::string(line);
+        std::string line = std::to_string(runs.size()) + ":";
+        for (std::size_t k = 0; k < kindCount; ++k)
+            line += std::string(k ? ", " : " ") + kinds[k].name + " " + std::to_string(counts[k]);
+        return line + ", none of these " + std::to_string(counts[kindCount]);
     };
-    std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after): converted %s; voice "
-                "changer off %s\n",
-                causeBefore * 1e3, causeAfter * 1e3, causes(zeros.at).c_str(), causes(f.bypass.zeros.at).c_str());
-    std::printf("    before each hard cut among them: converted %s; voice changer off %s\n", causes(zeros.hardAt).c_str(),
-                causes(f.bypass.zeros.hardAt).c_str());
+    std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after, the server's reports %.0f ms "
+                "after): converted %s; voice changer off %s\n",
+                causeBefore * 1e3, causeAfter * 1e3, reportAfter * 1e3, causes(zeros.at, false).c_str(),
+                causes(f.bypass.zeros.at, false).c_str());
+    std::printf("  each hard cut put down to the first of these that came near it: converted %s; voice changer off %s\n",
+                causes(zeros.hardAt, true).c_str(), causes(f.bypass.zeros.hardAt, true).c_str());
+    // The server's own counts, which the tests allow as cuts and nothing beyond.
+    const auto& played = f.steady.played;
+    auto beyond = [](int cuts, std::uint64_t allowed) { return std::max<long long>(0, cuts - (long long)allowed); };
+    std::printf("  the server's own cuts, as it counted them: converted in steady state %llu underflows + %llu missed "
+                "cycles, hard cuts beyond them %lld; voice changer off %llu + %llu, beyond them %lld\n",
+                static_cast<unsigned long long>(played.serverUnderflows),
+                static_cast<unsigned long long>(f.missedCycles),
+                beyond(zeros.hardCuts, played.serverUnderflows + f.missedCycles),
+                static_cast<unsigned long long>(f.bypassUnderflows),
+                static_cast<unsigned long long>(f.bypassMissedCycles),
+                beyond(f.bypass.zeros.hardCuts, f.bypassUnderflows + f.bypassMissedCycles));
 }
 
 // The converted latency of each 10 s window, by its start from the moment the load stopped.

@@ -1,5 +1,7 @@
 #include "SpeechMeasures.h"
 
+#include "SignalAnalysis.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -156,9 +158,23 @@ bool SpeechMask::atTime(double seconds) const {
     return atSample(std::ptrdiff_t(std::floor((seconds - outStart_) * kRate)));
 }
 
-ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out) {
-    constexpr std::size_t kLead = kRate / 1000;  // the millisecond before a run
-    constexpr int kSpeechLevel = 1000;
+RecordingClock::RecordingClock(const std::vector<double>& arrivals, std::size_t blockFrames)
+    : starts_(arrivals.size()), blockFrames_(blockFrames) {
+    const std::size_t reach = kRate / blockFrames;  // a second of blocks
+    for (std::size_t b = 0; b < arrivals.size(); ++b) {
+        starts_[b] = INFINITY;
+        for (std::size_t k = b; k < std::min(arrivals.size(), b + reach); ++k)
+            starts_[b] = std::min(starts_[b], arrivals[k] - double((k + 1) * blockFrames) / kRate);
+    }
+}
+
+double RecordingClock::at(std::size_t sample) const {
+    if (starts_.empty())
+        return NAN;
+    return starts_[std::min(sample / blockFrames_, starts_.size() - 1)] + double(sample) / kRate;
+}
+
+ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out, const RecordingClock& clock) {
     ZeroRuns runs;
     runs.speechMs = speech.speechMs();
     for (std::size_t j = 0; j < out.size();) {
@@ -170,15 +186,13 @@ ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16
         std::size_t spoken = 0;
         for (; j < out.size() && out[j] == 0; ++j)
             spoken += speech.atSample(std::ptrdiff_t(j));
-        if (spoken < kMinZeroRun)
+        const bool cut = spoken >= 2 && SignalAnalysis::cutsAt(out, start);
+        if (spoken < kMinZeroRun && !cut)
             continue;
         ++runs.count;
         runs.ms += double(spoken) * 1000.0 / kRate;
-        runs.at.push_back(speech.outStart() + double(start) / kRate);
-        int lead = 0;
-        for (std::size_t i = start >= kLead ? start - kLead : 0; i < start; ++i)
-            lead = std::max(lead, std::abs(int(out[i])));
-        if (lead >= kSpeechLevel) {
+        runs.at.push_back(clock.at(start));
+        if (cut) {
             ++runs.hardCuts;
             runs.hardCutMs += double(spoken) * 1000.0 / kRate;
             runs.hardAt.push_back(runs.at.back());

@@ -46,17 +46,36 @@ private:
     double shift_ = 0, outStart_ = 0, speechMs_ = 0;
 };
 
+// When each sample of a recording was made, on the steady clock, from when each of its blocks
+// arrived: a block's arrival less its samples' duration tells the time of the recording's first
+// sample had nothing been lost; the least of these from a block on (within a second) is that
+// block's, so that a block delivered late does not move the timeline and audio the server never
+// delivered (PipeWire's missed cycles of the recording's own stream) moves the later samples on.
+class RecordingClock {
+public:
+    RecordingClock() = default;
+    RecordingClock(const std::vector<double>& arrivals, std::size_t blockFrames);
+    double at(std::size_t sample) const;
+    // How far the timeline moved on beyond the samples over the recording: the audio lost to it
+    // (less the server's clock drifting ahead of this one).
+    double lostMs() const { return starts_.empty() ? 0 : (starts_.back() - starts_.front()) * 1000; }
+
+private:
+    std::vector<double> starts_;  // per block
+    std::size_t blockFrames_ = 480;
+};
+
 struct ZeroRuns {
-    int count = 0;        // runs of exact zeros with at least 2 ms of them while the microphone speaks
+    int count = 0;        // runs of exact zeros while the microphone speaks: 2 ms of them or more, or a cut
     double ms = 0;        // how much of them fell in speech
     double speechMs = 0;  // how long the microphone spoke
     std::vector<double> at;  // where each run starts, on the steady clock
-    int hardCuts = 0;     // of the runs, those the output entered from speech level, not by a fade
+    int hardCuts = 0;     // of the runs, the cuts (SignalAnalysis.h): entered by a step, not by a fade
     double hardCutMs = 0;
     std::vector<double> hardAt;
 };
-// Runs of exact zeros in the output where the microphone speaks.
-ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out);
+// Runs of exact zeros in the output where the microphone speaks, timed by the output's clock.
+ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out, const RecordingClock& clock);
 
 // Frames concealed on the road, counted just before `at` (steady clock).
 struct Concealment {

@@ -25,16 +25,20 @@ constexpr std::uint32_t kProbeBlocks = 200;
 // and not in the measurement.
 void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId(), 3); }
 
-// A capture of one source into preallocated memory, with the time of its first sample. The server
-// keeps up to 2 s for it while its thread is held up, so that no sample is lost on a busy machine.
+// A capture of one source into preallocated memory, with the time of its first sample and when
+// each block arrived. The server keeps up to 2 s for it while its thread is held up, so that no
+// sample is lost on a busy machine (PipeWire's pulse layer may still miss a cycle of it).
 class Probe {
 public:
-    Probe(const std::string& source, std::size_t capacity) : samples_(capacity) {
-        stream_ = PulseCaptureStream::open(source, 480, [this](const std::int16_t* block, std::size_t frames) {
+    Probe(const std::string& source, std::size_t capacity)
+        : samples_(capacity), arrivals_(capacity / kBlock + 1) {
+        stream_ = PulseCaptureStream::open(source, kBlock, [this](const std::int16_t* block, std::size_t frames) {
             const double now = steadySeconds();
             const std::size_t at = count_.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples_.size() - at);
             std::copy_n(block, n, samples_.data() + at);
+            if (n > 0)
+                arrivals_[at / kBlock] = now;
             const double start = now - double(at + frames) / rate;  // the first sample's time
             if (at == 0 || start < start_)
                 start_ = start;  // the least delayed block tells it best
@@ -46,14 +50,18 @@ public:
         }
     }
     bool ok() const { return stream_ != nullptr; }
-    std::vector<std::int16_t> stop(double* start) {
+    std::vector<std::int16_t> stop(double* start, RecordingClock* clock) {
         stream_.reset();
         *start = start_;
-        return {samples_.begin(), samples_.begin() + std::ptrdiff_t(count_.load())};
+        const std::size_t count = count_.load();
+        *clock = RecordingClock({arrivals_.begin(), arrivals_.begin() + std::ptrdiff_t(count / kBlock)}, kBlock);
+        return {samples_.begin(), samples_.begin() + std::ptrdiff_t(count)};
     }
 
 private:
+    static constexpr std::size_t kBlock = 480;
     std::vector<std::int16_t> samples_;
+    std::vector<double> arrivals_;
     std::atomic<std::size_t> count_{0};
     double start_ = 0;
     std::unique_ptr<PulseCaptureStream> stream_;
@@ -177,8 +185,9 @@ Run measureSpeech(double seconds, bool passThrough) {
     processEventsUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
     feed.reset();
     double micStart = 0, outStart = 0;
-    const auto micSamples = mic.stop(&micStart);
-    const auto outSamples = virtualOut.stop(&outStart);
+    RecordingClock micClock, outClock;
+    const auto micSamples = mic.stop(&micStart, &micClock);
+    const auto outSamples = virtualOut.stop(&outStart, &outClock);
 
     // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
     Run run = latency(micSamples, outSamples, outStart - micStart);
@@ -192,8 +201,10 @@ Run measureSpeech(double seconds, bool passThrough) {
     // speaker), unless too few of them were matched to agree with the envelope.
     const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
     run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs, outStart);
-    run.zeros = zeroRunsInSpeech(run.speech, outSamples);
+    run.zeros = zeroRunsInSpeech(run.speech, outSamples, outClock);
     run.device = outSamples;
+    run.micLostMs = micClock.lostMs();
+    run.deviceLostMs = outClock.lostMs();
     return run;
 }
 

@@ -20,6 +20,7 @@ struct Run {
     SpeechMask speech;              // where the output carries speech
     ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
     std::vector<std::int16_t> device;  // what the virtual device played
+    double micLostMs = 0, deviceLostMs = 0;  // audio the server never delivered to the two recordings
 };
 
 // 48 kHz: 80..300 ms of a voiced sound (harmonics of a pitch gliding between 100 and 220 Hz, a

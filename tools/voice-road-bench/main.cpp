@@ -12,8 +12,8 @@
 //   - engine underruns (blocks for which the engine had nothing, concealed): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
-//   - exact-zero runs of at least 2 ms on the virtual device while the microphone speaks, and
-//     the hard cuts among them (entered from speech level, not by a fade);
+//   - exact-zero runs on the virtual device while the microphone speaks (2 ms or more, or a cut),
+//     and the hard cuts among them (2 or more zeros entered by a step, not by a fade);
 //   - gaps in speech, concealed or not: the audio the road concealed (as it counted it, when the
 //     device played it) and the hard cuts;
 //   - the virtual device's playback requests that found the output ring short (concealed),
@@ -21,7 +21,10 @@
 //   - raw-voice leaks: 100 ms stretches of the virtual device that resemble the raw microphone;
 //   - CPU use of the process, of the road's own threads (capture, engine queue, workers, playback)
 //     and of the idle engine pool (voice changer off), resident memory; the scheduling granted.
-//   - the machine's own stalls (see MachineStalls.h), and the exact-zero runs that one preceded.
+//   - the machine's own stalls (see MachineStalls.h); what came just before each exact-zero run;
+//     each hard cut put down to its first cause: the server's reports (an empty stream, a graph
+//     cycle PipeWire's pulse layer missed), a machine stall, the road's own (concealed) shortfalls;
+//     and the server's own counts of what it cut beside the hard cuts beyond them.
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
 //                    [--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE]

@@ -16,7 +16,12 @@ namespace {
 
 std::atomic<int> forcedPath{-1};
 
-kernels::Product productOf(KernelPath path) {
+// Below this many multiply-adds a product runs on the calling thread alone.
+constexpr int64_t kSplitWork = 48 * 1024;
+
+}  // namespace
+
+kernels::Product kernelOf(KernelPath path) {
     switch (path) {
     case KernelPath::Avx512: return kernels::avx512;
     case KernelPath::Avx2: return kernels::avx2;
@@ -25,11 +30,6 @@ kernels::Product productOf(KernelPath path) {
     }
     return kernels::plain;
 }
-
-// Below this many multiply-adds a product runs on the calling thread alone.
-constexpr int64_t kSplitWork = 48 * 1024;
-
-}  // namespace
 
 const char* kernelPathName(KernelPath path) {
     switch (path) {
@@ -169,7 +169,7 @@ void plain(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, in
 void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B, int32_t panelBegin,
                 int32_t panelEnd, const float* bias, float* C, int32_t ldc) {
     if (M <= 0 || panelBegin >= panelEnd) return;
-    productOf(path)(A, M, lda, B.data(), B.rows(), B.cols(), panelBegin, panelEnd, bias, C, ldc);
+    kernelOf(path)(A, M, lda, B.data(), B.rows(), B.cols(), panelBegin, panelEnd, bias, C, ldc);
 }
 
 void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C, int32_t ldc) {

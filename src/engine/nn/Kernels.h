@@ -79,4 +79,7 @@ void avx512(const float* A, int32_t M, int32_t lda, const float* B, int32_t K, i
             int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 }  // namespace kernels
 
+// The kernel a path runs.
+kernels::Product kernelOf(KernelPath path);
+
 }  // namespace nn

@@ -194,6 +194,19 @@ TEST(KernelPathChoice, ForcingAnUnsupportedPathIsRefused) {
         }
 }
 
+// Each path runs its own kernel: the checks above, which go through the path, then test that kernel.
+TEST(KernelPathChoice, EachPathRunsItsOwnKernel) {
+    const struct {
+        KernelPath path;
+        kernels::Product kernel;
+    } cases[] = {{KernelPath::Plain, kernels::plain},
+                 {KernelPath::Sse2, kernels::sse2},
+                 {KernelPath::Avx2, kernels::avx2},
+                 {KernelPath::Avx512, kernels::avx512}};
+    for (const auto& c : cases)
+        EXPECT_EQ(kernelOf(c.path), c.kernel) << kernelPathName(c.path);
+}
+
 namespace {
 
 int threadsOfThisProcess() {
