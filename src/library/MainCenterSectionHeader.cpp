@@ -92,15 +92,18 @@ void MainCenterSectionHeader::startCountdown() {
 }
 
 void MainCenterSectionHeader::runCountdown(qint64 remaining) {
+    remaining_ = remaining;
     showRemaining(remaining);
     invalidateTimer();
-    auto counter = std::make_shared<qint64>(remaining);
     QPointer<MainCenterSectionHeader> self(this);
-    timer_ = Scheduler::shared().every(1.0, this, [self, counter] {
+    timer_ = Scheduler::shared().every(1.0, this, [self] {
         if (!self)
             return;
-        if (*counter >= 1) {
-            self->showRemaining(--*counter);
+        if (self->remaining_ >= 1) {
+            --self->remaining_;
+            // Not seen (another page, the window closed): the text waits for the next show.
+            if (self->isVisible())
+                self->showRemaining(self->remaining_);
         } else {
             self->invalidateTimer();
             self->startCountdown();
@@ -115,6 +118,12 @@ QString MainCenterSectionHeader::remainingText(qint64 s) {
 }
 
 void MainCenterSectionHeader::showRemaining(qint64 seconds) { timeLabel_->setText(remainingText(seconds)); }
+
+void MainCenterSectionHeader::showEvent(QShowEvent* event) {
+    BaseView::showEvent(event);
+    if (isCounting())
+        showRemaining(remaining_);
+}
 
 void MainCenterSectionHeader::invalidateTimer() {
     Scheduler::shared().cancel(timer_);

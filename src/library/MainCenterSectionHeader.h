@@ -41,6 +41,9 @@ public:
 
     void setupUI() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void invalidateTimer();
 
@@ -52,4 +55,5 @@ private:
     Label* timeLabel_ = nullptr;
     BaseView* line_ = nullptr;
     Scheduler::TimerId timer_ = 0;
+    qint64 remaining_ = 0;
 };

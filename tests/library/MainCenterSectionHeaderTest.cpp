@@ -137,3 +137,14 @@ TEST_F(SectionHeaderTest, ArrowClickAsksToFold) {
     QTest::mouseClick(header->inputBtn(), Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(SectionHeaderTest, HiddenCountdownKeepsTimeButWritesOnlyWhenShownAgain) {
+    setModel(group(SpeakersType::free, {now0 + 100}));
+    window->hide();
+    tick(10);
+    EXPECT_EQ(header->timeLabel()->text(), "00:00:01:40 Left") << "no text change (and relayout) while not seen";
+    window->show();
+    EXPECT_EQ(header->timeLabel()->text(), "00:00:01:30 Left");
+    tick();
+    EXPECT_EQ(header->timeLabel()->text(), "00:00:01:29 Left");
+}

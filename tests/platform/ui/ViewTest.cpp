@@ -121,3 +121,42 @@ TEST_F(ViewTest, AddingKeepsAnExplicitHideAndShowsEveryOtherView) {
     }
     delete other;
 }
+
+namespace {
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+}  // namespace
+
+// A rounded view is drawn through an effect; a neighbour that repaints over it (a looping
+// animation) must not make it render itself and its children again, yet its own changes show.
+TEST_F(ViewTest, RoundedViewRendersAgainOnlyWhenItChanges) {
+    View* view = panel();
+    view->setCornerRadius(20);
+    auto* child = view->findChild<View*>();
+    auto* neighbour = new View(view->parentWidget());
+    neighbour->setGeometry(60, 60, 100, 100);
+    neighbour->show();
+    view->repaint();
+    PaintCounter counter;
+    child->installEventFilter(&counter);
+
+    for (int i = 0; i < 3; ++i)
+        neighbour->repaint();
+    EXPECT_EQ(counter.paints, 0);
+
+    const auto shows = [&](const QColor& colour) {
+        neighbour->repaint();
+        return near(window->grab().toImage().pixelColor(content()->mapTo(window, QPoint(70, 70))), colour);
+    };
+    child->setLayerBackgroundColor(Qt::green);
+    EXPECT_TRUE(shows(Qt::green)) << "a child's change is drawn";
+    child->move(0, 60);
+    EXPECT_TRUE(shows(Qt::white)) << "a child's move is drawn";
+    child->move(0, 40);
+    EXPECT_TRUE(shows(Qt::green));
+}
