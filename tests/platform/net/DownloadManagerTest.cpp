@@ -64,6 +64,12 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         // An extension that could name another folder or carries a control character is left off.
         {"https://cdn.example.com/v/a.b%5Cc", "4f35ab88d99b6af3ffbf7796fabc59f2"},
         {"https://cdn.example.com/v/a.b%01", "d2dd51d4220fe5de8b1a2c221079051b"},
+        // So is one that is not short and plain: the names must fit the file system's 255 bytes.
+        {"https://cdn.example.com/v/a.abcdefghijklmnop", "d87bf14d70dfa3af2a9f2598a9995759.abcdefghijklmnop"},
+        {"https://cdn.example.com/v/a.abcdefghijklmnopq", "b466d67cfca0295caf7c9d20f7e3d85a"},
+        {"https://cdn.example.com/v/a.b%20c", "281ae118128c5e1564cf3d777b4d6a0c"},
+        {"https://cdn.example.com/v/a.b%0A", "4a8993765acac5b4ab17ab998f100160"},
+        {"https://cdn.example.com/v/a.%C3%A9", "0919056ca1d6bfdea255c2fbeae5b318"},
         {"", std::nullopt},
         {"http://exa mple.com/a.bin", std::nullopt},
     };
@@ -71,6 +77,16 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         EXPECT_EQ(DownloadCache::fileName(c.url), c.name) << c.url.toStdString();
     DownloadCache cache("/r");
     EXPECT_EQ(cache.filePath("https://cdn.example.com/voices/a.bin"), "/r/File/c146c2301a6329710f737beebaa37565.bin");
+}
+
+// A long extension left on the name made the partial file's name too long: every attempt failed.
+TEST_F(DownloadManagerTest, AnAddressWithALongExtensionDownloads) {
+    const QString path = "/voice." + QString(218, u'a');
+    server.files[path] = bytes(3000, 5);
+    auto manager = makeManager();
+    const QString url = server.url(path);
+    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), server.files[path]);
 }
 
 TEST_F(DownloadManagerTest, RunDownloadsEveryFileAndCompletesOnce) {
