@@ -212,7 +212,7 @@ void NetworkLoggerPlugin::updateServerTime(const QByteArray& dateHeader) {
 }
 
 bool NetworkLoggerPlugin::isSuccessResponse(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = exactJsonDocument(body);
     if (!doc.isObject())
         return false;
     const auto code = JsonMapper::integerValue(doc.object().value("code"));
