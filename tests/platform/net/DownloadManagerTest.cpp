@@ -1,4 +1,5 @@
 #include "DownloadManager.h"
+#include "FileDownload.h"
 #include "FileServer.h"
 #include "support/EventLoop.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -77,6 +79,50 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         EXPECT_EQ(DownloadCache::fileName(c.url), c.name) << c.url.toStdString();
     DownloadCache cache("/r");
     EXPECT_EQ(cache.filePath("https://cdn.example.com/voices/a.bin"), "/r/File/c146c2301a6329710f737beebaa37565.bin");
+}
+
+// A 206 continues the partial file only for a valid range from the offset asked for.
+TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
+    struct Case {
+        int status;
+        qint64 offset;
+        QByteArray range;
+        bool append;  // else nothing is written
+        qint64 total;
+    } cases[] = {
+        {206, 5, "bytes 5-9/10", true, 10},
+        {206, 5, " bytes 5-9/10 ", true, 10},
+        {206, 5, "bytes 4-9/10", false, 0},
+        {206, 5, "bytes 5-3/10", false, 0},   // ends before it starts
+        {206, 5, "bytes 5-9/9", false, 0},    // the size is not past the last byte
+        {206, 5, "bytes 5-9/99999999999999999999", false, 0},
+        {206, 99999999999999999, "bytes 99999999999999999-99999999999999999999/99999999999999999999", false, 0},
+        {206, 0, "bytes 0-9/10", false, 0},   // no part was asked for
+        {500, 5, "bytes 5-9/10", false, 0},
+    };
+    for (const auto& c : cases) {
+        for (const ReplyPlan& plan : {DownloadManager::planReply(c.status, c.offset, c.range, "5"),
+                                      FileDownload::planReply(c.status, c.offset, c.range, "5")}) {
+            EXPECT_EQ(plan.write, c.append) << c.range.constData();
+            EXPECT_EQ(plan.append, c.append) << c.range.constData();
+            if (c.append)
+                EXPECT_EQ(plan.total, c.total) << c.range.constData();
+        }
+    }
+    // An unknown size: the voice downloads continue, the installer starts over.
+    EXPECT_EQ(DownloadManager::planReply(206, 5, "bytes 5-9/*", "").total, -1);
+    EXPECT_FALSE(FileDownload::planReply(206, 5, "bytes 5-9/*", "").write);
+    const ReplyPlan whole = DownloadManager::planReply(200, 5, "bytes 5-9/10", " 42 ");
+    EXPECT_TRUE(whole.write && !whole.append);
+    EXPECT_EQ(whole.total, 42);
+
+    QNetworkRequest resumed, unknown, fromZero;
+    requestFrom(resumed, 5, "\"v1\"");
+    requestFrom(unknown, 5, "");
+    requestFrom(fromZero, 0, "\"v1\"");
+    EXPECT_EQ(resumed.rawHeader("Range"), "bytes=5-");
+    EXPECT_EQ(resumed.rawHeader("If-Range"), "\"v1\"");
+    EXPECT_TRUE(unknown.rawHeaderList().isEmpty() && fromZero.rawHeaderList().isEmpty());
 }
 
 // A long extension left on the name made the partial file's name too long: every attempt failed.
