@@ -16,7 +16,7 @@ std::shared_ptr<M> firstOf(const std::optional<ModelList<M>>& list, Pred matches
 std::shared_ptr<ActivityLoadExvaluesModel> ActivityLoadItemJoinInfoModel::extendValues() const {
     if (!extendData || extendData->isEmpty())
         return nullptr;
-    const QJsonDocument document = QJsonDocument::fromJson(extendData->toUtf8());
+    const QJsonDocument document = exactJsonDocument(extendData->toUtf8());
     return document.isObject() ? JsonMapper::map<ActivityLoadExvaluesModel>(document.object()) : nullptr;
 }
 

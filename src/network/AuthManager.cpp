@@ -196,12 +196,12 @@ void AuthManager::signInReturned(const QList<QUrl>& urls, bool signInStarted) {
     const auto query = queryParameters(urls.first());
     if (!query || !query->contains("code") || !query->contains("thirdType"))
         return;
-    // The code is a credential: the console sees only that one arrived.
-    QMap<QString, QString> shown = *query;
-    shown["code"] = "<redacted>";
+    // The code and any other credential in the return: the console sees only that they arrived.
     QStringList items;
-    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
-        items << QString("\"%1\": \"%2\"").arg(it.key(), it.value());
+    for (auto it = query->cbegin(); it != query->cend(); ++it) {
+        const bool secret = NetworkLoggerPlugin::isSecretKey(it.key(), true);
+        items << QString("\"%1\": \"%2\"").arg(it.key(), secret ? QStringLiteral("<redacted>") : it.value());
+    }
     Console::print("[" + items.join(", ") + "]");
     thirdLogin(*query);
 }

@@ -2,15 +2,17 @@
 // Maps service JSON objects onto model structs and back. Each model lists its fields
 // once, in `template <class V> void fields(V& v)`, as v("jsonKey", member).
 // A key that is missing, null or of another type leaves the field empty; an integer
-// field takes only integral JSON numbers; nested models and lists map the same way
+// field takes only a number whose literal names an integer of the 64-bit range (read the
+// document with exactJsonDocument); nested models and lists map the same way
 // (list items that are not objects are dropped).
+
+#include "ExactJson.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-#include <cmath>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -133,14 +135,7 @@ QJsonObject toJson(const M& model) {
     return object;
 }
 
-inline std::optional<qint64> integerValue(const QJsonValue& value) {
-    if (!value.isDouble())
-        return std::nullopt;
-    const double d = value.toDouble();
-    // Beyond ±2^63 a double no longer names a qint64; integral doubles inside it are exact.
-    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) >= 9.2233720368547758e18)
-        return std::nullopt;
-    return value.toInteger();
-}
+// Exact for documents read with exactJsonDocument (every reply is): the integer the literal names.
+inline std::optional<qint64> integerValue(const QJsonValue& value) { return exactJsonInteger(value); }
 
 }  // namespace JsonMapper

@@ -42,7 +42,7 @@ std::optional<QUrl> CheckVersionModel::installerUrl() const { return remoteUrl(d
 std::optional<QUrl> AvatarUploadTokenModel::uploadUrl() const { return remoteUrl(token); }
 
 std::shared_ptr<MainBannerModel> MainBannerModel::fromData(const QByteArray& bytes) {
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonDocument document = exactJsonDocument(bytes);
     return document.isObject() ? JsonMapper::map<MainBannerModel>(document.object()) : nullptr;
 }
 

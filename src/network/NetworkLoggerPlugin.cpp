@@ -27,18 +27,22 @@ bool isSecretName(const QString& name, bool inRequest) {
         return true;
     return inRequest && (name == "code" || name.endsWith("verifycode") || name.endsWith("smscode"));
 }
+}  // namespace
 
 // A query key names its nesting in brackets ("user[token]", "token[]"): any secret part counts.
-bool isSecretKey(const QString& key, bool inRequest) {
+bool NetworkLoggerPlugin::isSecretKey(const QString& key, bool inRequest) {
     const QStringList parts = key.toLower().replace(u']', u'[').split(u'[', Qt::SkipEmptyParts);
     return std::any_of(parts.begin(), parts.end(), [&](const QString& part) { return isSecretName(part, inRequest); });
 }
+
+namespace {
 
 QJsonValue redact(const QJsonValue& value, bool inRequest) {
     if (value.isObject()) {
         QJsonObject object = value.toObject();
         for (auto it = object.begin(); it != object.end(); ++it)
-            it.value() = isSecretKey(it.key(), inRequest) ? QJsonValue(redacted) : redact(it.value(), inRequest);
+            it.value() = NetworkLoggerPlugin::isSecretKey(it.key(), inRequest) ? QJsonValue(redacted)
+                                                                               : redact(it.value(), inRequest);
         return object;
     }
     if (value.isArray()) {
@@ -56,7 +60,7 @@ QString redactedUrl(const QUrl& url) {
     QStringList pairs = url.query(QUrl::FullyEncoded).split('&');
     for (QString& pair : pairs) {
         const QString key = QUrl::fromPercentEncoding(pair.section('=', 0, 0).toLatin1());
-        if (isSecretKey(key, true))
+        if (NetworkLoggerPlugin::isSecretKey(key, true))
             pair = pair.section('=', 0, 0) + "=" + redacted;
     }
     return url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded) + "?" + pairs.join('&');
@@ -77,7 +81,8 @@ std::optional<QString> utf8(const QByteArray& bytes) {
 QString headersText(const HeaderList& headers) {
     QStringList items;
     for (const auto& [name, value] : headers) {
-        const bool secret = name.compare("x-token", Qt::CaseInsensitive) == 0 || isSecretKey(name, false);
+        const bool secret =
+            name.compare("x-token", Qt::CaseInsensitive) == 0 || NetworkLoggerPlugin::isSecretKey(name, false);
         items.append("\"" + name + "\": \"" + (secret ? redacted : value) + "\"");
     }
     return "[" + items.join(", ") + "]";
@@ -212,7 +217,7 @@ void NetworkLoggerPlugin::updateServerTime(const QByteArray& dateHeader) {
 }
 
 bool NetworkLoggerPlugin::isSuccessResponse(const QByteArray& body) {
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = exactJsonDocument(body);
     if (!doc.isObject())
         return false;
     const auto code = JsonMapper::integerValue(doc.object().value("code"));

@@ -47,6 +47,9 @@ public:
     // "EEE, dd MMM yyyy HH:mm:ss z" with English names, whatever the locale; seconds since 1970.
     static std::optional<qint64> parseHttpDate(const QString& text);
     static void updateServerTime(const QByteArray& dateHeader);
+    // Whether the log hides a key's value: tokens, passwords, authorization, and in requests codes
+    // too (a reply's "code" is the service's result code).
+    static bool isSecretKey(const QString& key, bool inRequest);
     // True only for a JSON object whose "code" is the integer 0.
     static bool isSuccessResponse(const QByteArray& body);
 

@@ -161,7 +161,7 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
 NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray& body, int transportError,
                                                const QString& errorText) {
     Outcome outcome;
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonDocument doc = exactJsonDocument(body);
     const bool isObject = doc.isObject();
     const QJsonObject object = doc.object();
     const auto code = envelopeCode(object.value("code"));

@@ -173,7 +173,7 @@ void ZVRtvcRequestManager::decodeResponse(const std::optional<QByteArray>& body,
     if (!plain || !isValidUtf8(*plain))
         return failure(invalid);
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(*plain, &error);
+    const QJsonDocument document = exactJsonDocument(*plain, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return failure(invalid);
     const QJsonObject object = document.object();

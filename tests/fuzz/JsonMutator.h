@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -46,6 +47,8 @@ public:
             json = QJsonDocument(changed.toArray()).toJson(QJsonDocument::Compact);
         else
             json = QJsonDocument(QJsonArray{changed}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        if (one(4))
+            respellNumber(json);
         if (prefix + size_t(json.size()) > maxSize)
             return LLVMFuzzerMutate(data, size, maxSize);
         std::memcpy(data + prefix, json.constData(), size_t(json.size()));
@@ -132,6 +135,26 @@ private:
             return nearby[below(std::size(nearby))];
         }
         return interestingNumber();
+    }
+
+    // Qt writes a number one way; a reply may spell it many others: with a fraction of zeros, with
+    // an exponent, with digits past a double's precision. One number of the text gets a suffix.
+    void respellNumber(QByteArray& json) {
+        QList<qsizetype> ends;
+        bool inString = false;
+        for (qsizetype i = 0; i < json.size(); ++i) {
+            if (inString && json[i] == '\\')
+                ++i;
+            else if (json[i] == '"')
+                inString = !inString;
+            else if (!inString && std::isdigit(uchar(json[i])) &&
+                     (i + 1 == json.size() || !QByteArray("0123456789.eE+-").contains(json[i + 1])))
+                ends.append(i + 1);
+        }
+        static const char* suffixes[] = {".0", ".000000000000000000001", "e0", "0e-1", ".5", "00000000000000000000e-20",
+                                         "1", "3", "7", ".999999999999999999999", "e-1", "e2"};
+        if (!ends.isEmpty())
+            json.insert(ends[qsizetype(below(size_t(ends.size())))], suffixes[below(std::size(suffixes))]);
     }
 
     QJsonValue interestingNumber() {

@@ -1,8 +1,10 @@
 // The plaintext of an engine-SDK reply: encrypted under the test service's key, so that the
-// decryption succeeds and the envelope and the voice catalogue behind it are reached. The SDK's
-// envelope decision is checked against the request layer's on the same JSON (a 2xx reply):
-// both succeed or both fail, with the same code, message and data.
+// decryption succeeds and the envelope and the voice catalogue behind it are reached. Properties:
+// the SDK fails exactly when "code" is a non-zero integer by the plaintext's own literals (held at
+// the 64-bit limits beyond them), with that code and the message; and it reads the envelope as the
+// request layer does (the same outcome, message and data).
 #include "FuzzSupport.h"
+#include "JsonLiterals.h"
 #include "JsonMutator.h"
 #include "NetworkManager.h"
 #include "ZVRtvcInfoManager.h"
@@ -15,23 +17,25 @@
 ZV_JSON_MUTATOR(0)
 
 namespace {
-void compareWithConsole(const QByteArray& plain, const std::optional<ZVRtvcNetResult>& result,
-                        const std::optional<ZVRtvcNetError>& error) {
-    const auto console = NetworkManager::decode(200, plain, 0, QString());
+void checkEnvelope(const QByteArray& plain, const std::optional<ZVRtvcNetResult>& result,
+                   const std::optional<ZVRtvcNetError>& error) {
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)utf8.decode(plain);
     if (utf8.hasError() || !QJsonDocument::fromJson(plain).isObject()) {
         require(error && error->code == 0 && error->message == "Invalid response", "not UTF-8 or not an object: an invalid response");
         return;
     }
+    const QJsonObject tagged = QJsonDocument::fromJson(taggedJson(plain)).object();
+    const qint64 code = envelopeCodeOf(tagged.value("code")).value_or(0);
+    const QString message = taggedText(tagged.value("msg")).value_or(QString());
+    require(bool(error) == (code != 0), "a reply fails exactly when its code is a non-zero integer");
+    require(error ? error->code == code && error->message == message : result->message == message,
+            "the code and the message are the reply's own");
+
+    const auto console = NetworkManager::decode(200, plain, 0, QString());
     require(bool(result) == bool(console.result), "the SDK and the console agree on success");
-    if (result) {
-        require(result->message == console.result->message && result->data == console.result->data,
-                "both read the same message and data");
-    } else {
-        require(error->code == console.error->code && error->message == console.error->message,
-                "both fail with the same code and message");
-    }
+    require(result ? result->data == console.result->data : error->code == console.error->code,
+            "both read the same data and code");
 }
 }  // namespace
 
@@ -49,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cipher->toBase64(), [&](const ZVRtvcNetResult& r) { result = r, ++calls; },
         [&](const ZVRtvcNetError& e) { error = e, ++calls; });
     require(calls == 1, "exactly one callback");
-    compareWithConsole(plain, result, error);
+    checkEnvelope(plain, result, error);
     if (result && result->data) {
         ZVRtvcRequestAPIManager::parseSpeakerList(*result->data);
         // What the downloads and the engine control read of the catalogue.

@@ -2,7 +2,8 @@
 // URL, its query as parameters, and the sign-in request built from them (the network is held
 // unreachable, so nothing is sent and an attempt shows as the unreachable message). Properties:
 // only the login window, after this run started a browser sign-in, takes the first URL, and
-// only with both "code" and "thirdType"; the console shows that a code came, never the code.
+// only with both "code" and "thirdType"; its console line names every key the return carries and
+// shows no credential's value (the code, and whatever the request log hides).
 #include "AuthManager.h"
 #include "FuzzSupport.h"
 #include "NetResult.h"
@@ -28,8 +29,15 @@ void signInReturned(const QList<QUrl>& urls, AuthManagerStatus status, bool star
     const bool taken = status == AuthManagerStatus::userLogin && started && !urls.isEmpty() && hasBothKeys(urls.first());
     require(attempts == (taken ? 1 : 0), "a sign-in return is taken only by the login window, after a sign-in started");
     require(printed.size() == attempts, "one console line for a return taken");
-    if (taken)
-        require(printed.first().contains("\"code\": \"<redacted>\""), "the console never shows the code");
+    if (!taken)
+        return;
+    QStringList items;
+    const auto query = *queryParameters(urls.first());
+    for (auto it = query.cbegin(); it != query.cend(); ++it) {
+        const bool credential = it.key() == "code" || NetworkLoggerPlugin::isSecretKey(it.key(), true);
+        items << "\"" + it.key() + "\": \"" + (credential ? "<redacted>" : it.value()) + "\"";
+    }
+    require(printed.first() == "[" + items.join(", ") + "]", "the console shows no credential of the return");
 }
 }  // namespace
 

@@ -127,3 +127,15 @@ TEST_F(AuthManagerTest, UserModelReadsNothingFromAWrongValue) {
     defaults().setString(AuthManager::userInfoKey, "junk");
     EXPECT_FALSE(AuthManager::shared().userModel());
 }
+
+// The return's console line shows which keys came; no credential among them shows its value.
+TEST_F(AuthManagerTest, SignInReturnLineHidesEveryCredential) {
+    NetworkConfig::setReachableOverride(false);  // the sign-in request itself is not sent
+    AuthManager::shared().authManagerStatus = AuthManagerStatus::userLogin;
+    AuthManager::shared().signInReturned(
+        {QUrl("zorvaneai://login?code=CODE123&thirdType=4&access_token=TOK456&password=PW789&user%5Btoken%5D=NEST1")},
+        true);
+    ASSERT_EQ(console.size(), 1);
+    EXPECT_EQ(console.first(), R"(["access_token": "<redacted>", "code": "<redacted>", "password": "<redacted>", )"
+                               R"("thirdType": "4", "user[token]": "<redacted>"])");
+}

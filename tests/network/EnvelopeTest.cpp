@@ -23,6 +23,9 @@ TEST(Envelope, DecodesTheReplyTable) {
         // A code of any size is the service's: kept whole, held at the 64-bit limits beyond them.
         {200, R"({"code":4294967296,"msg":"banned","data":{}})", false, 4294967296, "banned", false, false},
         {200, R"({"code":-9007199254740993})", false, -9007199254740993, "", false, false},
+        {200, R"({"code":9007199254740993.0})", false, 9007199254740993, "", false, false},
+        {200, R"({"code":9223372036854775296})", false, 9223372036854775296, "", false, false},
+        {200, R"({"code":-9223372036854775809})", false, INT64_MIN, "", false, false},
         {200, R"({"code":18446744073709551616})", false, INT64_MAX, "", false, false},
         {200, R"({"code":-1e30})", false, INT64_MIN, "", false, false},
         {500, R"({"code":4294967297})", false, 4294967297, "", false, false},

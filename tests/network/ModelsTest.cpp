@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QJsonObject json(const char* text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject json(const char* text) { return exactJsonDocument(text).object(); }
 
 std::shared_ptr<SpeakersListModel> voice(std::optional<QString> name, std::optional<qint64> gender) {
     auto model = std::make_shared<SpeakersListModel>();
@@ -23,6 +23,10 @@ TEST(JsonMapper, IntegerFieldsTakeOnlyIntegralNumbers) {
         {R"({"id": 7.0})", 7},        {R"({"id": null})", std::nullopt}, {R"({"id": true})", std::nullopt},
         {R"({})", std::nullopt},      {R"({"id": -3})", -3},            {R"({"id": 1e300})", std::nullopt},
         {R"({"id": 9007199254740993})", 9007199254740993LL},
+        // Exact where the literal is: no rounding through a double at the edges.
+        {R"({"id": 9007199254740993.0})", 9007199254740993LL}, {R"({"id": 9223372036854775807})", INT64_MAX},
+        {R"({"id": -9223372036854775808})", INT64_MIN}, {R"({"id": 9223372033427387.03})", std::nullopt},
+        {R"({"id": -9223372036854775809})", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(JsonMapper::map<SpeakersListModel>(json(c.json))->id, c.id) << c.json;

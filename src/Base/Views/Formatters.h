@@ -1,15 +1,15 @@
 #pragma once
-// Keystroke filters for number fields (see TextField::setFormatter).
+// Keystroke filters for number fields (see TextField::setFormatter); the rules are in TextFormats.h.
 
 #include "TextField.h"
 
-// The volume fields: the empty text or a whole number 0 to 100, digits only, no leading zero.
+// The volume fields (isVolumeText).
 class OnlyIntegerValueFormatter : public Formatter {
 public:
     bool isPartialStringValid(const QString& text) const override;
 };
 
-// The custom token amount: the empty text or digits only (leading zeros allowed) up to 100000.
+// The custom token amount (isTokenAmountText).
 class PurchaseFormatter : public Formatter {
 public:
     bool isPartialStringValid(const QString& text) const override;

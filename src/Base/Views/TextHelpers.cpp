@@ -3,26 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-QString groupedNumberString(std::optional<qint64> number) {
-    if (!number)
-        return QString();
-    const bool negative = *number < 0;
-    QString digits = QString::number(*number).remove(u'-');
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3)
-        digits.insert(i, u',');
-    return negative ? QStringLiteral("-") + digits : digits;
-}
-
-QString dollarPriceString(std::optional<qint64> cents) {
-    if (!cents)
-        return QString();
-    const qint64 magnitude = *cents < 0 ? -*cents : *cents;
-    return QStringLiteral("%1$%2.%3")
-        .arg(*cents < 0 ? QStringLiteral("-") : QString())
-        .arg(magnitude / 100)
-        .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-}
-
 TextAttributes textAttributes(const QColor& color, const QFont& font, std::optional<Qt::Alignment> paragraphAlignment) {
     TextAttributes attributes;
     attributes.foregroundColor = color;

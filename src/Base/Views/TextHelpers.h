@@ -1,6 +1,6 @@
 #pragma once
-// Numbers and prices turned into text (dates and queries: TextFormats.h), attributed texts, and the two
-// process-wide values several views share.
+// Attributed texts and the two process-wide values several views share; the number, price and
+// date texts are in TextFormats.h.
 
 #include "AttributedString.h"
 #include "TextFormats.h"
@@ -10,11 +10,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <optional>
-
-// "1,234,567"; the empty text for none. Grouping is always with ",".
-QString groupedNumberString(std::optional<qint64> number);
-// "$19.99" for 1999 cents; the empty text for none.
-QString dollarPriceString(std::optional<qint64> cents);
 
 TextAttributes textAttributes(const QColor& color, const QFont& font,
                               std::optional<Qt::Alignment> paragraphAlignment = std::nullopt);

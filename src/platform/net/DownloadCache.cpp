@@ -17,13 +17,11 @@ std::optional<QString> DownloadCache::fileName(const QString& urlText) {
     const QString path = url.path(QUrl::FullyDecoded);
     const QString last = path.section('/', -1);
     const qsizetype dot = last.lastIndexOf('.');
-    if (dot > 0) {
-        // The path's own extension, unless it could leave the folder or carries control characters.
-        static const QRegularExpression unsafe(R"([/\\\x00-\x1f\x7f])");
-        const QString extension = last.mid(dot + 1);
-        if (!extension.isEmpty() && !extension.contains(unsafe))
-            name += "." + extension;
-    }
+    // The path's own extension when it is a short plain one: anything else could leave the folder
+    // or make the name (and the partial file's, longer still) too long for the file system.
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern("[A-Za-z0-9_-]{1,16}"));
+    if (dot > 0 && plain.match(last.mid(dot + 1)).hasMatch())
+        name += last.mid(dot);
     return name;
 }
 

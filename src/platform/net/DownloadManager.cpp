@@ -202,10 +202,7 @@ void DownloadManager::start(Task& task) {
 
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setTransferTimeout(timeoutMs_);
-    if (active->offset > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(active->offset) + "-");
-        request.setRawHeader("If-Range", task.validator.toLatin1());
-    }
+    requestFrom(request, active->offset, task.validator.toLatin1());
     QNetworkReply* reply = network_->get(request);
     active->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, url] { onData(url); });

@@ -31,10 +31,7 @@ void FileDownload::start() {
 
     QNetworkRequest request(url_);
     request.setTransferTimeout(timeoutMs_);
-    if (offset_ > 0) {
-        request.setRawHeader("Range", "bytes=" + QByteArray::number(offset_) + "-");
-        request.setRawHeader("If-Range", validator_);
-    }
+    requestFrom(request, offset_, validator_);
     reply_ = network_->get(request);
     connect(reply_, &QNetworkReply::readyRead, this, &FileDownload::onData);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this] {

@@ -6,11 +6,17 @@
 #include <algorithm>
 #include <optional>
 
+class QNetworkRequest;
+
 struct ReplyPlan {
     bool write = false;   // the body goes into the partial file
     bool append = false;  // after the bytes already there (a 206 for the range asked); else from zero
     qint64 total = -1;    // the whole file's size, -1 while unknown
 };
+
+// Asks for the bytes from `offset` on: a Range from there with an If-Range of the file's validator,
+// so that a changed file comes whole. Without a validator, or from 0, the whole file.
+void requestFrom(QNetworkRequest& request, qint64 offset, const QByteArray& validator);
 
 // A Content-Length value read as the transport reads it; -1 when absent, malformed or negative.
 inline qint64 contentLengthOf(const QByteArray& value) {
@@ -20,7 +26,8 @@ inline qint64 contentLengthOf(const QByteArray& value) {
 }
 
 // The whole size a 206's Content-Range gives for a part that starts at `offset`; none when it
-// names another part or is malformed. An unknown size ("*") is -1 where `unknownTotalOk`.
+// names another part or is malformed or invalid (a last byte before the first, a size not past
+// the last byte, a number beyond 64 bits). An unknown size ("*") is -1 where `unknownTotalOk`.
 std::optional<qint64> partTotal(const QByteArray& contentRange, qint64 offset, bool unknownTotalOk);
 
 // How far a file is, 0…1: `received` of a reply's `total` bytes on top of `offset` bytes already

@@ -3,35 +3,13 @@
 
 #include <gtest/gtest.h>
 
-TEST(FormatterTest, OnlyIntegerValueAcceptsZeroToHundredWithoutSignSpaceOrLeadingZero) {
-    OnlyIntegerValueFormatter f;
-    for (const char* ok : {"", "0", "1", "5", "42", "99", "100"})
-        EXPECT_TRUE(f.isPartialStringValid(QString::fromLatin1(ok))) << ok;
-    for (const char* bad : {"05", "00", "101", "1000", "12a", "-5", "+5", " 5", "5 ", "1.5", "٣",
-                            "99999999999999999999999"})
-        EXPECT_FALSE(f.isPartialStringValid(QString::fromUtf8(bad))) << bad;
-}
-
-TEST(FormatterTest, PurchaseAcceptsDigitsUpToHundredThousand) {
-    PurchaseFormatter f;
-    for (const char* ok : {"", "0", "007", "100000", "0000000000000000000000100000"})
-        EXPECT_TRUE(f.isPartialStringValid(QString::fromLatin1(ok))) << ok;
-    for (const char* bad : {"100001", "-5", " 5", "12a", "1e3", "18446744073709551617"})
-        EXPECT_FALSE(f.isPartialStringValid(QString::fromLatin1(bad))) << bad;
+// The rules themselves are tested with TextFormats; here only that each field applies its own.
+TEST(FormatterTest, EachFormatterAppliesItsRule) {
+    EXPECT_TRUE(OnlyIntegerValueFormatter().isPartialStringValid("100"));
+    EXPECT_FALSE(OnlyIntegerValueFormatter().isPartialStringValid("101"));
+    EXPECT_TRUE(PurchaseFormatter().isPartialStringValid("007"));
+    EXPECT_FALSE(PurchaseFormatter().isPartialStringValid("100001"));
     EXPECT_TRUE(LengthValueFormatter().isPartialStringValid(QStringLiteral("anything at all")));
-}
-
-TEST(TextHelpersTest, NumbersAndPrices) {
-    EXPECT_EQ(groupedNumberString(1234567), QStringLiteral("1,234,567"));
-    EXPECT_EQ(groupedNumberString(12000), QStringLiteral("12,000"));
-    EXPECT_EQ(groupedNumberString(999), QStringLiteral("999"));
-    EXPECT_EQ(groupedNumberString(-1234), QStringLiteral("-1,234"));
-    EXPECT_EQ(groupedNumberString(std::nullopt), QString());
-    const std::pair<qint64, const char*> prices[] = {{0, "$0.00"}, {5, "$0.05"}, {105, "$1.05"}, {499, "$4.99"},
-                                                     {500, "$5.00"}, {1999, "$19.99"}, {-105, "-$1.05"}};
-    for (auto [cents, text] : prices)
-        EXPECT_EQ(dollarPriceString(cents), QString::fromLatin1(text));
-    EXPECT_EQ(dollarPriceString(std::nullopt), QString());
 }
 
 TEST(TextHelpersTest, HighlightsOnlyTheFirstOccurrenceOfEachPart) {

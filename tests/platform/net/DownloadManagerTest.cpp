@@ -1,4 +1,5 @@
 #include "DownloadManager.h"
+#include "FileDownload.h"
 #include "FileServer.h"
 #include "support/EventLoop.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,6 +66,12 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         // An extension that could name another folder or carries a control character is left off.
         {"https://cdn.example.com/v/a.b%5Cc", "4f35ab88d99b6af3ffbf7796fabc59f2"},
         {"https://cdn.example.com/v/a.b%01", "d2dd51d4220fe5de8b1a2c221079051b"},
+        // So is one that is not short and plain: the names must fit the file system's 255 bytes.
+        {"https://cdn.example.com/v/a.abcdefghijklmnop", "d87bf14d70dfa3af2a9f2598a9995759.abcdefghijklmnop"},
+        {"https://cdn.example.com/v/a.abcdefghijklmnopq", "b466d67cfca0295caf7c9d20f7e3d85a"},
+        {"https://cdn.example.com/v/a.b%20c", "281ae118128c5e1564cf3d777b4d6a0c"},
+        {"https://cdn.example.com/v/a.b%0A", "4a8993765acac5b4ab17ab998f100160"},
+        {"https://cdn.example.com/v/a.%C3%A9", "0919056ca1d6bfdea255c2fbeae5b318"},
         {"", std::nullopt},
         {"http://exa mple.com/a.bin", std::nullopt},
     };
@@ -71,6 +79,60 @@ TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
         EXPECT_EQ(DownloadCache::fileName(c.url), c.name) << c.url.toStdString();
     DownloadCache cache("/r");
     EXPECT_EQ(cache.filePath("https://cdn.example.com/voices/a.bin"), "/r/File/c146c2301a6329710f737beebaa37565.bin");
+}
+
+// A 206 continues the partial file only for a valid range from the offset asked for.
+TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
+    struct Case {
+        int status;
+        qint64 offset;
+        QByteArray range;
+        bool append;  // else nothing is written
+        qint64 total;
+    } cases[] = {
+        {206, 5, "bytes 5-9/10", true, 10},
+        {206, 5, " bytes 5-9/10 ", true, 10},
+        {206, 5, "bytes 4-9/10", false, 0},
+        {206, 5, "bytes 5-3/10", false, 0},   // ends before it starts
+        {206, 5, "bytes 5-9/9", false, 0},    // the size is not past the last byte
+        {206, 5, "bytes 5-9/99999999999999999999", false, 0},
+        {206, 99999999999999999, "bytes 99999999999999999-99999999999999999999/99999999999999999999", false, 0},
+        {206, 0, "bytes 0-9/10", false, 0},   // no part was asked for
+        {500, 5, "bytes 5-9/10", false, 0},
+    };
+    for (const auto& c : cases) {
+        for (const ReplyPlan& plan : {DownloadManager::planReply(c.status, c.offset, c.range, "5"),
+                                      FileDownload::planReply(c.status, c.offset, c.range, "5")}) {
+            EXPECT_EQ(plan.write, c.append) << c.range.constData();
+            EXPECT_EQ(plan.append, c.append) << c.range.constData();
+            if (c.append)
+                EXPECT_EQ(plan.total, c.total) << c.range.constData();
+        }
+    }
+    // An unknown size: the voice downloads continue, the installer starts over.
+    EXPECT_EQ(DownloadManager::planReply(206, 5, "bytes 5-9/*", "").total, -1);
+    EXPECT_FALSE(FileDownload::planReply(206, 5, "bytes 5-9/*", "").write);
+    const ReplyPlan whole = DownloadManager::planReply(200, 5, "bytes 5-9/10", " 42 ");
+    EXPECT_TRUE(whole.write && !whole.append);
+    EXPECT_EQ(whole.total, 42);
+
+    QNetworkRequest resumed, unknown, fromZero;
+    requestFrom(resumed, 5, "\"v1\"");
+    requestFrom(unknown, 5, "");
+    requestFrom(fromZero, 0, "\"v1\"");
+    EXPECT_EQ(resumed.rawHeader("Range"), "bytes=5-");
+    EXPECT_EQ(resumed.rawHeader("If-Range"), "\"v1\"");
+    EXPECT_TRUE(unknown.rawHeaderList().isEmpty() && fromZero.rawHeaderList().isEmpty());
+}
+
+// A long extension left on the name made the partial file's name too long: every attempt failed.
+TEST_F(DownloadManagerTest, AnAddressWithALongExtensionDownloads) {
+    const QString path = "/voice." + QString(218, u'a');
+    server.files[path] = bytes(3000, 5);
+    auto manager = makeManager();
+    const QString url = server.url(path);
+    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), server.files[path]);
 }
 
 TEST_F(DownloadManagerTest, RunDownloadsEveryFileAndCompletesOnce) {
