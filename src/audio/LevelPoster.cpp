@@ -2,8 +2,9 @@
 
 #include "NotificationCenter.h"
 
-LevelPoster::LevelPoster(QString notification)
-    : notification_(std::move(notification)), queue_("audio.levels"), signal_([this] { drain(); }) {
+LevelPoster::LevelPoster(QString notification, int levelsPerWake)
+    : notification_(std::move(notification)), levelsPerWake_(levelsPerWake), queue_("audio.levels"),
+      signal_([this] { drain(); }) {
     queue_.attach(signal_);
 }
 
@@ -14,8 +15,13 @@ LevelPoster::~LevelPoster() {
 
 void LevelPoster::push(std::int32_t level) {
     levels_.write(&level, 1);
+    if (++waiting_ < levelsPerWake_)
+        return;
+    waiting_ = 0;
     queue_.raise(signal_);
 }
+
+void LevelPoster::flush() { queue_.raise(signal_); }
 
 void LevelPoster::drain() {
     std::int32_t level = 0;

@@ -92,6 +92,7 @@ void MiniAudioManager::stopCapture() {
     capture_->pause();
     restartBlockState_.store(true, std::memory_order_relaxed);
     captureState_ = SetUp;
+    levels_.flush();
     restOutputsSoon();
 }
 
@@ -102,6 +103,7 @@ void MiniAudioManager::uninitCapture() {
     }
     capture_.reset();
     captureState_ = NotSetUp;
+    levels_.flush();
     restOutputsSoon();
 }
 

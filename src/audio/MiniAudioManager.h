@@ -152,5 +152,6 @@ private:
     bool converterHasProduced_ = false;
     std::int16_t converted_[AudioFormat::blockFrames] = {};
     GapConcealer conversion_{AudioFormat::sampleRate};
-    LevelPoster levels_{QStringLiteral("microphoneVolume")};
+    // Three blocks a wake: the meters repaint about 33 times a second instead of 100.
+    LevelPoster levels_{QStringLiteral("microphoneVolume"), 3};
 };

@@ -15,7 +15,9 @@ void AudioVolumeTagView::setupUI() {
 
 void AudioVolumeTagView::setSelect(bool select) {
     isSelect = select;
-    setLayerBackgroundColor(select ? hexColor("#4D58FE", 1.0) : hexColor("#94919E", 0.3));
+    const QColor colour = select ? hexColor("#4D58FE", 1.0) : hexColor("#94919E", 0.3);
+    if (colour != layerBackgroundColor())  // set on every level: a dot repaints only when it changes
+        setLayerBackgroundColor(colour);
 }
 
 AudioVolumeView::~AudioVolumeView() {

@@ -102,7 +102,6 @@ void VoiceEngine::warmUp() {
 }
 
 int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, float* params) {
-    const nn::WorkerPool::Scope split(pool_.get());  // the chunk's products run on the pool
     auto mark = Clock::now();
     if (samples && count > 0) {
         if (inputResampler_) {
@@ -142,6 +141,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
 int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
     auto mark = Clock::now();
+    const nn::WorkerPool::Scope split(pool_.get(), mark + timeAlone());
     encoder_->forward(*chunk);
     times_.encoder = secondsSince(mark);
     mark = Clock::now();
@@ -181,6 +181,18 @@ int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     if (!outputResampler_)
         std::printf("pm------------%f", params ? params[1] : 0.f);
     return k;
+}
+
+// How long a chunk runs on the engine's thread alone before the pool joins it. The hold keeps the
+// FIFO at its target just before a chunk is appended, so a chunk as quick as the ones before it
+// uses up what the FIFO holds above the target when it starts. It runs alone while it keeps that
+// pace, and for half the target's margin above a block besides; a chunk that falls behind (the
+// machine is busy) or starts short of time has the rest of its products split. An idle machine
+// thus converts on one core, without a second thread waiting through every chunk.
+std::chrono::microseconds VoiceEngine::timeAlone() const {
+    const int64_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
+    const int64_t alone = level - holdTarget() + (holdTarget() - outSamplesPer10ms_) / 2;
+    return std::chrono::microseconds(alone * 1'000'000 / outputRate_);
 }
 
 int32_t VoiceEngine::holdCap() const { return kHoldCapMs * (outputRate_ / 1000); }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -69,8 +70,9 @@ public:
     void reset();
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
-    // Threads a chunk's products are split over (the engine's thread included), clamped to the
-    // processors the process may use (0: the default); returns the count in force. Only between pushes.
+    // Threads a chunk's products may be split over (the engine's thread included), clamped to the
+    // processors the process may use (0: the default); returns the count in force. Only between
+    // pushes. The others join a chunk only when it runs short of time (timeAlone).
     int32_t setWorkerThreads(int32_t n);
     int32_t workerThreads() const;
 
@@ -100,6 +102,7 @@ private:
     bool appendHolding(const int16_t* samples, int32_t count);
     AdaptiveHold holdAtDesign() const;
     int32_t holdCap() const;
+    std::chrono::microseconds timeAlone() const;
 
     int32_t inputRate_, outputRate_;
     int32_t outSamplesPer10ms_;

@@ -4,11 +4,13 @@
 #include "TestSignal.h"
 #include "TestVoice.h"
 #include "VoiceEngine.h"
+#include "WorkerPool.h"
 #include "ZorvaneEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -151,6 +153,38 @@ TEST_F(VoiceEngineTest, LongBlocksLeaveNoBacklog) {
     ASSERT_GT(reference, 15 * 7680);
     for (size_t block : {9'600u, 15'360u})
         EXPECT_EQ(converted(block), reference) << block;
+}
+
+// A chunk runs on the engine's thread alone while it has time in hand; one that starts short of
+// time (the FIFO below the hold target) is split over the pool. The margin here is some 300 ms
+// for a chunk that takes tens of milliseconds.
+TEST_F(VoiceEngineTest, ThePoolJoinsOnlyAChunkShortOfTime) {
+    if (nn::WorkerPool::clampThreads(2) < 2)
+        GTEST_SKIP() << "one core: no chunk is split";
+    static std::atomic<int> workerTasks{0};
+    nn::WorkerPool::setWorkerProbe([] { workerTasks.fetch_add(1); });
+    auto engine = make(48'000, 48'000);
+    ASSERT_EQ(engine->setWorkerThreads(2), 2);
+    const auto signal = enginetest::voiceSignal(48'000, 1.2);
+    std::vector<int16_t> out(VoiceEngine::kOutputFifoBytes / 2);
+    size_t at = 0;
+    // Feeds blocks until one completes a chunk; the tasks the pool's worker took for it.
+    auto chunk = [&] {
+        workerTasks = 0;
+        while (at + 480 <= signal.size() && pushSpan(*engine, signal, at, 480) == 0)
+            at += 480;
+        at += 480;
+        return workerTasks.load();
+    };
+    chunk();  // the first, behind the prefill
+    engine->pull(out.data(), 480);
+    chunk();
+    engine->pull(out.data(), 480);
+    ASSERT_EQ(engine->queuedOutput(), 960 + 2 * 7680 - 2 * 480);
+    EXPECT_EQ(chunk(), 0) << "a chunk with 300 ms in hand was split";
+    ASSERT_TRUE(engine->pull(out.data(), engine->queuedOutput()) > 0);
+    EXPECT_GT(chunk(), 0) << "a chunk with nothing left to play ran on one thread";
+    nn::WorkerPool::setWorkerProbe(nullptr);
 }
 
 // Nobody pulls: of the chunk that does not fit, the FIFO keeps what fits and the push says 0;

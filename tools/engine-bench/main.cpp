@@ -51,31 +51,35 @@ long statusKb(const char* key) {
     return -1;
 }
 
-// CPU seconds of the engine's worker threads (named "zv-engine-N").
-double poolCpuSeconds() {
-    double total = 0;
+// CPU seconds and context switches (each a sleep or a preemption) of this process's threads
+// whose name begins with `prefix`: "zv-engine-" the workers, "test.queue" the engine's queue.
+struct ThreadUse {
+    double cpu = 0;
+    long switches = 0;
+};
+ThreadUse threadUse(const std::string& prefix) {
+    ThreadUse use;
     DIR* dir = opendir("/proc/self/task");
-    if (!dir) return 0;
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    if (!dir) return use;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.') continue;
-        std::ifstream stat(std::string("/proc/self/task/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto open = text.find('('), close = text.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        if (text.compare(open + 1, 10, "zv-engine-") != 0) continue;
-        std::istringstream rest(text.substr(close + 2));
-        std::string field;
-        long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::atol(field.c_str());
-            if (i == 15) stime = std::atol(field.c_str());
-        }
-        total += (utime + stime) / tick;
+        const std::string task = std::string("/proc/self/task/") + entry->d_name;
+        std::string name;
+        std::getline(std::ifstream(task + "/comm"), name);
+        if (name.rfind(prefix, 0) != 0) continue;
+        double ns = 0;
+        std::ifstream(task + "/schedstat") >> ns;
+        use.cpu += ns * 1e-9;
+        std::ifstream status(task + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos)
+                use.switches += std::atol(line.c_str() + line.find(':') + 1);
     }
     closedir(dir);
-    return total;
+    return use;
 }
+
+double poolCpuSeconds() { return threadUse("zv-engine-").cpu; }
 
 struct Series {
     std::vector<double> values;
@@ -279,7 +283,9 @@ void simulate(const std::string& dir, const std::vector<float>& style, const std
     bool heard = false;
     double lateMax = 0, delayMax = 0;
     std::vector<double> delayAt;  // converted audio waiting in the output FIFO, once per second
-    auto next = Clock::now();
+    const ThreadUse queue0 = threadUse("test.queue"), pool0 = threadUse("zv-engine-");
+    const auto start = Clock::now();
+    auto next = start;
     for (int i = 0; i < blocks; ++i) {
         std::this_thread::sleep_until(next);
         lateMax = std::max(lateMax, std::chrono::duration<double, std::milli>(Clock::now() - next).count());
@@ -294,6 +300,8 @@ void simulate(const std::string& dir, const std::vector<float>& style, const std
         if (i % 100 == 99) delayAt.push_back(queuedMs);
         next += std::chrono::milliseconds(10);
     }
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const ThreadUse queue = threadUse("test.queue"), pool = threadUse("zv-engine-");
     std::printf("real-time run, %.0f s of 10 ms blocks, %d engine threads (default): underruns %d, capture tick "
                 "late by up to %.2f ms, input blocks dropped %llu\n",
                 seconds, nn::WorkerPool::defaultThreads(), underruns, lateMax,
@@ -302,6 +310,10 @@ void simulate(const std::string& dir, const std::vector<float>& style, const std
         std::printf("  output FIFO after 2 s %.1f ms, at the end %.1f ms, largest %.1f ms (the design allows the "
                     "prefill, 20 ms, plus one chunk, 160 ms)\n",
                     delayAt[1], delayAt.back(), delayMax);
+    std::printf("  CPU of the engine's threads: queue %.1f %%, workers %.1f %% of one core; they went to sleep or were "
+                "preempted %.0f and %.0f times a second\n",
+                100 * (queue.cpu - queue0.cpu) / wall, 100 * (pool.cpu - pool0.cpu) / wall,
+                (queue.switches - queue0.switches) / wall, (pool.switches - pool0.switches) / wall);
 }
 
 }  // namespace

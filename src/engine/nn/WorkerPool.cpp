@@ -15,6 +15,7 @@ namespace nn {
 
 namespace {
 thread_local WorkerPool* currentPool = nullptr;
+thread_local std::chrono::steady_clock::time_point currentFrom;  // of currentPool; {}: at once
 std::atomic<void (*)()> workerProbe{nullptr};
 // How long a worker spins for the next run, and the caller for the last task, before sleeping.
 constexpr auto kSpinTime = std::chrono::microseconds(200);
@@ -129,13 +130,26 @@ int WorkerPool::clampThreads(int requested) { return std::clamp(requested, 1, av
 
 int WorkerPool::defaultThreads() { return clampThreads(kDefaultThreads); }
 
-WorkerPool* WorkerPool::current() { return currentPool; }
+WorkerPool* WorkerPool::current() {
+    if (currentPool && currentFrom != Clock::time_point{}) {
+        if (Clock::now() < currentFrom) return nullptr;
+        currentFrom = {};  // split from now on, without reading the clock again
+    }
+    return currentPool;
+}
 
 void WorkerPool::setWorkerProbe(void (*probe)()) { workerProbe.store(probe); }
 
-WorkerPool::Scope::Scope(WorkerPool* pool) : previous_(currentPool) { currentPool = pool; }
+WorkerPool::Scope::Scope(WorkerPool* pool, Clock::time_point from)
+    : previous_(currentPool), previousFrom_(currentFrom) {
+    currentPool = pool;
+    currentFrom = from;
+}
 
-WorkerPool::Scope::~Scope() { currentPool = previous_; }
+WorkerPool::Scope::~Scope() {
+    currentPool = previous_;
+    currentFrom = previousFrom_;
+}
 
 void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
     if (tasks <= 0) return;

@@ -7,6 +7,7 @@
 // the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string_view>
 #include <thread>
@@ -56,13 +57,15 @@ public:
     static WorkerPool* current();
     class Scope {
     public:
-        explicit Scope(WorkerPool* pool);
+        // Products are split from `from` on; before it they run on this thread alone.
+        explicit Scope(WorkerPool* pool, std::chrono::steady_clock::time_point from = {});
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
     private:
         WorkerPool* previous_;
+        std::chrono::steady_clock::time_point previousFrom_;
     };
 
 private:

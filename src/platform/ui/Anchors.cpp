@@ -160,6 +160,8 @@ void Constraint::relayout() {
 
 void Constraint::setConstant(double constant) {
     Animator::cancel(animation_);
+    if (constant == constant_)
+        return;  // nothing moves
     constant_ = constant;
     relayout();
 }

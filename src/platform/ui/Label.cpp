@@ -49,6 +49,7 @@ void Label::setLeadingInset(double inset) {
 }
 
 void Label::changed() {
+    sizeHint_.reset();
     updateGeometry();
     setNeedsLayout(this);
     update();
@@ -106,12 +107,22 @@ Label::Laid Label::layOut(double width, QTextLayout* layout) const {
 }
 
 QSize Label::sizeHint() const {
-    const Laid laid = layOut(maxLayoutWidth_ > 0 ? maxLayoutWidth_ - leadingInset_ : 0, nullptr);
-    return QSize(int(std::ceil(laid.size.width() + leadingInset_)), int(std::ceil(laid.size.height())));
+    if (!sizeHint_) {
+        const Laid laid = layOut(maxLayoutWidth_ > 0 ? maxLayoutWidth_ - leadingInset_ : 0, nullptr);
+        sizeHint_ = QSize(int(std::ceil(laid.size.width() + leadingInset_)), int(std::ceil(laid.size.height())));
+    }
+    return *sizeHint_;
 }
 
 int Label::heightForWidth(int width) const {
     return int(std::ceil(layOut(width - leadingInset_, nullptr).size.height()));
+}
+
+// A font set on an ancestor (or through QWidget) reaches the label only as this event.
+void Label::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        sizeHint_.reset();
+    Layered<QWidget>::changeEvent(event);
 }
 
 void Label::paintContents(QPaintEvent*) {

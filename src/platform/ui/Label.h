@@ -6,6 +6,8 @@
 #include "AttributedString.h"
 #include "Layer.h"
 
+#include <optional>
+
 class Label : public Layered<QWidget> {
     Q_OBJECT
 public:
@@ -36,6 +38,7 @@ public:
 
 protected:
     void paintContents(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct Laid { QSizeF size; QString shown; };
@@ -49,4 +52,7 @@ private:
     int lines_ = 1;
     double maxLayoutWidth_ = 0;
     double leadingInset_ = 0;
+    // Laying out the text is costly and the anchors ask for the natural size on every layout
+    // of the superview: kept until the text, its font or its layout settings change.
+    mutable std::optional<QSize> sizeHint_;
 };

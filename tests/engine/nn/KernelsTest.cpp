@@ -268,6 +268,28 @@ TEST(WorkerPool, SplitProductsGiveTheSameBitsAtAnyThreadCount) {
     }
 }
 
+// A scope offers its pool from its start time on (products before it stay on this thread), and
+// an inner scope's pool and time give way to the outer ones when it ends.
+TEST(WorkerPool, AScopeOffersItsPoolFromItsStartTime) {
+    WorkerPool pool(2), other(2);
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_EQ(WorkerPool::current(), nullptr);
+    {
+        const WorkerPool::Scope scope(&pool, now + std::chrono::milliseconds(30));
+        EXPECT_EQ(WorkerPool::current(), nullptr);
+        {
+            const WorkerPool::Scope inner(&other, now - std::chrono::milliseconds(1));
+            EXPECT_EQ(WorkerPool::current(), &other);
+        }
+        EXPECT_EQ(WorkerPool::current(), nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(WorkerPool::current(), &pool);
+        const WorkerPool::Scope atOnce(&other);
+        EXPECT_EQ(WorkerPool::current(), &other);
+    }
+    EXPECT_EQ(WorkerPool::current(), nullptr);
+}
+
 TEST(WorkerPool, RunsEachTaskOnceAndLeavesNoThreadBehind) {
     const int before = threadsOfThisProcess();
     {

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 
 namespace {
 class WidgetsTest : public KitWindowTest {};
@@ -50,6 +51,27 @@ TEST_F(WidgetsTest, MultiLineLabelBreaksAtLineBreaks) {
     EXPECT_LT(label->sizeHint().height(), 1.5 * lineHeight);  // one line: the break reads as a space
     label->setNumberOfLines(0);
     EXPECT_GT(label->heightForWidth(400), 1.5 * lineHeight);
+}
+
+// The natural size is kept between layouts; every change that moves the text must renew it.
+TEST_F(WidgetsTest, LabelNaturalSizeFollowsEveryChangeOfItsText) {
+    auto* parent = new QWidget(content());
+    auto* label = new Label(QStringLiteral("some words"), parent);
+    const auto withFontSize = [](QFont font, int pixels) { font.setPixelSize(pixels); return font; };
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"parent's font", [&] { parent->setFont(withFontSize(parent->font(), 9)); }},
+        {"text", [&] { label->setText(QStringLiteral("some more words")); }},
+        {"attributed text", [&] { label->setAttributedText(AttributedString(QStringLiteral("first\nsecond words"))); }},
+        {"font", [&] { label->setFont(withFontSize(label->font(), 20)); }},
+        {"lines", [&] { label->setNumberOfLines(0); }},
+        {"max layout width", [&] { label->setPreferredMaxLayoutWidth(40); }},
+        {"leading inset", [&] { label->setLeadingInset(25); }},
+    };
+    for (const auto& [what, change] : changes) {
+        const QSize before = label->sizeHint();
+        change();
+        EXPECT_NE(label->sizeHint(), before) << what;
+    }
 }
 
 // Runs in a smaller font than the label's own: the label at its own size shows the whole text.
