@@ -48,6 +48,10 @@ public:
     // share its description) and pinned to it: the server never moves it to another device.
     // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
+    // What each output keeps queued in the server: the margin against stalls of this process or
+    // the server, paid for in latency. Takes effect when an output is next set up.
+    static constexpr OutputBuffer kOutputBuffer{20, 10};
+    void setOutputBuffer(OutputBuffer buffer) { outputBuffer_ = buffer; }
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =
         "Zorvane Virtual Device is missing: the converted voice is not played until it appears.";
@@ -129,6 +133,7 @@ private:
     void setCorked(Output& output, bool corked);
 
     QString inputName_;
+    OutputBuffer outputBuffer_ = kOutputBuffer;
     int captureState_ = NotSetUp;
     std::unique_ptr<PulseCaptureStream> capture_;
     Output monitor_;
