@@ -49,8 +49,10 @@ public:
     // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
     // What each output keeps queued in the server: the margin against stalls of this process or
-    // the server, paid for in latency. Takes effect when an output is next set up.
-    static constexpr OutputBuffer kOutputBuffer{20, 10};
+    // the server, paid for in latency. 40 ms in 20 ms requests outlasts the common stalls that cut
+    // a 20 ms buffer, and on PipeWire the 20 ms request gives a 512-frame cycle in place of 256.
+    // Takes effect when an output is next set up.
+    static constexpr OutputBuffer kOutputBuffer{40, 20};
     void setOutputBuffer(OutputBuffer buffer) { outputBuffer_ = buffer; }
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =
