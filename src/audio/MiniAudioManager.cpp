@@ -164,7 +164,7 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     }
     auto stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                             [&output](std::int16_t* out, std::size_t frames) { play(output, out, frames); },
-                                            corked, 20, pinned);
+                                            corked, outputBuffer_, pinned);
     if (!stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
@@ -178,7 +178,7 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
 }
 
 // A stream's thread runs at real-time priority where the system grants it: a capture late by a
-// few tens of milliseconds, or a playback that does not refill the server's 20 ms in time, is a
+// few tens of milliseconds, or a playback that does not refill the server's buffer in time, is a
 // gap in the voice (and the output ring then sheds the delay the gap brought).
 void MiniAudioManager::promote(PulseStream& stream) {
     if (ThreadPriority::enabled())

@@ -48,6 +48,12 @@ public:
     // share its description) and pinned to it: the server never moves it to another device.
     // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
+    // What each output keeps queued in the server: the margin against stalls of this process or
+    // the server, paid for in latency. 40 ms in 20 ms requests outlasts the common stalls that cut
+    // a 20 ms buffer, and on PipeWire the 20 ms request gives a 512-frame cycle in place of 256.
+    // Takes effect when an output is next set up.
+    static constexpr OutputBuffer kOutputBuffer{40, 20};
+    void setOutputBuffer(OutputBuffer buffer) { outputBuffer_ = buffer; }
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =
         "Zorvane Virtual Device is missing: the converted voice is not played until it appears.";
@@ -129,6 +135,7 @@ private:
     void setCorked(Output& output, bool corked);
 
     QString inputName_;
+    OutputBuffer outputBuffer_ = kOutputBuffer;
     int captureState_ = NotSetUp;
     std::unique_ptr<PulseCaptureStream> capture_;
     Output monitor_;

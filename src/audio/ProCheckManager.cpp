@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace {
-constexpr int playbackBufferMs = 100;  // a take is not live audio: smoothness before latency
+constexpr OutputBuffer playbackBuffer{100, 10};  // a take is not live audio: smoothness before latency
 }
 
 ProCheckManager& ProCheckManager::sharedManager() {
@@ -170,7 +170,7 @@ void ProCheckManager::setAuricularReturnDeviceName(const QString& name) {
     }
     playback_ = PulsePlaybackStream::open(
         getOutputDeviceIdName(name), reader_.rate(), reader_.channels(),
-        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true, playbackBufferMs);
+        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true, playbackBuffer);
     if (!playback_) {
         AudioLog::printFailure("Failed to initialize playback device.");
         reader_.close();

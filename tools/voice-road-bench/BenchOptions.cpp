@@ -4,6 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+// "40/20": a target and a request in milliseconds, the request no longer than the target.
+std::optional<OutputBuffer> parseOutputBuffer(const QString& text) {
+    const QStringList parts = text.split('/');
+    bool targetOk = false, requestOk = false;
+    const OutputBuffer b{parts.value(0).toInt(&targetOk), parts.value(1).toInt(&requestOk)};
+    if (parts.size() != 2 || !targetOk || !requestOk || b.requestMs < 1 || b.requestMs > b.targetMs)
+        return std::nullopt;
+    return b;
+}
+}  // namespace
+
 std::optional<BenchOptions> parseOptions(const QStringList& args) {
     BenchOptions o;
     for (int i = 1; i < args.size(); ++i) {
@@ -27,7 +39,12 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             o.realtime = false;
         else if (arg == "--wav" && hasValue)
             o.wav = args[++i].toStdString();
-        else if (arg == "--restart-server")
+        else if (arg == "--output-buffer" && hasValue) {
+            const auto buffer = parseOutputBuffer(args[++i]);
+            if (!buffer)
+                return std::nullopt;
+            o.outputBuffer = *buffer;
+        } else if (arg == "--restart-server")
             o.restartServer = true;
         else
             return std::nullopt;

@@ -56,6 +56,7 @@ bool RoadSetup::signInAndApplyVoice() {
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
     MiniAudioManager::sharedManager().setBlockConverter(&converter_);
+    MiniAudioManager::sharedManager().setOutputBuffer(options_.outputBuffer);
     devices.addDeviceObservers();
     devices.useSystemDefaultInputDevice();
     devices.useSystemDefaultOutputDevice();

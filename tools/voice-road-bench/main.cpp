@@ -28,6 +28,7 @@
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
 //                    [--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE]
+//                    [--output-buffer TARGET/REQUEST]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them; --saturate: every
 //     processor of the machine busy, with system-time work beside (fork and exec in a loop, a file
@@ -35,7 +36,8 @@
 //     and the latency per 10 s window after that shows how the road recovers; --idle-seconds: at
 //     the end, the CPU the process uses with the microphone and the voice changer off; --no-rt:
 //     the road does not ask for real-time scheduling; --wav: the 10 s of the converted road with
-//     the most gaps, as the device played them.
+//     the most gaps, as the device played them; --output-buffer: what the outputs keep queued in
+//     the server, in ms ("40/20"; default: the application's).
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 #include "BenchOptions.h"

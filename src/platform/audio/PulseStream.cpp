@@ -143,7 +143,7 @@ void PulseCaptureStream::readAvailable() {
 }
 
 std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string& sink, int rate, int channels,
-                                                               Fill fill, bool corked, int bufferMs, bool pinned) {
+                                                               Fill fill, bool corked, OutputBuffer buffer, bool pinned) {
     std::unique_ptr<PulsePlaybackStream> s(new PulsePlaybackStream(channels, std::move(fill)));
     if (rate <= 0 || channels <= 0 || channels > int{PA_CHANNELS_MAX} || !s->context_.connect())
         return nullptr;
@@ -161,9 +161,9 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
     pa_stream_set_write_callback(
         s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulsePlaybackStream*>(self)->write(bytes); },
         s.get());
-    // The buffer in the server, asked for in 10 ms steps; playback starts once 10 ms are there.
-    const std::uint32_t tlength = bytesFor(rate, channels, std::max(bufferMs, 20));
-    const std::uint32_t minreq = bytesFor(rate, channels, 10);
+    // Playback starts once one request is there.
+    const std::uint32_t tlength = bytesFor(rate, channels, std::max(buffer.targetMs, 20));
+    const std::uint32_t minreq = bytesFor(rate, channels, buffer.requestMs);
     const pa_buffer_attr attr{4 * tlength, tlength, minreq, minreq, std::uint32_t(-1)};
     if (!s->connect(false, sink, attr, corked, pinned))
         return nullptr;

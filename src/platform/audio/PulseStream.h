@@ -68,16 +68,25 @@ private:
     std::size_t filled_ = 0;
 };
 
+// What a playback stream keeps queued in the server: it refills up to `targetMs` in steps of
+// `requestMs`, and starts playing once one step is there. A deeper target outlasts longer stalls
+// of this process or the server; on PipeWire the request also sets the graph's cycle.
+struct OutputBuffer {
+    int targetMs = 20;
+    int requestMs = 10;
+};
+
 class PulsePlaybackStream final : public PulseStream {
 public:
     // Called on the stream's thread: must fill exactly `frames` frames (interleaved samples).
     using Fill = std::function<void(std::int16_t* out, std::size_t frames)>;
 
     // A playback stream on `sink` ("" = the default sink), running at once unless `corked`, that keeps
-    // `bufferMs` (at least 20) in the server. A `pinned` stream is never moved to another sink: it
-    // ends when its sink goes away.
+    // `buffer` in the server (a target of at least 20 ms). A `pinned` stream is never moved to
+    // another sink: it ends when its sink goes away.
     static std::unique_ptr<PulsePlaybackStream> open(const std::string& sink, int rate, int channels, Fill fill,
-                                                     bool corked = false, int bufferMs = 20, bool pinned = false);
+                                                     bool corked = false, OutputBuffer buffer = {},
+                                                     bool pinned = false);
 
 public:
     ~PulsePlaybackStream() override { close(); }
