@@ -6,6 +6,7 @@
 #include "SampleMath.h"
 #include "ThreadPriority.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace {
@@ -209,7 +210,8 @@ void MiniAudioManager::restOutputsSoon() {
     }
     Scheduler& scheduler = Scheduler::shared();
     scheduler.cancel(restTimer_);
-    restTimer_ = scheduler.after(kOutputRestSeconds, nullptr, [this] {
+    // Tied to the application: a rest still pending when it quits goes with it.
+    restTimer_ = scheduler.after(kOutputRestSeconds, QCoreApplication::instance(), [this] {
         std::lock_guard lock(outputsLock_);
         if (capturing_)
             return;

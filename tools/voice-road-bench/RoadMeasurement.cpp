@@ -165,9 +165,9 @@ public:
         std::erase_if(f.stalls, [&](const MachineStalls::Stall& s) { return s.start >= stopping_ && s.start <= resumed_; });
         f.faultTimes = faults_->stop();
         for (const Run* run : {&f.before, &f.after})
-            f.concealedMs += concealedMsInSpeech(run->speech, f.faultTimes.converted, RoadFigures::kConvertedToDevice) +
-                             concealedMsInSpeech(run->speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
-        f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, RoadFigures::kPlayedToDevice);
+            f.concealedMs += concealedMsInSpeech(run->speech, f.faultTimes.converted, f.convertedToDevice) +
+                             concealedMsInSpeech(run->speech, f.faultTimes.played, f.playedToDevice);
+        f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, f.playedToDevice);
         auto within = [](const std::pair<double, double>& span, double at) { return at >= span.first && at <= span.second; };
         for (const PulseServer::MissedCycles& missed : setup_.pulse().missedCycles()) {
             if (missed.at >= stopping_ && missed.at <= resumed_)
@@ -226,6 +226,8 @@ RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup) {
         saturating.emplace(setup.machineCpus());
     const auto streams = MiniAudioManager::sharedManager().streamThreads();
     RoadRun run(setup, roadThreads(streams.capture, {streams.monitor, streams.virtualDevice}));
+    run.f.playedToDevice = options.outputBuffer.targetMs / 1000.0;
+    run.f.convertedToDevice = run.f.playedToDevice + 2.5 * AudioFormat::blockFrames / double(AudioFormat::sampleRate);
     processEventsUntil([] { return false; }, 1000);
     auto stopLoad = [&] {
         busy.reset();

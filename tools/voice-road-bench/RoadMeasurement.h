@@ -28,9 +28,9 @@ struct PlaybackMark {
 
 struct RoadFigures {
     static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
-    // When concealed audio reaches the device: a playback's after the server's 20 ms buffer, the
-    // capture thread's after the output ring's two periods and a half as well.
-    static constexpr double kPlayedToDevice = 0.020, kConvertedToDevice = 0.045;
+    // When concealed audio reaches the device: a playback's after the outputs' buffer in the server,
+    // the capture thread's after the output ring's two periods and a half as well.
+    double playedToDevice = 0, convertedToDevice = 0;
 
     Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
     double bypassSeconds = 0;

@@ -281,9 +281,9 @@ void writeGappiestSeconds(const RoadFigures& f, const std::string& path) {
         }
     };
     for (const Concealment& c : f.faultTimes.converted)
-        note(concealments, c.at + RoadFigures::kConvertedToDevice);
+        note(concealments, c.at + f.convertedToDevice);
     for (const Concealment& c : f.faultTimes.played)
-        note(concealments, c.at + RoadFigures::kPlayedToDevice);
+        note(concealments, c.at + f.playedToDevice);
     for (double at : run.zeros.at)
         note(cuts, at);
     auto sum = [&](const std::vector<int>& v, std::size_t from) {
