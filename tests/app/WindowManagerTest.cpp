@@ -270,6 +270,24 @@ TEST_F(WindowManagerTest, AClosedWindowComesBackOnceAndStaysOnScreen) {
     qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
+TEST_F(WindowManagerTest, ANewWindowShowsItsBackgroundColourBeforeItsFirstPaint) {
+    Window fresh(Window::Titled | Window::Closable);
+    fresh.setContentSize(QSize(400, 300));
+    fresh.show();
+    // No events are processed here, so the toolkit has not painted: what shows is the server's.
+    for (int i = 0; i < 500 && !isMapped(&fresh); ++i)
+        usleep(10000);
+    ASSERT_TRUE(isMapped(&fresh));
+    const auto id = xcb_window_t(fresh.winId());
+    auto* image = xcb_get_image_reply(
+        connection(), xcb_get_image(connection(), XCB_IMAGE_FORMAT_Z_PIXMAP, id, 200, 150, 1, 1, ~0u), nullptr);
+    ASSERT_TRUE(image && xcb_get_image_data_length(image) >= 4);
+    uint32_t pixel;
+    memcpy(&pixel, xcb_get_image_data(image), 4);
+    free(image);
+    EXPECT_EQ(pixel & 0xffffff, fresh.palette().color(QPalette::Window).rgb() & 0xffffff);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))

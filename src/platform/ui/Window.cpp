@@ -7,11 +7,23 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <xcb/xcb.h>
 
 namespace {
 QPointer<Window>& applicationWindowRef() {
     static QPointer<Window> window;
     return window;
+}
+
+// An X window is created without a background, so between its map and the first paint reaching
+// the screen it shows black: it gets the colour the toolkit paints first, drawn by the server on map.
+// Other platforms (the offscreen one too may offer an X11 interface) are left alone.
+void setNativeBackground(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != "xcb" || !x11)
+        return;
+    const uint32_t pixel = window->palette().color(QPalette::Window).rgba();
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
 }
 
 }  // namespace
@@ -154,6 +166,7 @@ bool Window::isWithdrawn() const {
 void Window::showEvent(QShowEvent* event) {
     if (!event->spontaneous() && windowHandle()) {
         exposedSinceShown_ = false;
+        setNativeBackground(this);  // before the map that follows this event
         windowHandle()->installEventFilter(this);  // once: a filter installed again is not added twice
     }
     if (controller_) {
