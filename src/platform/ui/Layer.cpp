@@ -1,24 +1,7 @@
 #include "Layer.h"
 
-#include <QHash>
 #include <QPainterPath>
 #include <cmath>
-
-namespace {
-// Qt renders a widget source afresh on every draw, also when only an overlapping neighbour
-// changed (a looping animation beside a rounded view would render the view and all its children
-// again each frame). Qt also keeps each source rendering in QPixmapCache and drops it as soon as
-// the source or one of its children is updated or changes geometry; so while the copy kept here
-// still shares its data with that cache entry, the source is unchanged and the copy is drawn.
-struct KeptSource {
-    QPixmap pixmap;
-    QPoint offset;
-};
-QHash<const QGraphicsEffect*, KeptSource>& keptSources() {
-    static QHash<const QGraphicsEffect*, KeptSource> sources;
-    return sources;
-}
-}  // namespace
 
 void Layer::setCornerRadius(double radius) {
     cornerRadius_ = std::abs(radius);
@@ -47,7 +30,6 @@ void Layer::updateEffect() {
     const bool needed = cornerRadius_ > 0 || opacity_ < 1 || rotation_ != 0 || shadow;
     if (needed && !effect_) {
         effect_ = new LayerEffect(this);
-        QObject::connect(effect_, &QObject::destroyed, [effect = effect_.data()] { keptSources().remove(effect); });
         owner_->setGraphicsEffect(effect_);
     } else if (!needed && effect_) {
         owner_->setGraphicsEffect(nullptr);  // deletes the effect
@@ -82,14 +64,10 @@ QRectF LayerEffect::boundingRectFor(const QRectF& rect) const {
 }
 
 void LayerEffect::draw(QPainter* painter) {
-    auto kept = keptSources().constFind(this);
-    if (kept == keptSources().cend() || kept->pixmap.isNull() || kept->pixmap.isDetached()) {
-        KeptSource source;  // rendering may draw nested effects, which add to the table
-        source.pixmap = sourcePixmap(Qt::LogicalCoordinates, &source.offset, QGraphicsEffect::NoPad);
-        kept = keptSources().insert(this, source);
-    }
-    const QPixmap pixmap = kept->pixmap;
-    const QPoint offset = kept->offset;
+    if (kept_.isNull() || kept_.isDetached())
+        kept_ = sourcePixmap(Qt::LogicalCoordinates, &keptOffset_, QGraphicsEffect::NoPad);
+    const QPixmap pixmap = kept_;
+    const QPoint offset = keptOffset_;
     if (pixmap.isNull())
         return;
     const double dpr = pixmap.devicePixelRatio();

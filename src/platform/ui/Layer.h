@@ -60,6 +60,13 @@ protected:
 
 private:
     const Layer* layer_;
+    // Qt renders a widget source afresh on every draw, also when only an overlapping neighbour
+    // changed (a looping animation beside a rounded view would render the view and all its
+    // children each frame). It also keeps each rendering in QPixmapCache and drops it as soon as
+    // the source or one of its children is updated or moves; so while the copy kept here still
+    // shares its data with that entry, the source is unchanged and the copy is drawn again.
+    QPixmap kept_;
+    QPoint keptOffset_;
 };
 
 template <class Base>
