@@ -55,12 +55,11 @@ void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     restOutputsSoon();
     capture_.reset();
     converterHasProduced_ = false;
-    restartDelay(monitor_);
-    restartDelay(virtual_);
-    capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames,
-                                        [this](const std::int16_t* block, std::size_t frames) {
-                                            onCaptureBlock(block, frames);
-                                        });
+    takeTiming();
+    capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames, timing_.captureBuffer(),
+                                        [this](const std::int16_t* blocks, std::size_t frames) {
+                                            onCapture(blocks, frames);
+                                        }, "Zorvane AI capture");
     if (!capture_) {
         AudioLog::printFailure("Failed to initialize capture device.");
         captureState_ = NotSetUp;
@@ -109,7 +108,7 @@ void MiniAudioManager::uninitCapture() {
 }
 
 void MiniAudioManager::setAuricularReturnDeviceName(const QString& name) {
-    setUpOutput(monitor_, getOutputDeviceIdName(name), 1.0f);
+    setUpOutput(monitor_, getOutputDeviceIdName(name), 1.0f, "Zorvane AI monitor");
 }
 
 void MiniAudioManager::starAuricularReturn() { monitor_.gain.store(heardGain); }
@@ -137,7 +136,7 @@ void MiniAudioManager::setZorvaneAudio() {
         AudioLog::printFailure(virtualDeviceMissingText);
         return;
     }
-    setUpOutput(virtual_, virtualDeviceId, heardGain, true);
+    setUpOutput(virtual_, virtualDeviceId, heardGain, "Zorvane AI output", true);
 }
 
 void MiniAudioManager::uninitZorvaneAudio() {
@@ -152,9 +151,13 @@ void MiniAudioManager::uninitZorvaneAudio() {
 // thread writes a ring only while it is attached, and the main thread is its reader whenever
 // no stream is, so emptying it here is an ordinary consumer step. Opening the stream waits on
 // the server, so it runs outside outputsLock_.
-void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, bool pinned) {
+void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, const char* name,
+                                   bool pinned) {
     tearDownOutput(output);
     output.ring.discard();
+    if (!capture_)
+        takeTiming();
+    output.delay = delayFor(timing_);
     restartDelay(output);
     output.concealer.restart();
     output.gain.store(gain);
@@ -165,7 +168,7 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     }
     auto stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                             [&output](std::int16_t* out, std::size_t frames) { play(output, out, frames); },
-                                            corked, outputBuffer_, pinned);
+                                            corked, timing_.output, pinned, name);
     if (!stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;
@@ -184,6 +187,23 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
 void MiniAudioManager::promote(PulseStream& stream) {
     if (ThreadPriority::enabled())
         ThreadPriority::promote(stream.threadId(), ThreadPriority::Role::Audio);
+}
+
+RingDelay MiniAudioManager::delayFor(const RoadTiming& timing) {
+    return RingDelay(timing.captureFrames, timing.readFrames(), kRingFrames,
+                     GapConcealer::joinLength(AudioFormat::sampleRate));
+}
+
+void MiniAudioManager::takeTiming() {
+    if (timingOverride_) {
+        timing_ = *timingOverride_;
+    } else if (const auto pipeWire = PulseDevices::runsOnPipeWire()) {
+        timing_ = RoadTiming::forServer(*pipeWire);
+    }
+    for (Output* output : {&monitor_, &virtual_}) {
+        output->delay = delayFor(timing_);
+        restartDelay(*output);
+    }
 }
 
 void MiniAudioManager::tearDownOutput(Output& output) {
@@ -248,37 +268,48 @@ void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteL
     levels_.push(SampleMath::blockLevel(block, byteLength));
 }
 
-// The capture thread, once per block (a buffer of ours). Once the converter has produced
-// audio, an empty or short answer means it ran short: the converted voice is concealed, never
-// replaced by the raw voice.
-void MiniAudioManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
+// The capture thread, with each hand-over of whole blocks (a buffer of ours): each block converted
+// and metered, then all of them written to the outputs at once.
+void MiniAudioManager::onCapture(const std::int16_t* blocks, std::size_t frames) {
     if (restartBlockState_.exchange(false, std::memory_order_relaxed)) {
         converterHasProduced_ = false;
         restartDelay(monitor_);
         restartDelay(virtual_);
     }
-    frames = std::min(frames, AudioFormat::blockFrames);
-    const std::int16_t* result = block;
-    if (voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed)) {
-        const std::size_t n = realTimeTranscribeData(block, frames, converted_, frames);
-        if (n > 0 && !converterHasProduced_) {
-            converterHasProduced_ = true;
-            conversion_.restart();  // it continues converted audio only
-        }
-        if (converterHasProduced_) {
-            conversion_.take(converted_, n);
-            conversion_.conceal(converted_ + n, frames - n);
-            result = converted_;
-        }
-    } else {
+    frames = std::min(frames - frames % AudioFormat::blockFrames, std::size(converted_));
+    const bool converting =
+        voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed);
+    if (!converting)
         converterHasProduced_ = false;
+    for (std::size_t at = 0; at < frames; at += AudioFormat::blockFrames) {
+        if (converting)
+            convert(blocks + at, converted_ + at);
+        updateMeters(blocks + at, AudioFormat::blockFrames * AudioFormat::bytesPerFrame);
     }
-    updateMeters(block, frames * AudioFormat::bytesPerFrame);
+    // Until the converter has produced audio, the raw voice passes.
+    const std::int16_t* result = converterHasProduced_ ? converted_ : blocks;
     feed(monitor_, result, frames);
     feed(virtual_, result, frames);
 }
 
-// Writes the block, less any delay the ring has to shed (see RingDelay), the cut cross-faded.
+// Once the converter has produced audio, an empty or short answer means it ran short: the
+// converted voice is concealed, never replaced by the raw voice.
+void MiniAudioManager::convert(const std::int16_t* block, std::int16_t* out) {
+    constexpr std::size_t frames = AudioFormat::blockFrames;
+    const std::size_t n = realTimeTranscribeData(block, frames, out, frames);
+    if (n > 0 && !converterHasProduced_) {
+        converterHasProduced_ = true;
+        conversion_.restart();  // it continues converted audio only
+    }
+    if (converterHasProduced_) {
+        conversion_.take(out, n);
+        conversion_.conceal(out + n, frames - n);
+    } else {
+        std::copy_n(block, frames, out);
+    }
+}
+
+// Writes the blocks, less any delay the ring has to shed (see RingDelay), the cut cross-faded.
 void MiniAudioManager::feed(Output& output, const std::int16_t* block, std::size_t frames) {
     if (!output.attached.load(std::memory_order_acquire))
         return;

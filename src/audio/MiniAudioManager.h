@@ -7,6 +7,7 @@
 #include "GapConcealer.h"
 #include "LevelPoster.h"
 #include "RingDelay.h"
+#include "RoadTiming.h"
 #include "Scheduler.h"
 #include "PulseStream.h"
 #include "SpscRing.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class MiniAudioManager {
@@ -48,12 +50,10 @@ public:
     // share its description) and pinned to it: the server never moves it to another device.
     // Without the device it stays closed (a console line says so).
     void setZorvaneAudio();
-    // What each output keeps queued in the server: the margin against stalls of this process or
-    // the server, paid for in latency. 40 ms in 20 ms requests outlasts the common stalls that cut
-    // a 20 ms buffer, and on PipeWire the 20 ms request gives a 512-frame cycle in place of 256.
-    // Takes effect when an output is next set up.
-    static constexpr OutputBuffer kOutputBuffer{40, 20};
-    void setOutputBuffer(OutputBuffer buffer) { outputBuffer_ = buffer; }
+    // The timing the road asks of the server (see RoadTiming): by default the one for the server
+    // that runs, read when the capture or an output is set up; benchmarks may set another.
+    void setTiming(std::optional<RoadTiming> timing) { timingOverride_ = timing; }
+    RoadTiming timing() const { return timing_; }
     void uninitZorvaneAudio();
     static constexpr const char* virtualDeviceMissingText =
         "Zorvane Virtual Device is missing: the converted voice is not played until it appears.";
@@ -106,9 +106,8 @@ public:
 
 private:
     struct Output {
-        SpscRing<std::int16_t> ring{5 * AudioFormat::blockFrames};
-        RingDelay delay{AudioFormat::blockFrames, 5 * AudioFormat::blockFrames,
-                        GapConcealer::joinLength(AudioFormat::sampleRate)};  // capture thread
+        SpscRing<std::int16_t> ring{kRingFrames};
+        RingDelay delay = delayFor(RoadTiming::forServer(false));  // capture thread
         std::atomic<bool> attached{false};
         std::atomic<float> gain{1.0f};
         std::unique_ptr<PulsePlaybackStream> stream;  // replaced and corked under outputsLock_
@@ -120,8 +119,15 @@ private:
     MiniAudioManager();
     ~MiniAudioManager();
 
-    void onCaptureBlock(const std::int16_t* block, std::size_t frames);
-    void setUpOutput(Output& output, const std::string& sink, float gain, bool pinned = false);
+    // Room for the largest hold target and a hand-over of the capture beside it.
+    static constexpr std::size_t kRingFrames = 10 * AudioFormat::blockFrames;
+    static RingDelay delayFor(const RoadTiming& timing);
+    // Main thread, while no capture thread writes: the timing of the server that runs, each ring's
+    // control made for it.
+    void takeTiming();
+    void onCapture(const std::int16_t* blocks, std::size_t frames);
+    void convert(const std::int16_t* block, std::int16_t* out);
+    void setUpOutput(Output& output, const std::string& sink, float gain, const char* name, bool pinned = false);
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
     static void restartDelay(Output& output);
@@ -135,7 +141,8 @@ private:
     void setCorked(Output& output, bool corked);
 
     QString inputName_;
-    OutputBuffer outputBuffer_ = kOutputBuffer;
+    RoadTiming timing_ = RoadTiming::forServer(false);
+    std::optional<RoadTiming> timingOverride_;
     int captureState_ = NotSetUp;
     std::unique_ptr<PulseCaptureStream> capture_;
     Output monitor_;
@@ -157,8 +164,8 @@ private:
     std::atomic<bool> restartBlockState_{false};
     // Capture thread only.
     bool converterHasProduced_ = false;
-    std::int16_t converted_[AudioFormat::blockFrames] = {};
+    std::int16_t converted_[PulseCaptureStream::kMaxBlocksAtOnce * AudioFormat::blockFrames] = {};
     GapConcealer conversion_{AudioFormat::sampleRate};
-    // Three blocks a wake: the meters repaint about 33 times a second instead of 100.
+    // One level posted for three blocks: the meters repaint about 33 times a second.
     LevelPoster levels_{QStringLiteral("microphoneVolume"), 3};
 };

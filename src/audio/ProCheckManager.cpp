@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "PulseDevices.h"
+#include "RoadTiming.h"
 #include "SampleMath.h"
 
 #include <QDir>
@@ -14,7 +15,8 @@
 #include <utility>
 
 namespace {
-constexpr OutputBuffer playbackBuffer{100, 10};  // a take is not live audio: smoothness before latency
+// A take is not live audio: smoothness before latency, 100 ms kept in the server.
+constexpr OutputBuffer playbackBuffer{4800, 480};
 }
 
 ProCheckManager& ProCheckManager::sharedManager() {
@@ -80,10 +82,12 @@ void ProCheckManager::setCaptureDeviceName(const QString& name) {
         giveUpTake();
         return;
     }
-    capture_ = PulseCaptureStream::open(getInputDeviceIdName(name), AudioFormat::blockFrames,
-                                        [this](const std::int16_t* block, std::size_t frames) {
-                                            onCaptureBlock(block, frames);
-                                        });
+    const std::string source = getInputDeviceIdName(name);
+    const RoadTiming timing = RoadTiming::forServer(PulseDevices::runsOnPipeWire().value_or(false));
+    capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames, timing.captureBuffer(),
+                                        [this](const std::int16_t* blocks, std::size_t frames) {
+                                            onCaptureBlocks(blocks, frames);
+                                        }, "Zorvane AI calibration");
     if (!capture_) {
         AudioLog::printFailure("Failed to initialize capture device.");
         writerQueue_.sync([&] { writer_.close(); });
@@ -140,10 +144,11 @@ void ProCheckManager::giveUpTake() {
         recordingFailed();
 }
 
-// The capture thread: meter, hand the samples to the writer queue, wake it. Nothing blocks.
-void ProCheckManager::onCaptureBlock(const std::int16_t* block, std::size_t frames) {
-    updateMeters(block, frames * AudioFormat::bytesPerFrame);
-    if (captured_.write(block, frames) < frames)
+// The capture thread: meter each block, hand the samples to the writer queue, wake it. Nothing blocks.
+void ProCheckManager::onCaptureBlocks(const std::int16_t* blocks, std::size_t frames) {
+    for (std::size_t at = 0; at + AudioFormat::blockFrames <= frames; at += AudioFormat::blockFrames)
+        updateMeters(blocks + at, AudioFormat::blockFrames * AudioFormat::bytesPerFrame);
+    if (captured_.write(blocks, frames) < frames)
         dropped_.store(true, std::memory_order_relaxed);
     writerQueue_.raise(capturedSignal_);
 }
@@ -170,7 +175,8 @@ void ProCheckManager::setAuricularReturnDeviceName(const QString& name) {
     }
     playback_ = PulsePlaybackStream::open(
         getOutputDeviceIdName(name), reader_.rate(), reader_.channels(),
-        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true, playbackBuffer);
+        [this](std::int16_t* out, std::size_t frames) { playFromFile(out, frames); }, true, playbackBuffer, false,
+        "Zorvane AI calibration playback");
     if (!playback_) {
         AudioLog::printFailure("Failed to initialize playback device.");
         reader_.close();

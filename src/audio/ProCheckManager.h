@@ -55,7 +55,7 @@ private:
     ProCheckManager();
     ~ProCheckManager();
 
-    void onCaptureBlock(const std::int16_t* block, std::size_t frames);
+    void onCaptureBlocks(const std::int16_t* blocks, std::size_t frames);
     void writeCaptured();
     // Gives the seconds written to the completed file.
     double releaseRecorder();

@@ -1,14 +1,16 @@
 #pragma once
-// Latency control of an output ring, on the capture thread (the ring's writer). What stands in the
-// ring beyond its hold target through a whole window of blocks is delay the playback will never
-// catch up (after a stall, or from the two clocks' drift): it is dropped from the next blocks where
-// they are quietest. The target, the lowest level after a write that a window may keep, is two and
-// a half capture periods at design: a ring at two periods after a write holds one before the next,
-// and the half period covers the server's requests that run up to about 5 % over a period. Each
-// time the playback finds the ring short the target grows half a period, up to four periods (the
-// ring holds five), and stable stretches bring it back (see AdaptiveHold). A block that would
-// overflow the ring is cut the same way. A block sheds no more than leaves `join` frames to
-// cross-fade the cut with; the rest goes with the next blocks.
+// Latency control of an output ring, on the capture thread (the ring's writer). The capture writes
+// what it hands over at once (a write: about `write` frames), the playback reads about `read` at a
+// time. What stands in the ring beyond its hold target through a whole window of writes is delay
+// the playback will never catch up (after a stall, or from the two clocks' drift): it is dropped
+// from the next writes where they are quietest. The target, the lowest level after a write that a
+// window may keep, is a read and half a write at design: the ring then serves the read that comes
+// before the next write, and the half write covers requests and hand-overs that come unevenly
+// (whole blocks of a fragment, a request a little longer than its period). Each time the playback
+// finds the ring short the target grows half a write, up to a read and two writes, and stable
+// stretches bring it back (see AdaptiveHold). A write that would overflow the ring is cut the same
+// way. A write sheds no more than leaves `join` frames to cross-fade the cut with; the rest goes
+// with the next writes.
 
 #include "AdaptiveHold.h"
 
@@ -19,16 +21,15 @@
 
 class RingDelay {
 public:
-    static constexpr int kWindowBlocks = 50;
-    // Blocks without a shortfall before the target steps back (5 s of 10 ms blocks), then a step
-    // per window.
-    static constexpr int kStretchBlocks = 500;
+    static constexpr int kWindowWrites = 50;
+    // Writes without a shortfall before the target steps back, then a step per window.
+    static constexpr int kStretchWrites = 500;
 
-    RingDelay(std::size_t period, std::size_t capacity, std::size_t join)
+    RingDelay(std::size_t write, std::size_t read, std::size_t capacity, std::size_t join)
         : capacity_(capacity),
           join_(join),
-          hold_(std::int64_t(2 * period + period / 2), std::int64_t(period / 2), std::int64_t(4 * period),
-                kStretchBlocks, kWindowBlocks) {}
+          hold_(std::int64_t(read + write / 2), std::int64_t(write / 2), std::int64_t(read + 2 * write),
+                kStretchWrites, kWindowWrites) {}
 
     // The lowest level after a write that a window may keep.
     std::size_t target() const { return static_cast<std::size_t>(hold_.target()); }
@@ -38,7 +39,7 @@ public:
     std::size_t framesToDrop(std::size_t level, std::size_t frames, std::uint64_t shortfalls) {
         // What the reads since the last write left is the margin a smaller target would have cut.
         // In the first window after a start the ring is still filling: a shortfall is no fault.
-        const bool filling = writes_ < kWindowBlocks;
+        const bool filling = writes_ < kWindowWrites;
         writes_ += filling;
         const bool windowStarts = lowest_ == std::numeric_limits<std::size_t>::max();
         hold_.record(!filling && shortfalls != shortfallsSeen_, static_cast<std::int64_t>(level),
@@ -46,11 +47,11 @@ public:
         shortfallsSeen_ = shortfalls;
         const std::size_t after = level + frames;
         lowest_ = after < lowest_ ? after : lowest_;
-        if (++blocks_ >= kWindowBlocks) {
+        if (++inWindow_ >= kWindowWrites) {
             if (lowest_ > target())
                 pending_ += lowest_ - target();
             lowest_ = std::numeric_limits<std::size_t>::max();
-            blocks_ = 0;
+            inWindow_ = 0;
         }
         const std::size_t shed = frames > join_ ? frames - join_ : 0;
         std::size_t drop = pending_ < shed ? pending_ : shed;
@@ -63,7 +64,7 @@ public:
     // A new start (the output opened, the capture resumed): the ring fills again from empty.
     void reset(std::uint64_t shortfalls) {
         lowest_ = std::numeric_limits<std::size_t>::max();
-        blocks_ = 0;
+        inWindow_ = 0;
         pending_ = 0;
         hold_.reset();
         shortfallsSeen_ = shortfalls;
@@ -95,6 +96,6 @@ private:
     std::uint64_t shortfallsSeen_ = 0;
     int writes_ = 0;  // since the start, up to a window
     std::size_t lowest_ = std::numeric_limits<std::size_t>::max();
-    int blocks_ = 0;
+    int inWindow_ = 0;
     std::size_t pending_ = 0;
 };

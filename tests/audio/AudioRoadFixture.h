@@ -1,19 +1,33 @@
 #pragma once
-// A private sound server per test program, and one pass of the road: record the outputs'
-// monitors while a signal is played into the test microphone.
+// A private sound server per test program, one pass of the road (record the outputs' monitors
+// while a signal is played into the test microphone), and what may cut the road's output without
+// the road being at fault.
 
+#include "MachineStalls.h"
+#include "MiniAudioManager.h"
 #include "PulseServer.h"
 #include "SignalAnalysis.h"
+#include "ThreadPriority.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 #include <QThread>
+#include <atomic>
 #include <memory>
+#include <sys/resource.h>
+#include <thread>
 
 class AudioRoadFixture : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = std::make_unique<PulseServer>(); }
-    static void TearDownTestSuite() { server_.reset(); }
+    // The road's audio threads run at real time where the system allows, as in the application.
+    static void SetUpTestSuite() {
+        server_ = std::make_unique<PulseServer>();
+        ThreadPriority::enable();
+    }
+    static void TearDownTestSuite() {
+        ThreadPriority::disable();
+        server_.reset();
+    }
     void SetUp() override { ASSERT_TRUE(server_->isRunning()) << "the private sound server did not start"; }
 
     struct Pass {
@@ -33,4 +47,81 @@ protected:
     }
 
     static inline std::unique_ptr<PulseServer> server_;
+};
+
+// The cuts of the virtual device's output that are not the road's fault, watched from construction
+// to count(): the graph cycles PipeWire's pulse layer missed for the road's output (the server's
+// own thread stood still), and the server's underflows of that output that came while the machine
+// stood still (a real-time probe on every processor saw it), while the server's threads of normal
+// priority, which take in what the road writes, could not run (a probe of theirs, free to run on
+// any processor, was held up), or while the test stopped the server. An underflow at any other time
+// is the road's own playback thread come late, which runs at real time: no excuse.
+class ExcusedCuts {
+public:
+    ExcusedCuts(const MiniAudioManager& audio, const PulseServer& server)
+        : server_(server), stalls_(allowedCpus()), start_(steadySeconds()) {
+        poller_ = std::thread([this, &audio] {
+            std::uint64_t last = audio.virtualPlayback().serverUnderflows;
+            while (watching_.load(std::memory_order_relaxed)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const std::uint64_t now = audio.virtualPlayback().serverUnderflows;
+                for (; last < now; ++last)
+                    underflows_.push_back(steadySeconds());
+            }
+        });
+        normalProbe_ = std::thread([this] {
+            setpriority(PRIO_PROCESS, ThreadPriority::currentThreadId(), ThreadPriority::kRaisedNice);
+            while (watching_.load(std::memory_order_relaxed)) {
+                const double asleep = steadySeconds();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const double late = steadySeconds() - asleep - 1e-3;
+                if (late >= MachineStalls::kStallMs / 1000)
+                    heldUp_.push_back({asleep, asleep + late});
+            }
+        });
+    }
+    ~ExcusedCuts() { stop(); }
+
+    // The test stopped the server between these two moments (steady clock, seconds).
+    void serverStood(double from, double to) { stood_.push_back({from, to}); }
+
+    int count() {
+        stop();
+        const double end = steadySeconds();
+        std::vector<std::pair<double, double>> still = stood_;
+        still.insert(still.end(), heldUp_.begin(), heldUp_.end());
+        for (const MachineStalls::Stall& s : stalls_.stop())
+            still.push_back({s.start, s.start + s.ms / 1000});
+        // The server reports an underflow once the output it queued has run out after the stall.
+        const auto excused = [&](double at) {
+            return std::any_of(still.begin(), still.end(),
+                               [at](const auto& s) { return at >= s.first - 0.05 && at <= s.second + 0.25; });
+        };
+        int missed = 0, underflows = 0;
+        for (const PulseServer::MissedCycles& m : server_.missedCycles(QStringLiteral("Zorvane AI output")))
+            missed += m.at >= start_ && m.at <= end ? int(m.cycles) : 0;
+        for (double at : underflows_)
+            underflows += excused(at);
+        std::printf("excused: %d missed cycles of the output, %d of its %zu underflows (the machine or the server "
+                    "stood still, or the server's threads of normal priority were held up)\n",
+                    missed, underflows, underflows_.size());
+        return missed + underflows;
+    }
+
+private:
+    void stop() {
+        watching_ = false;
+        for (std::thread* t : {&poller_, &normalProbe_})
+            if (t->joinable())
+                t->join();
+    }
+
+    const PulseServer& server_;
+    MachineStalls stalls_;
+    const double start_;
+    std::atomic<bool> watching_{true};
+    std::thread poller_, normalProbe_;
+    std::vector<double> underflows_;
+    std::vector<std::pair<double, double>> heldUp_;
+    std::vector<std::pair<double, double>> stood_;
 };

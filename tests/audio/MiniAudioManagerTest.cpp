@@ -8,6 +8,8 @@
 #include <cmath>
 #include <csignal>
 #include <optional>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <utility>
 
@@ -117,12 +119,6 @@ protected:
     // does not meet the changed devices.
     void restoreServerAfterwards() { restoreServer_ = true; }
 
-    // The cuts the sound server itself may make in the virtual device's output so far: the
-    // underflows it reported for the stream and the graph cycles it missed.
-    std::uint64_t serverCuts() const {
-        return audio.virtualPlayback().serverUnderflows + server_->missedCycleCount();
-    }
-
     void setUpRoad() {
         audio.setCaptureDeviceName(QStringLiteral("Test Microphone"));
         ASSERT_EQ(audio.captureState(), MiniAudioManager::SetUp);
@@ -230,29 +226,29 @@ TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
 
 // The converter runs short in whole and half blocks: the converted voice goes on through every gap
 // instead of clicking to zero (about 80 gaps), and the raw voice (a 1 kHz tone here) never fills
-// one. Only the sound server's own cuts, which a loaded machine may cause, may still cut.
+// one. Only the cuts a stalled machine or server makes (ExcusedCuts) may still cut.
 TEST_F(MiniAudioManagerTest, ConvertedShortfallsAreConcealedWithTheConvertedVoice) {
     useConverter(FakeConverter::Mode::ToneRunningShort);
     audio.changeCanVoiceStatus(true);
     setUpRoad();
-    const std::uint64_t serverCutsBefore = serverCuts();
+    ExcusedCuts excused(audio, *server_);
     const std::uint64_t concealedBefore = audio.concealedConversion();
     const auto out = active(run(sine(1.5, 1000, 8000)).virtualDevice);
     ASSERT_GT(out.size(), 48000u);
-    EXPECT_LE(hardCuts(out), int(serverCuts() - serverCutsBefore));
+    EXPECT_LE(hardCuts(out), excused.count());
     EXPECT_GT(audio.concealedConversion() - concealedBefore, 40u * 480);
     EXPECT_LT(amplitudesAt(out, 1000).back(), 500) << "the raw voice (1.5 × 8000) filled a gap";
 }
 
 // With the voice changer off, the capture pauses now and then in the middle of speech: the output
-// ring runs dry, and the voice fades out and back in instead of clicking. Besides the server's own
-// cuts of the output, a cut the feed itself brought into the microphone (its player starved on a
-// loaded machine) passes through.
+// ring runs dry, and the voice fades out and back in instead of clicking. Besides the cuts a stalled
+// machine or server makes in the output, a cut the feed itself brought into the microphone (its
+// player starved on a loaded machine) passes through.
 TEST_F(MiniAudioManagerTest, PassThroughGapsFadeOutAndBackIn) {
     audio.changeVoiceStatus(false);
     setUpRoad();
     const auto before = audio.virtualPlayback();
-    const std::uint64_t serverCutsBefore = serverCuts();
+    ExcusedCuts excused(audio, *server_);
     PulseRecording microphone(QStringLiteral("test_microphone"));
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
     QThread::msleep(200);
@@ -271,40 +267,89 @@ TEST_F(MiniAudioManagerTest, PassThroughGapsFadeOutAndBackIn) {
     const auto after = audio.virtualPlayback();
     ASSERT_GT(out.size(), 24000u);
     EXPECT_GT(after.concealedFrames - before.concealedFrames, 6u * 20 * 48) << "the ring never ran dry";
-    EXPECT_LE(hardCuts(out), int(serverCuts() - serverCutsBefore) + inputCuts);
+    EXPECT_LE(hardCuts(out), excused.count() + inputCuts);
 }
 
-// The sound server stands still for 10 ms, a few times, while the road plays a steady converted
-// voice. PipeWire's pulse layer then misses graph cycles of its streams: the virtual device plays
-// silence for them and no underflow is reported, but the test server counts them. Whatever the
-// server, every cut in the output is one the server counted, an underflow or a missed cycle.
+// The sound server stands still for 60 ms, a few times, while the road plays a steady converted
+// voice: longer than the road's output queues in it on PulseAudio, and on PipeWire longer than two
+// graph cycles, which its pulse layer then misses (the virtual device plays silence for them and no
+// underflow is reported, but the test server's log counts them). Every cut in the output is one the
+// server made while it stood still.
 TEST_F(MiniAudioManagerTest, TheServersOwnCutsAreCountedAndNoOthersHappen) {
     useConverter(FakeConverter::Mode::Tone);
     audio.changeCanVoiceStatus(true);
     setUpRoad();
-    const std::uint64_t missedBefore = server_->missedCycleCount(), serverCutsBefore = serverCuts();
+    ExcusedCuts excused(audio, *server_);
+    const std::uint64_t missedBefore = server_->missedCycleCount(QStringLiteral("Zorvane AI output"));
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
     QThread::msleep(200);
     std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(1.5, 1000, 8000)); });
     for (int stop = 0; stop < 3; ++stop) {
         QThread::msleep(300);
+        const double from = steadySeconds();
         kill(pid_t(server_->pid()), SIGSTOP);
-        QThread::msleep(10);
+        QThread::msleep(60);
         kill(pid_t(server_->pid()), SIGCONT);
+        excused.serverStood(from, steadySeconds());
     }
     feeder.join();
     QThread::msleep(400);
     const auto out = active(virtualDevice.stop());
     ASSERT_GT(out.size(), 48000u);
     const int cuts = hardCuts(out);
-    const std::uint64_t missed = server_->missedCycleCount() - missedBefore;
-    std::printf("cuts %d; the server counted %llu missed cycles, %llu underflows and missed cycles\n", cuts,
-                static_cast<unsigned long long>(missed),
-                static_cast<unsigned long long>(serverCuts() - serverCutsBefore));
+    const std::uint64_t missed = server_->missedCycleCount(QStringLiteral("Zorvane AI output")) - missedBefore;
+    std::printf("cuts %d; the server noted %llu missed cycles of the output\n", cuts,
+                static_cast<unsigned long long>(missed));
     if (qgetenv("ZV_SOUND_SERVER") == "pipewire") {
         EXPECT_GT(missed, 0u) << "the pulse layer stood still and missed no cycle";
     }
-    EXPECT_LE(cuts, int(serverCuts() - serverCutsBefore));
+    EXPECT_LE(cuts, excused.count());
+}
+
+// The road's own playback thread held up for 100 ms, a few times (a busy processor's other work at
+// a higher priority): the server runs out of the output and cuts it, and none of those cuts is
+// excused, so every test above that allows only excused cuts would fail with a late playback thread.
+TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
+    useConverter(FakeConverter::Mode::Tone);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    const pid_t playback = audio.streamThreads().virtualDevice;
+    ASSERT_NE(playback, 0);
+    const int cpu = allowedCpus().back();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    ASSERT_EQ(sched_setaffinity(playback, sizeof one, &one), 0);
+    ExcusedCuts excused(audio, *server_);
+    PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
+    QThread::msleep(200);
+    bool hogged = true;
+    std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(1.5, 1000, 8000)); });
+    for (int hold = 0; hold < 3; ++hold) {
+        QThread::msleep(300);
+        // A real-time thread on the playback thread's processor, spinning: the playback thread waits.
+        std::thread hog([&] {
+            const sched_param priority{10};
+            if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0 ||
+                pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) != 0) {
+                hogged = false;
+                return;
+            }
+            for (const double until = steadySeconds() + 0.1; steadySeconds() < until;) {
+            }
+        });
+        hog.join();
+    }
+    feeder.join();
+    QThread::msleep(400);
+    const auto out = active(virtualDevice.stop());
+    if (!hogged)
+        GTEST_SKIP() << "no real-time scheduling here to hold the playback thread up with";
+    ASSERT_GT(out.size(), 48000u);
+    const int cuts = hardCuts(out), allowed = excused.count();
+    std::printf("cuts %d, excused %d\n", cuts, allowed);
+    EXPECT_GE(cuts, 3);
+    EXPECT_GT(cuts, allowed);
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {

@@ -17,7 +17,7 @@ constexpr std::size_t kPeriod = 480, kCapacity = 5 * kPeriod, kJoin = 192;
 // One ring: each block writes a period (less what the control drops), then the reader takes `read`.
 struct Road {
     std::size_t level = 0, dropped = 0, largestDrop = 0, shortReads = 0;
-    RingDelay delay{kPeriod, kCapacity, kJoin};
+    RingDelay delay{kPeriod, 2 * kPeriod, kCapacity, kJoin};
     void block(std::size_t read) {
         write();
         take(read);
@@ -51,7 +51,7 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
     for (const Case& c : cases) {
         Road road;
         for (std::size_t i = 0; i < c.stallBlocks; ++i) road.block(0);
-        for (int i = 0; i < 3 * RingDelay::kWindowBlocks; ++i) road.block(c.readPerBlock);
+        for (int i = 0; i < 3 * RingDelay::kWindowWrites; ++i) road.block(c.readPerBlock);
         EXPECT_EQ(road.dropped > 0, c.expectDrop) << c.name;
         // A block keeps enough to cross-fade its cut, unless it would overflow the ring.
         if (c.stallBlocks < 5) {
@@ -68,7 +68,7 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
 TEST(RingDelay, ShedRingServesALongerRequestBeforeALateWrite) {
     Road road;
     for (int i = 0; i < 3; ++i) road.write();
-    for (int i = 0; i < 4 * RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+    for (int i = 0; i < 4 * RingDelay::kWindowWrites; ++i) road.block(kPeriod);
     road.take(503);
     road.write();
     road.write();
@@ -83,7 +83,7 @@ TEST(RingDelay, ShedRingServesALongerRequestBeforeALateWrite) {
 // stable stretch it comes back to the design value.
 TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
     Road road;
-    for (int i = 0; i < RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+    for (int i = 0; i < RingDelay::kWindowWrites; ++i) road.block(kPeriod);
     std::vector<std::size_t> shortAtEvent;
     for (int event = 0; event < 20; ++event) {
         const std::size_t before = road.shortReads;
@@ -91,7 +91,7 @@ TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
         road.take(kPeriod);
         for (int i = 0; i < 3; ++i) road.write();
         road.take(kPeriod);
-        for (int i = 0; i < 2 * RingDelay::kWindowBlocks; ++i) road.block(kPeriod);
+        for (int i = 0; i < 2 * RingDelay::kWindowWrites; ++i) road.block(kPeriod);
         shortAtEvent.push_back(road.shortReads - before);
     }
     EXPECT_LE(road.shortReads, 4u);
@@ -100,13 +100,47 @@ TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
     EXPECT_GT(road.delay.target(), 2 * kPeriod + kPeriod / 2);
     EXPECT_LE(road.delay.target(), 4 * kPeriod);
     // A steady road brings the target back to the design value, and the ring with it.
-    for (int i = 0; i < 20 * RingDelay::kStretchBlocks; ++i) road.block(kPeriod);
+    for (int i = 0; i < 20 * RingDelay::kStretchWrites; ++i) road.block(kPeriod);
     EXPECT_EQ(road.delay.target(), 2 * kPeriod + kPeriod / 2);
     EXPECT_LE(road.level + kPeriod, road.delay.target());
 }
 
+// On a graph of 1024-frame cycles (PipeWire) the capture hands over the whole blocks of each
+// 1024-frame fragment, two or three at once, and each playback request takes a cycle, before or
+// after the hand-over depending on the two graphs' phase. Either way, once the ring has filled,
+// every request is served in full and the ring holds no more than its design target (a read and
+// half a write) plus one uneven hand-over: the control works on hand-overs, not blocks.
+TEST(RingDelay, GraphCyclesOfWholeBlocksAreServedNearTheDesignTarget) {
+    constexpr std::size_t cycle = 1024, capacity = 10 * kPeriod;
+    for (const bool readFirst : {false, true}) {
+        RingDelay delay(cycle, cycle, capacity, kJoin);
+        std::size_t level = 0, fragment = 0, shortReads = 0, settledShortReads = 0, highest = 0;
+        const int settled = 4 * RingDelay::kWindowWrites;
+        for (int c = 0; c < 40 * RingDelay::kWindowWrites; ++c) {
+            const auto read = [&] {
+                shortReads += level < cycle;
+                settledShortReads += c >= settled && level < cycle;
+                level -= std::min(level, cycle);
+            };
+            if (readFirst)
+                read();
+            fragment += cycle;
+            const std::size_t frames = fragment - fragment % kPeriod;
+            fragment -= frames;
+            level += frames - delay.framesToDrop(level, frames, shortReads);
+            if (c >= settled)
+                highest = std::max(highest, level);
+            if (!readFirst)
+                read();
+        }
+        EXPECT_EQ(settledShortReads, 0u) << "read first: " << readFirst;
+        EXPECT_EQ(delay.target(), cycle + cycle / 2) << "read first: " << readFirst;
+        EXPECT_LE(highest, delay.target() + 3 * kPeriod) << "read first: " << readFirst;
+    }
+}
+
 TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
-    RingDelay delay(kPeriod, kCapacity, kJoin);
+    RingDelay delay(kPeriod, 2 * kPeriod, kCapacity, kJoin);
     EXPECT_EQ(delay.framesToDrop(kCapacity - 100, kPeriod, 0), kPeriod - 100);
     EXPECT_EQ(delay.framesToDrop(kCapacity, kPeriod, 0), kPeriod);
     EXPECT_EQ(delay.framesToDrop(0, kPeriod, 0), 0u);

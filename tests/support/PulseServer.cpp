@@ -79,8 +79,8 @@ void PulseServer::watch() {
     watch_ = ends[1];
 }
 
-std::vector<PulseServer::MissedCycles> PulseServer::missedCycles() const {
-    static const QRegularExpression noted(R"(^\[\w\]\[\s*(\d+\.\d+)\].* client missed (\d+) wakeups$)",
+std::vector<PulseServer::MissedCycles> PulseServer::missedCycles(const QString& node) const {
+    static const QRegularExpression noted(R"(^\[\w\]\[\s*(\d+\.\d+)\].* \((.*)-\d+\) client missed (\d+) wakeups$)",
                                           QRegularExpression::MultilineOption);
     QFile log(dir_.filePath(QStringLiteral("pipewire-pulse.log")));
     std::vector<MissedCycles> missed;
@@ -93,14 +93,15 @@ std::vector<PulseServer::MissedCycles> PulseServer::missedCycles() const {
     const double offset = double(adjusted.tv_sec - raw.tv_sec) + double(adjusted.tv_nsec - raw.tv_nsec) / 1e9;
     for (auto it = noted.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();) {
         const auto match = it.next();
-        missed.push_back({match.captured(1).toDouble() + offset, match.captured(2).toULongLong()});
+        if (node.isEmpty() || match.captured(2) == node)
+            missed.push_back({match.captured(1).toDouble() + offset, match.captured(3).toULongLong(), match.captured(2)});
     }
     return missed;
 }
 
-std::uint64_t PulseServer::missedCycleCount() const {
+std::uint64_t PulseServer::missedCycleCount(const QString& node) const {
     std::uint64_t sum = 0;
-    for (const MissedCycles& m : missedCycles())
+    for (const MissedCycles& m : missedCycles(node))
         sum += m.cycles;
     return sum;
 }

@@ -37,14 +37,17 @@ public:
 
     // Graph cycles PipeWire's pulse layer missed for one of its streams, as it noted them ("client
     // missed N wakeups"): the stream's audio of those cycles is lost and no underflow is reported.
-    // PulseAudio has no such cycles. `at`: when it noted them, on the steady clock (seconds).
+    // PulseAudio has no such cycles. `at`: when it noted them, on the steady clock (seconds);
+    // `node`: the stream's node, named after the stream (or its client when the stream has no name
+    // of its own). With `node` given, only that stream's.
     struct MissedCycles {
         double at = 0;
         std::uint64_t cycles = 0;
+        QString node;
     };
-    std::vector<MissedCycles> missedCycles() const;
+    std::vector<MissedCycles> missedCycles(const QString& node = {}) const;
     // Their sum since the server first started.
-    std::uint64_t missedCycleCount() const;
+    std::uint64_t missedCycleCount(const QString& node = {}) const;
 
 private:
     void watch();

@@ -5,14 +5,16 @@
 #include <algorithm>
 
 namespace {
-// "40/20": a target and a request in milliseconds, the request no longer than the target.
-std::optional<OutputBuffer> parseOutputBuffer(const QString& text) {
+// "1024/3072/512": the capture's fragment, the outputs' target and request, in frames; none of
+// them zero, the request no longer than the target.
+std::optional<RoadTiming> parseTiming(const QString& text) {
     const QStringList parts = text.split('/');
-    bool targetOk = false, requestOk = false;
-    const OutputBuffer b{parts.value(0).toInt(&targetOk), parts.value(1).toInt(&requestOk)};
-    if (parts.size() != 2 || !targetOk || !requestOk || b.requestMs < 1 || b.requestMs > b.targetMs)
+    bool ok[3] = {};
+    const RoadTiming t{parts.value(0).toUInt(&ok[0]), {parts.value(1).toUInt(&ok[1]), parts.value(2).toUInt(&ok[2])}};
+    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || t.captureFrames < 1 || t.output.requestFrames < 1 ||
+        t.output.requestFrames > t.output.targetFrames)
         return std::nullopt;
-    return b;
+    return t;
 }
 }  // namespace
 
@@ -39,11 +41,9 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             o.realtime = false;
         else if (arg == "--wav" && hasValue)
             o.wav = args[++i].toStdString();
-        else if (arg == "--output-buffer" && hasValue) {
-            const auto buffer = parseOutputBuffer(args[++i]);
-            if (!buffer)
+        else if (arg == "--timing" && hasValue) {
+            if (!(o.timing = parseTiming(args[++i])))
                 return std::nullopt;
-            o.outputBuffer = *buffer;
         } else if (arg == "--restart-server")
             o.restartServer = true;
         else

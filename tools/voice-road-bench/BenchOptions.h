@@ -18,13 +18,13 @@ struct BenchOptions {
     double idleSeconds = 0;   // at the end, the microphone off this long (0: not at all)
     bool realtime = true;     // the road asks for real-time scheduling
     bool restartServer = false;
-    OutputBuffer outputBuffer = MiniAudioManager::kOutputBuffer;  // the outputs' buffer in the server
+    std::optional<RoadTiming> timing;  // what the road asks of the server; empty: the application's
     std::string wav;          // where to write 10 s of the converted road as the device played it
 };
 
 inline constexpr const char* kBenchUsage =
     "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate] "
-    "[--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE] [--output-buffer TARGET/REQUEST]\n";
+    "[--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE] [--timing CAPTURE/TARGET/REQUEST]\n";
 
 // Empty when an argument is unknown or lacks its value.
 std::optional<BenchOptions> parseOptions(const QStringList& args);

@@ -226,8 +226,10 @@ RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup) {
         saturating.emplace(setup.machineCpus());
     const auto streams = MiniAudioManager::sharedManager().streamThreads();
     RoadRun run(setup, roadThreads(streams.capture, {streams.monitor, streams.virtualDevice}));
-    run.f.playedToDevice = options.outputBuffer.targetMs / 1000.0;
-    run.f.convertedToDevice = run.f.playedToDevice + 2.5 * AudioFormat::blockFrames / double(AudioFormat::sampleRate);
+    const RoadTiming timing = MiniAudioManager::sharedManager().timing();
+    run.f.playedToDevice = timing.output.targetFrames / double(AudioFormat::sampleRate);
+    run.f.convertedToDevice =
+        run.f.playedToDevice + (timing.readFrames() + timing.captureFrames / 2) / double(AudioFormat::sampleRate);
     processEventsUntil([] { return false; }, 1000);
     auto stopLoad = [&] {
         busy.reset();

@@ -56,7 +56,7 @@ bool RoadSetup::signInAndApplyVoice() {
     sdk.setEnvironment(false);
     auto& devices = AudioDeviceManager::shared();
     MiniAudioManager::sharedManager().setBlockConverter(&converter_);
-    MiniAudioManager::sharedManager().setOutputBuffer(options_.outputBuffer);
+    MiniAudioManager::sharedManager().setTiming(options_.timing);
     devices.addDeviceObservers();
     devices.useSystemDefaultInputDevice();
     devices.useSystemDefaultOutputDevice();

@@ -3,6 +3,7 @@
 #include "MachineStalls.h"
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
+#include "SpeechThroughRoad.h"
 
 #include "AudioDeviceManager.h"
 #include "EventLoop.h"
@@ -33,7 +34,8 @@ struct Recording {
     std::unique_ptr<PulseCaptureStream> stream;
 
     explicit Recording(const std::string& source) {
-        stream = PulseCaptureStream::open(source, rate / 100, [this](const std::int16_t* block, std::size_t frames) {
+        stream = PulseCaptureStream::open(source, rate / 100, kRecordingBuffer, [this](const std::int16_t* block,
+                                                                                       std::size_t frames) {
             const double arrived = steadySeconds();
             const std::size_t at = count.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples.size() - at);
@@ -44,7 +46,7 @@ struct Recording {
             if (std::isnan(voiceAt) && speaks(block, frames))
                 voiceAt = arrived;
             count.store(at + n, std::memory_order_release);
-        });
+        }, "bench recording");
         if (stream)
             stream->start();
     }
@@ -65,7 +67,7 @@ std::unique_ptr<PulsePlaybackStream> speak(const std::vector<std::int16_t>& spee
         position.store(at + frames, std::memory_order_relaxed);
         if (std::isnan(spoke.load(std::memory_order_relaxed)) && speaks(out, frames))
             spoke.store(steadySeconds(), std::memory_order_relaxed);
-    });
+    }, false, kFeedBuffer, false, "bench feed");
 }
 }  // namespace
 

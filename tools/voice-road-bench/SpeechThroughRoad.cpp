@@ -18,7 +18,6 @@
 
 namespace {
 constexpr int rate = 48000;
-constexpr std::uint32_t kProbeBlocks = 200;
 
 // The benchmark's own streams (the microphone's feed, the recordings) run above the road and
 // below the sound server, where the system allows it, so that a busy machine shows in the road
@@ -32,18 +31,19 @@ class Probe {
 public:
     Probe(const std::string& source, std::size_t capacity)
         : samples_(capacity), arrivals_(capacity / kBlock + 1) {
-        stream_ = PulseCaptureStream::open(source, kBlock, [this](const std::int16_t* block, std::size_t frames) {
+        stream_ = PulseCaptureStream::open(source, kBlock, kRecordingBuffer, [this](const std::int16_t* blocks,
+                                                                                    std::size_t frames) {
             const double now = steadySeconds();
             const std::size_t at = count_.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples_.size() - at);
-            std::copy_n(block, n, samples_.data() + at);
-            if (n > 0)
-                arrivals_[at / kBlock] = now;
+            std::copy_n(blocks, n, samples_.data() + at);
+            for (std::size_t block = 0; block < n; block += kBlock)
+                arrivals_[(at + block) / kBlock] = now;
             const double start = now - double(at + frames) / rate;  // the first sample's time
             if (at == 0 || start < start_)
                 start_ = start;  // the least delayed block tells it best
             count_.store(at + n, std::memory_order_release);
-        }, kProbeBlocks);
+        }, "bench recording");
         if (stream_) {
             stream_->start();
             keepUp(*stream_);
@@ -178,7 +178,7 @@ Run measureSpeech(double seconds, bool passThrough) {
         for (std::size_t i = 0; i < frames; ++i)
             out[i] = at + i < signal.size() ? signal[at + i] : 0;
         fed.store(at + frames, std::memory_order_relaxed);
-    });
+    }, false, kFeedBuffer, false, "bench feed");
     if (!mic.ok() || !virtualOut.ok() || !feed)
         return {};
     keepUp(*feed);

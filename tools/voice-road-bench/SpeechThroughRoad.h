@@ -6,11 +6,19 @@
 
 #include "SpeechMeasures.h"
 
+#include "PulseStream.h"
+
 #include <QString>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The bench's own streams ask for long fragments and requests (100 ms), so that they never set
+// PipeWire's graph cycle: the road's own timing is what is measured. A recording is kept up to 2 s
+// in the server while its thread is held up, so that no sample is lost on a busy machine.
+inline constexpr PulseCaptureStream::Buffer kRecordingBuffer{4800, 96000};
+inline constexpr OutputBuffer kFeedBuffer{9600, 4800};
 
 struct Run {
     double latencyMs = NAN, score = 0, onsetMs = NAN;

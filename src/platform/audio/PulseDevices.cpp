@@ -3,6 +3,7 @@
 #include "PulseContext.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 struct Listing {
@@ -50,6 +51,28 @@ std::optional<std::vector<PulseDevice>> sinks() {
 
 std::optional<std::vector<PulseDevice>> sources() {
     return list([](pa_context* c, Listing* l) { return pa_context_get_source_info_list(c, addSource, l); });
+}
+
+std::optional<bool> runsOnPipeWire() {
+    PulseContext context;
+    if (!context.connect())
+        return std::nullopt;
+    struct Answer {
+        PulseContext* context;
+        bool pipeWire = false;
+    } answer{&context};
+    PulseContext::Lock lock(context);
+    auto* op = pa_context_get_server_info(
+        context.context(),
+        [](pa_context*, const pa_server_info* info, void* data) {
+            auto* a = static_cast<Answer*>(data);
+            a->pipeWire = info && info->server_name && std::strstr(info->server_name, "PipeWire");
+            PulseContext::wake(a->context);
+        },
+        &answer);
+    if (!context.finish(op))
+        return std::nullopt;
+    return answer.pipeWire;
 }
 
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description) {

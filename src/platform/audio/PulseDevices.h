@@ -20,6 +20,8 @@ std::optional<std::vector<PulseDevice>> sources();
 // The identifier of the device described exactly (case-sensitive) by `description`; of several,
 // the last; with none, the first device; with an empty list, "" (the server's default device).
 std::string choose(const std::vector<PulseDevice>& devices, const std::string& description);
+// Whether the server is PipeWire's pulse layer; nullopt when the server cannot be reached.
+std::optional<bool> runsOnPipeWire();
 // Whether a device has the identifier `name` exactly (several may share a description, never a name).
 bool contains(const std::vector<PulseDevice>& devices, const std::string& name);
 }  // namespace PulseDevices

@@ -6,10 +6,6 @@
 #include <cstring>
 
 namespace {
-constexpr std::uint32_t bytesFor(int rate, int channels, int ms) {
-    return static_cast<std::uint32_t>(rate / 1000 * ms * channels * 2);
-}
-
 bool settled(pa_stream_state_t s) { return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s); }
 }  // namespace
 
@@ -26,6 +22,15 @@ void PulseStream::close() {
     pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
     stream_ = nullptr;
+}
+
+bool PulseStream::create(const std::string& name, const pa_sample_spec& spec) {
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.c_str());
+    pa_proplist_sets(props, "node.name", name.c_str());
+    stream_ = pa_stream_new_with_proplist(context_.context(), name.c_str(), &spec, nullptr, props);
+    pa_proplist_free(props);
+    return stream_ != nullptr;
 }
 
 bool PulseStream::connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked,
@@ -90,67 +95,76 @@ void PulseCaptureStream::pause() {
 }
 
 PulseCaptureStream::PulseCaptureStream(std::size_t blockFrames, BlockHandler handler)
-    : handler_(std::move(handler)), block_(blockFrames) {}
+    : handler_(std::move(handler)), blockFrames_(blockFrames), blocks_(kMaxBlocksAtOnce * blockFrames) {}
 
 std::unique_ptr<PulseCaptureStream> PulseCaptureStream::open(const std::string& source, std::size_t blockFrames,
-                                                             BlockHandler handler, std::uint32_t maxBlocks) {
+                                                             Buffer buffer, BlockHandler handler,
+                                                             const std::string& name) {
     std::unique_ptr<PulseCaptureStream> s(new PulseCaptureStream(blockFrames, std::move(handler)));
-    if (!s->context_.connect())
+    if (blockFrames == 0 || !s->context_.connect())
         return nullptr;
     PulseContext::Lock lock(s->context_);
     const pa_sample_spec spec{PA_SAMPLE_S16LE, AudioFormat::sampleRate, AudioFormat::channels};
-    s->stream_ = pa_stream_new(s->context_.context(), "Microphone", &spec, nullptr);
-    if (!s->stream_)
+    if (!s->create(name, spec))
         return nullptr;
     pa_stream_set_read_callback(
         s->stream_, [](pa_stream*, size_t, void* self) { static_cast<PulseCaptureStream*>(self)->readAvailable(); },
         s.get());
-    // Fragments of one block.
-    const std::uint32_t fragment = static_cast<std::uint32_t>(blockFrames * AudioFormat::bytesPerFrame);
-    const pa_buffer_attr attr{std::max<std::uint32_t>(maxBlocks, 1) * fragment, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), fragment};
+    const std::uint32_t fragment = buffer.fragmentFrames * std::uint32_t(AudioFormat::bytesPerFrame);
+    const std::uint32_t maxLength = std::max(buffer.maxFrames * std::uint32_t(AudioFormat::bytesPerFrame), fragment);
+    const pa_buffer_attr attr{maxLength, std::uint32_t(-1), std::uint32_t(-1), std::uint32_t(-1), fragment};
     if (!s->connect(true, source, attr, true))
         return nullptr;
     return s;
 }
 
-// The stream's thread: copies what the server captured into our block buffer and hands each
-// full block over. A hole in the stream counts as silence.
+// The stream's thread: copies what the server captured into our buffer and hands over the whole
+// blocks it holds, those of a fragment at once. A hole in the stream counts as silence.
 void PulseCaptureStream::readAvailable() {
     const void* data = nullptr;
     size_t bytes = 0;
     while (pa_stream_readable_size(stream_) > 0) {
         if (pa_stream_peek(stream_, &data, &bytes) < 0 || bytes == 0)
-            return;
+            break;
         const auto* samples = static_cast<const std::int16_t*>(data);
         std::size_t frames = bytes / AudioFormat::bytesPerFrame;
         while (frames > 0) {
-            const std::size_t n = std::min(frames, block_.size() - filled_);
+            const std::size_t n = std::min(frames, blocks_.size() - filled_);
             if (samples) {
-                std::memcpy(block_.data() + filled_, samples, n * sizeof(std::int16_t));
+                std::memcpy(blocks_.data() + filled_, samples, n * sizeof(std::int16_t));
                 samples += n;
             } else {
-                std::fill_n(block_.data() + filled_, n, std::int16_t{0});
+                std::fill_n(blocks_.data() + filled_, n, std::int16_t{0});
             }
             filled_ += n;
             frames -= n;
-            if (filled_ == block_.size()) {
-                handler_(block_.data(), block_.size());
-                filled_ = 0;
-            }
+            if (filled_ == blocks_.size())
+                handOver();
         }
         pa_stream_drop(stream_);
     }
+    handOver();
+}
+
+// Hands over the whole blocks and keeps the rest of the last one at the front.
+void PulseCaptureStream::handOver() {
+    const std::size_t whole = filled_ - filled_ % blockFrames_;
+    if (whole == 0)
+        return;
+    handler_(blocks_.data(), whole);
+    std::copy(blocks_.begin() + std::ptrdiff_t(whole), blocks_.begin() + std::ptrdiff_t(filled_), blocks_.begin());
+    filled_ -= whole;
 }
 
 std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string& sink, int rate, int channels,
-                                                               Fill fill, bool corked, OutputBuffer buffer, bool pinned) {
+                                                               Fill fill, bool corked, OutputBuffer buffer, bool pinned,
+                                                               const std::string& name) {
     std::unique_ptr<PulsePlaybackStream> s(new PulsePlaybackStream(channels, std::move(fill)));
     if (rate <= 0 || channels <= 0 || channels > int{PA_CHANNELS_MAX} || !s->context_.connect())
         return nullptr;
     PulseContext::Lock lock(s->context_);
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels)};
-    s->stream_ = pa_stream_new(s->context_.context(), "Playback", &spec, nullptr);
-    if (!s->stream_)
+    if (!s->create(name, spec))
         return nullptr;
     pa_stream_set_underflow_callback(
         s->stream_,
@@ -162,8 +176,9 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
         s->stream_, [](pa_stream*, size_t bytes, void* self) { static_cast<PulsePlaybackStream*>(self)->write(bytes); },
         s.get());
     // Playback starts once one request is there.
-    const std::uint32_t tlength = bytesFor(rate, channels, std::max(buffer.targetMs, 20));
-    const std::uint32_t minreq = bytesFor(rate, channels, buffer.requestMs);
+    const std::uint32_t frameBytes = std::uint32_t(channels) * sizeof(std::int16_t);
+    const std::uint32_t tlength = std::max(buffer.targetFrames, std::uint32_t(rate) / 50) * frameBytes;
+    const std::uint32_t minreq = buffer.requestFrames * frameBytes;
     const pa_buffer_attr attr{4 * tlength, tlength, minreq, minreq, std::uint32_t(-1)};
     if (!s->connect(false, sink, attr, corked, pinned))
         return nullptr;

@@ -33,6 +33,9 @@ protected:
     PulseStream() = default;
     // Disconnects and releases the stream; after it no callback runs. Derived destructors call it first.
     void close();
+    // Creates `stream_` named `name` (also the name of its node on PipeWire, where the server
+    // logs a stream's missed cycles by it). With the loop's lock held.
+    bool create(const std::string& name, const pa_sample_spec& spec);
     // Connects `stream_` (already created) and waits until it is ready or failed.
     bool connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked,
                  bool pinned = false);
@@ -43,14 +46,23 @@ protected:
 
 class PulseCaptureStream final : public PulseStream {
 public:
-    // Called on the stream's thread with each full block; the block is a buffer of ours.
-    using BlockHandler = std::function<void(const std::int16_t* block, std::size_t frames)>;
+    // Called on the stream's thread with what arrived: one or more whole blocks (at most
+    // kMaxBlocksAtOnce), in a buffer of ours.
+    using BlockHandler = std::function<void(const std::int16_t* blocks, std::size_t frames)>;
+    static constexpr std::size_t kMaxBlocksAtOnce = 8;
 
-    // A corked record stream at 48 kHz mono on `source` ("" = the default source) that hands over
-    // fixed blocks of `blockFrames`; the server keeps at most `maxBlocks` of them when the reader
-    // falls behind and drops the oldest beyond. nullptr when the server or the source refuses it.
+    // What the server sends at once, in frames: the latency the stream asks for (on PipeWire, a
+    // graph cycle); and what it keeps while the reader falls behind, dropping the oldest beyond.
+    struct Buffer {
+        std::uint32_t fragmentFrames;
+        std::uint32_t maxFrames;
+    };
+
+    // A corked record stream named `name` at 48 kHz mono on `source` ("" = the default source)
+    // that hands over whole blocks of `blockFrames`. nullptr when the server or the source refuses it.
     static std::unique_ptr<PulseCaptureStream> open(const std::string& source, std::size_t blockFrames,
-                                                    BlockHandler handler, std::uint32_t maxBlocks = 8);
+                                                    Buffer buffer, BlockHandler handler,
+                                                    const std::string& name = "Microphone");
 
 public:
     ~PulseCaptureStream() override { close(); }
@@ -62,18 +74,22 @@ public:
 private:
     PulseCaptureStream(std::size_t blockFrames, BlockHandler handler);
     void readAvailable();
+    void handOver();
 
     BlockHandler handler_;
-    std::vector<std::int16_t> block_;
+    std::size_t blockFrames_;
+    std::vector<std::int16_t> blocks_;
     std::size_t filled_ = 0;
 };
 
-// What a playback stream keeps queued in the server: it refills up to `targetMs` in steps of
-// `requestMs`, and starts playing once one step is there. A deeper target outlasts longer stalls
-// of this process or the server; on PipeWire the request also sets the graph's cycle.
+// What a playback stream asks of the server, in frames: to keep up to `targetFrames` queued,
+// refilled in steps of at least `requestFrames`, playing once one step is there. By the pulse
+// protocol's rule for streams that adjust their latency, the device then runs at a latency of
+// (target - 2 × request) / 2, or of one request when the target is no more than two (on PipeWire,
+// the graph's cycle), and the server keeps what the target holds beyond that latency.
 struct OutputBuffer {
-    int targetMs = 20;
-    int requestMs = 10;
+    std::uint32_t targetFrames = 960;
+    std::uint32_t requestFrames = 480;
 };
 
 class PulsePlaybackStream final : public PulseStream {
@@ -81,12 +97,12 @@ public:
     // Called on the stream's thread: must fill exactly `frames` frames (interleaved samples).
     using Fill = std::function<void(std::int16_t* out, std::size_t frames)>;
 
-    // A playback stream on `sink` ("" = the default sink), running at once unless `corked`, that keeps
-    // `buffer` in the server (a target of at least 20 ms). A `pinned` stream is never moved to
-    // another sink: it ends when its sink goes away.
+    // A playback stream named `name` on `sink` ("" = the default sink), running at once unless
+    // `corked`, that keeps `buffer` in the server (a target of at least 20 ms). A `pinned` stream is
+    // never moved to another sink: it ends when its sink goes away.
     static std::unique_ptr<PulsePlaybackStream> open(const std::string& sink, int rate, int channels, Fill fill,
                                                      bool corked = false, OutputBuffer buffer = {},
-                                                     bool pinned = false);
+                                                     bool pinned = false, const std::string& name = "Playback");
 
 public:
     ~PulsePlaybackStream() override { close(); }

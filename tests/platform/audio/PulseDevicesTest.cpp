@@ -63,7 +63,7 @@ TEST(PulseDevices, AStalledServerNeverHangsTheCaller) {
     ASSERT_EQ(::kill(pid_t(server.pid()), SIGSTOP), 0);
     const auto started = std::chrono::steady_clock::now();
     const auto sinks = PulseDevices::sinks();
-    const auto capture = PulseCaptureStream::open("", 480, [](const std::int16_t*, std::size_t) {});
+    const auto capture = PulseCaptureStream::open("", 480, {480, 3840}, [](const std::int16_t*, std::size_t) {});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ::kill(pid_t(server.pid()), SIGCONT);
     EXPECT_FALSE(sinks);

@@ -1,0 +1,34 @@
+#pragma once
+// What the road asks of the sound server's timing, in frames at 48 kHz.
+//
+// PipeWire runs each graph at the smallest latency that any of its streams asks, rounded down to a
+// power of two, and its pulse layer loses a stream's whole cycle whenever its thread misses one.
+// A 10 ms ask runs the graph (and every program on it) at 256 frames, 5.3 ms, which stalls of the
+// machine outlast many times a minute, each a click. There the road asks for 1024-frame cycles
+// (21.3 ms): the capture's fragment, and the outputs' latency ((3072 - 2 × 512) / 2, by the rule in
+// PulseStream.h), which keep 2048 frames queued in the server. PulseAudio runs no graph: there the
+// capture takes 10 ms fragments and the outputs keep 40 ms, refilled 20 ms at a time.
+
+#include "AudioFormat.h"
+#include "PulseStream.h"
+
+#include <algorithm>
+#include <cstdint>
+
+struct RoadTiming {
+    std::uint32_t captureFrames;  // the capture's fragment: what arrives at once
+    OutputBuffer output;          // what each output keeps queued in the server
+
+    static constexpr RoadTiming forServer(bool pipeWire) {
+        return pipeWire ? RoadTiming{1024, {3072, 512}} : RoadTiming{480, {1920, 960}};
+    }
+
+    // What a playback request asks at once: a request, and on a graph at least a cycle, which the
+    // capture's fragment sets.
+    std::uint32_t readFrames() const { return std::max(output.requestFrames, captureFrames); }
+    // What the server keeps of the capture while the road falls behind: the blocks the road can
+    // take at once.
+    PulseCaptureStream::Buffer captureBuffer() const {
+        return {captureFrames, std::uint32_t(PulseCaptureStream::kMaxBlocksAtOnce * AudioFormat::blockFrames)};
+    }
+};
