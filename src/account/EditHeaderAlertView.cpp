@@ -9,6 +9,7 @@
 #include "Models.h"
 #include "NetworkErrorText.h"
 #include "NotificationCenter.h"
+#include "Paths.h"
 #include "Toast.h"
 #include "Window.h"
 
@@ -90,7 +91,8 @@ void EditHeaderAlertView::openImagePanel() {
     Window* window = Window::applicationWindow();
     if (!window)
         return;
-    auto* panel = new QFileDialog(window, QString(), QString(), "Images (*.png *.jpg)");
+    const QString folder = QFileInfo(Paths::pictures()).isDir() ? Paths::pictures() : Paths::home();
+    auto* panel = new QFileDialog(window, QString(), folder, "Images (*.png *.jpg)");
     panel->setFileMode(QFileDialog::ExistingFile);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<EditHeaderAlertView> self(this);

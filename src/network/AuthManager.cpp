@@ -196,11 +196,12 @@ void AuthManager::signInReturned(const QList<QUrl>& urls, bool signInStarted) {
     const auto query = queryParameters(urls.first());
     if (!query || !query->contains("code") || !query->contains("thirdType"))
         return;
-    // The code and any other credential in the return: the console sees only that they arrived.
+    // Any value but the provider's number may be a credential, whatever its key's name: the
+    // console sees only that it arrived.
     QStringList items;
     for (auto it = query->cbegin(); it != query->cend(); ++it) {
-        const bool secret = NetworkLoggerPlugin::isSecretKey(it.key(), true);
-        items << QString("\"%1\": \"%2\"").arg(it.key(), secret ? QStringLiteral("<redacted>") : it.value());
+        const bool harmless = it.key() == "thirdType";
+        items << QString("\"%1\": \"%2\"").arg(it.key(), harmless ? it.value() : QStringLiteral("<redacted>"));
     }
     Console::print("[" + items.join(", ") + "]");
     thirdLogin(*query);

@@ -123,6 +123,24 @@ TEST_F(EditHeaderAlertViewTest, ChooseAgainOpensTheFilePanelAndEachChoiceReplace
     EXPECT_EQ(dialog->ext(), "jpg");
 }
 
+// The panel opens in the user's pictures folder, or in the home when there is none.
+TEST_F(EditHeaderAlertViewTest, FilePanelOpensInThePicturesFolderOrTheHome) {
+    auto* dialog = openDialog();
+    for (const bool hasPictures : {false, true}) {
+        SCOPED_TRACE(hasPictures);
+        if (hasPictures)
+            ASSERT_TRUE(QDir().mkpath(Paths::pictures()));
+        dialog->openImagePanel();
+        auto* panel = window->findChild<QFileDialog*>();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(panel->directory().absolutePath().toStdString(),
+                  (hasPictures ? Paths::pictures() : Paths::home()).toStdString());
+        panel->reject();
+        drainEvents();
+        flushDeletes();
+    }
+}
+
 // The stored avatar is still downloading when a file is picked: when it arrives, the picked
 // picture stays in the circle.
 TEST_F(EditHeaderAlertViewTest, AStoredAvatarArrivingLateDoesNotCoverThePickedPicture) {

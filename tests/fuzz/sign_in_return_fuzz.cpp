@@ -3,7 +3,7 @@
 // unreachable, so nothing is sent and an attempt shows as the unreachable message). Properties:
 // only the login window, after this run started a browser sign-in, takes the first URL, and
 // only with both "code" and "thirdType"; its console line names every key the return carries and
-// shows no credential's value (the code, and whatever the request log hides).
+// shows no value but thirdType's.
 #include "AuthManager.h"
 #include "FuzzSupport.h"
 #include "NetResult.h"
@@ -34,8 +34,7 @@ void signInReturned(const QList<QUrl>& urls, AuthManagerStatus status, bool star
     QStringList items;
     const auto query = *queryParameters(urls.first());
     for (auto it = query.cbegin(); it != query.cend(); ++it) {
-        const bool credential = it.key() == "code" || NetworkLoggerPlugin::isSecretKey(it.key(), true);
-        items << "\"" + it.key() + "\": \"" + (credential ? "<redacted>" : it.value()) + "\"";
+        items << "\"" + it.key() + "\": \"" + (it.key() == "thirdType" ? it.value() : "<redacted>") + "\"";
     }
     require(printed.first() == "[" + items.join(", ") + "]", "the console shows no credential of the return");
 }

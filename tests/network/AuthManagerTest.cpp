@@ -128,14 +128,18 @@ TEST_F(AuthManagerTest, UserModelReadsNothingFromAWrongValue) {
     EXPECT_FALSE(AuthManager::shared().userModel());
 }
 
-// The return's console line shows which keys came; no credential among them shows its value.
+// The return's console line shows which keys came; only the provider's number shows its value,
+// since a credential may come under any name.
 TEST_F(AuthManagerTest, SignInReturnLineHidesEveryCredential) {
     NetworkConfig::setReachableOverride(false);  // the sign-in request itself is not sent
     AuthManager::shared().authManagerStatus = AuthManagerStatus::userLogin;
     AuthManager::shared().signInReturned(
-        {QUrl("zorvaneai://login?code=CODE123&thirdType=4&access_token=TOK456&password=PW789&user%5Btoken%5D=NEST1")},
+        {QUrl("zorvaneai://login?code=CODE123&thirdType=4&access_token=TOK456&password=PW789&user%5Btoken%5D=NEST1"
+              "&client_secret=CS1&api_key=AK2&sig=SG3&refresh=RF4&state=ST5")},
         true);
     ASSERT_EQ(console.size(), 1);
-    EXPECT_EQ(console.first(), R"(["access_token": "<redacted>", "code": "<redacted>", "password": "<redacted>", )"
+    EXPECT_EQ(console.first(), R"(["access_token": "<redacted>", "api_key": "<redacted>", )"
+                               R"("client_secret": "<redacted>", "code": "<redacted>", "password": "<redacted>", )"
+                               R"("refresh": "<redacted>", "sig": "<redacted>", "state": "<redacted>", )"
                                R"("thirdType": "4", "user[token]": "<redacted>"])");
 }

@@ -19,6 +19,7 @@ QString userCaches() { return located(QStandardPaths::GenericCacheLocation, "cac
 QString appCaches() { return userCaches() + "/" + appFolder; }
 QString config() { return located(QStandardPaths::GenericConfigLocation, "config") + "/" + appFolder; }
 QString documents() { return located(QStandardPaths::DocumentsLocation, "Documents"); }
+QString pictures() { return located(QStandardPaths::PicturesLocation, "Pictures"); }
 QString userScripts() {
     return located(QStandardPaths::GenericDataLocation, "share") + "/" + appFolder + "/Scripts";
 }

@@ -10,6 +10,7 @@ QString userCaches();   // the user's caches folder, ~/.cache
 QString appCaches();    // ~/.cache/zorvane-ai
 QString config();       // ~/.config/zorvane-ai
 QString documents();    // the user's documents folder
+QString pictures();     // the user's pictures folder
 QString userScripts();  // ~/.local/share/zorvane-ai/Scripts
 QString home();         // the user's home folder
 

@@ -1,11 +1,32 @@
 #include "SingleInstance.h"
 
 #include "AppConfig.h"
+#include "Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// A real folder (no link) owned by this user that no one else may enter.
+bool isPrivateFolder(const QString& path) {
+    struct stat info {};
+    return !path.isEmpty() && lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == geteuid() && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// Whether the other end of a connected socket runs as this user.
+bool peerIsThisUser(const QLocalSocket& socket) {
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    return getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == geteuid();
+}
+}  // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent), serverName_(std::move(serverName)) {
@@ -13,16 +34,24 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::accept);
 }
 
+// Never a folder others may write: another user could listen there in our place.
 QString SingleInstance::defaultServerName() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
+    if (!isPrivateFolder(folder)) {
+        folder = Paths::userCaches() + QStringLiteral("/zorvane-ai-runtime");
+        QDir().mkpath(Paths::userCaches());
+        mkdir(QFile::encodeName(folder).constData(), 0700);
+        if (!isPrivateFolder(folder))
+            return {};
+    }
     return folder + QStringLiteral("/zorvane-ai-%1.sock").arg(getuid());
 }
 
 bool SingleInstance::listen() {
     // Listening would replace a live instance's socket, so ask first whether one answers; a
     // socket file nobody answers on was left by a crash.
+    if (serverName_.isEmpty())
+        return false;
     QLocalSocket probe;
     probe.connectToServer(serverName_);
     if (probe.waitForConnected(500))
@@ -34,7 +63,7 @@ bool SingleInstance::listen() {
 bool SingleInstance::sendToPrimary(const QList<QUrl>& urls, int timeoutMs) const {
     QLocalSocket socket;
     socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(timeoutMs) || !peerIsThisUser(socket))
         return false;
     QStringList lines;
     for (const QUrl& url : urls)
@@ -69,6 +98,11 @@ QList<QUrl> SingleInstance::messageUrls(const QByteArray& message) {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        if (!peerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, socket, [socket] {
             if (socket->bytesAvailable() > maxMessageBytes) {
