@@ -1,5 +1,6 @@
 #include "ReplyPlan.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
@@ -8,6 +9,11 @@ void requestFrom(QNetworkRequest& request, qint64 offset, const QByteArray& vali
         return;
     request.setRawHeader("Range", "bytes=" + QByteArray::number(offset) + "-");
     request.setRawHeader("If-Range", validator);
+}
+
+QByteArray validatorOf(const QNetworkReply& reply) {
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    return !tag.isEmpty() && !tag.startsWith("W/") ? tag : reply.rawHeader("Last-Modified").trimmed();
 }
 
 std::optional<qint64> partTotal(const QByteArray& contentRange, qint64 offset, bool unknownTotalOk) {
