@@ -17,7 +17,8 @@ QByteArray validatorOf(const QNetworkReply& reply) {
 }
 
 std::optional<qint64> partTotal(const QByteArray& contentRange, qint64 offset, bool unknownTotalOk) {
-    static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
+    // The unit's name is case-insensitive.
+    static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)", QRegularExpression::CaseInsensitiveOption);
     const auto match = range.match(QString::fromLatin1(contentRange.trimmed()));
     if (!match.hasMatch())
         return std::nullopt;

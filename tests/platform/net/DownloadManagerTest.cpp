@@ -92,6 +92,7 @@ TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
     } cases[] = {
         {206, 5, "bytes 5-9/10", true, 10},
         {206, 5, " bytes 5-9/10 ", true, 10},
+        {206, 5, "Bytes 5-9/10", true, 10},  // the unit's name in any case
         {206, 5, "bytes 4-9/10", false, 0},
         {206, 5, "bytes 5-3/10", false, 0},   // ends before it starts
         {206, 5, "bytes 5-9/9", false, 0},    // the size is not past the last byte
