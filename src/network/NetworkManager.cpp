@@ -164,7 +164,7 @@ NetworkManager::Outcome NetworkManager::decode(int statusCode, const QByteArray&
     const QJsonDocument doc = exactJsonDocument(body);
     const bool isObject = doc.isObject();
     const QJsonObject object = doc.object();
-    const auto code = envelopeCode(object.value("code"));
+    const auto code = envelopeCode(object, body);
     const QString message = textOf(object, "msg");
 
     if (statusCode >= 200 && statusCode <= 299 && isObject) {

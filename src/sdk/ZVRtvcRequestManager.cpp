@@ -177,7 +177,7 @@ void ZVRtvcRequestManager::decodeResponse(const std::optional<QByteArray>& body,
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return failure(invalid);
     const QJsonObject object = document.object();
-    const qint64 code = envelopeCode(object.value("code")).value_or(0);
+    const qint64 code = envelopeCode(object, *plain).value_or(0);
     const QString message = object.value("msg").isString() ? object.value("msg").toString() : QString();
     if (code != 0)
         return failure(ZVRtvcNetError{std::nullopt, code, message, std::nullopt});

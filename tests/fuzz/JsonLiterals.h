@@ -9,7 +9,6 @@
 #include <QJsonValue>
 #include <QRegularExpression>
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -52,7 +51,9 @@ inline QByteArray taggedJson(const QByteArray& json) {
     return tagged;
 }
 
-inline std::optional<qint64> literalInteger(const QString& literal) {
+// The whole number a literal names, held at ±2^70 beyond that; none for a fraction or what is no
+// number.
+inline std::optional<__int128> literalWhole(const QString& literal) {
     const auto parts = jsonNumber().match(literal, 0, QRegularExpression::NormalMatch,
                                           QRegularExpression::AnchorAtOffsetMatchOption);
     bool isNumber = false;
@@ -77,18 +78,20 @@ inline std::optional<qint64> literalInteger(const QString& literal) {
         digits.chop(1);
     }
     unsigned __int128 magnitude = 0;
-    if (digits != "0") {
-        if (digits.size() + scale > 20)
-            return std::nullopt;
+    if (digits != "0" && digits.size() + scale > 20) {
+        magnitude = (unsigned __int128)1 << 70;
+    } else if (digits != "0") {
         for (QChar c : digits)
             magnitude = magnitude * 10 + unsigned(c.digitValue());
         for (__int128 i = 0; i < scale; ++i)
             magnitude *= 10;
     }
-    const bool negative = literal.startsWith(u'-');
-    if (magnitude > (unsigned __int128)(INT64_MAX) + (negative ? 1 : 0))
-        return std::nullopt;
-    return negative ? qint64(-__int128(magnitude)) : qint64(magnitude);
+    return literal.startsWith(u'-') ? -__int128(magnitude) : __int128(magnitude);
+}
+
+inline std::optional<qint64> literalInteger(const QString& literal) {
+    const auto whole = literalWhole(literal);
+    return whole && *whole >= INT64_MIN && *whole <= INT64_MAX ? std::optional(qint64(*whole)) : std::nullopt;
 }
 
 // The number literal a tagged value stands for; none for any other value.
@@ -109,16 +112,9 @@ inline std::optional<qint64> taggedInteger(const QJsonValue& tagged) {
 }
 
 // The code a reply envelope's "code" means: the integer its literal names, one beyond the 64-bit
-// range (or any other number whose double is integral) held at the limit of its sign; none for
-// anything else.
+// range held at the limit of its sign; none for anything else, a fraction included.
 inline std::optional<qint64> envelopeCodeOf(const QJsonValue& tagged) {
     const auto literal = taggedLiteral(tagged);
-    if (!literal)
-        return std::nullopt;
-    if (const auto exact = literalInteger(*literal))
-        return exact;
-    const double number = literal->toLatin1().toDouble();
-    if (std::trunc(number) != number)
-        return std::nullopt;
-    return literal->startsWith(u'-') ? INT64_MIN : INT64_MAX;
+    const auto whole = literal ? literalWhole(*literal) : std::nullopt;
+    return whole ? std::optional(qint64(std::clamp<__int128>(*whole, INT64_MIN, INT64_MAX))) : std::nullopt;
 }

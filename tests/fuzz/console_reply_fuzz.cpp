@@ -2,10 +2,10 @@
 // the request layer's envelope rules and its log, and a successful reply's "data" is mapped
 // onto every reply model the features read (and what they compute from them). Properties,
 // against the body's own literals: a 2xx object fails exactly when its "code" is a non-zero
-// integer (held at the 64-bit limits beyond them; a number Qt would take for an integer but that
-// is none counts as beyond them), with that code, and ends the session exactly for 9997 and 9998;
-// every model holds exactly what "data" gives for the fields it lists; the log marks a success
-// exactly for the code 0; the avatar upload address is https (http only where the console is).
+// integer (held at the 64-bit limits beyond them; a fraction is none, however near an integer),
+// with that code, and ends the session exactly for 9997 and 9998; every model holds exactly what
+// "data" gives for the fields it lists; the log marks a success exactly for the code 0; the avatar
+// upload address is https (http only where the console is).
 #include "ActivityModels.h"
 #include "AppConfig.h"
 #include "FuzzSupport.h"

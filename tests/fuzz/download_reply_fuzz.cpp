@@ -2,10 +2,10 @@
 // asked from, then the "Content-Range", "Content-Length" and validator lines. Properties, against
 // the rules written out here: a request from an offset carries Range and If-Range together, only
 // with a validator; a 206 continues the partial file only when a part was asked for and its
-// Content-Range is a valid range from that offset (first <= last < size, numbers of 64 bits; an
-// unknown size only for the voice downloads), expecting that size; a 200 (for the installer any
-// other 2xx too) starts over, expecting the Content-Length as the transport reads it; anything
-// else writes nothing.
+// Content-Range is a valid range from that offset (the unit "bytes" in any case, first <= last <
+// size, numbers of 64 bits; an unknown size only for the voice downloads), expecting that size;
+// a 200 (for the installer any other 2xx too) starts over, expecting the Content-Length as the
+// transport reads it; anything else writes nothing.
 #include "DownloadManager.h"
 #include "FileDownload.h"
 #include "FuzzSupport.h"
@@ -35,7 +35,7 @@ ReplyPlan expectedPlan(int status, qint64 offset, const QByteArray& contentRange
     if (status == 206 && offset > 0) {
         const QByteArray range = contentRange.trimmed();
         const qsizetype dash = range.indexOf('-'), slash = range.indexOf('/');
-        if (!range.startsWith("bytes ") || dash < 0 || slash < dash)
+        if (range.left(6).toLower() != "bytes " || dash < 0 || slash < dash)
             return {};
         const auto first = decimal(range.mid(6, dash - 6), false);
         const auto last = decimal(range.mid(dash + 1, slash - dash - 1), false);

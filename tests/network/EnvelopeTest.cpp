@@ -28,6 +28,12 @@ TEST(Envelope, DecodesTheReplyTable) {
         {200, R"({"code":-9223372036854775809})", false, INT64_MIN, "", false, false},
         {200, R"({"code":18446744073709551616})", false, INT64_MAX, "", false, false},
         {200, R"({"code":-1e30})", false, INT64_MIN, "", false, false},
+        // A fraction is no code, however near an integer its double is.
+        {200, R"({"code":4503599627370495.5})", true, 0, "", false, false},
+        {200, R"({"code":4503599627370496.5})", true, 0, "", false, false},
+        {200, R"({"code":1.0000000000000000001})", true, 0, "", false, false},
+        {200, R"({"code":9223372036854775807.5,"data":{"code":1e30}})", true, 0, "", false, false},
+        {200, R"({"code":-1.5e30})", false, INT64_MIN, "", false, false},
         {500, R"({"code":4294967297})", false, 4294967297, "", false, false},
         {401, R"({"code":9997,"msg":"x"})", false, 9997, "x", false, false},
         {500, R"({"msg":"oops"})", false, 0, "oops", false, false},

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -37,6 +38,25 @@ TEST(ExactJsonTest, IntegersAreReadFromTheLiteral) {
         EXPECT_EQ(integerIn(literal), integer) << literal;
     EXPECT_EQ(exactJsonInteger(QJsonValue("7")), std::nullopt);
     EXPECT_EQ(exactJsonInteger(QJsonValue()), std::nullopt);
+}
+
+// A number that names no integer keeps the double Qt reads; where Qt would hold that double as an
+// integer, the next one it holds as no integer (a step toward zero, or past 2^52 the first double
+// beyond the range). None of them is an integer.
+TEST(ExactJsonTest, OtherNumbersKeepTheirDouble) {
+    const double beyondBelow = std::nextafter(-0x1p63, -std::numeric_limits<double>::infinity());
+    const std::pair<const char*, double> cases[] = {
+        {"7.5", 7.5}, {"-1e-300", -1e-300}, {"9223372036854775808", 0x1p63}, {"9223372036854775807.5", 0x1p63},
+        {"1e19", 1e19}, {"-1e30", -1e30}, {"4503599627370495.5", 4503599627370495.5},
+        {"1.00000000000000001", std::nextafter(1.0, 0.0)}, {"0.99999999999999999999", std::nextafter(1.0, 0.0)},
+        {"-0.99999999999999999999", std::nextafter(-1.0, 0.0)}, {"4503599627370496.5", 4503599627370495.5},
+        {"123456789012345678.9", 0x1p63}, {"-9223372036854775809", beyondBelow},
+        {"-9223372036854775808.5", beyondBelow},
+    };
+    for (const auto& [literal, number] : cases) {
+        EXPECT_EQ(exactJsonDocument(QByteArray("[") + literal + "]").array().at(0).toDouble(), number) << literal;
+        EXPECT_EQ(integerIn(literal), std::nullopt) << literal;
+    }
 }
 
 // Only number literals change: text in strings stays, and what Qt refuses it still refuses.

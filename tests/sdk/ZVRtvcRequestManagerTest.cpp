@@ -75,6 +75,7 @@ TEST_F(ZVRtvcRequestTest, DecodeResponseTable) {
         {"code as text", encrypted(R"({"code":"5","msg":"m","data":3})"), true, 0, "m", QJsonValue(3)},
         {"code missing", encrypted(R"({"data":[1]})"), true, 0, "", QJsonValue(QJsonArray{1})},
         {"code a fraction", encrypted(R"({"code":1.5})"), true, 0, "", {}},
+        {"code a fraction whose double is integral", encrypted(R"({"code":4503599627370496.5})"), true, 0, "", {}},
         {"non-zero code", encrypted(R"({"code":7,"msg":"bad","data":{}})"), false, 7, "bad", {}},
         {"integral float code", encrypted(R"({"code":7.0})"), false, 7, "", {}},
         // A non-zero code of any size is a failure, as the request layer reads it.

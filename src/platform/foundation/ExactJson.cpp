@@ -33,15 +33,22 @@ qsizetype literalLength(const QByteArray& text, qsizetype at) {
     return i - at;
 }
 
-// The integer a literal names when it names one of the 64-bit range, read from its digits.
-std::optional<qint64> integerOf(const QByteArray& literal) {
-    const bool negative = literal.startsWith('-');
+// A number literal as ±digits × 10^scale, the digits without leading or trailing zeros (none
+// for zero).
+struct Decimal {
+    bool negative = false;
+    QByteArray digits;
+    qint64 scale = 0;
+};
+
+Decimal decimalOf(const QByteArray& literal) {
+    Decimal decimal{literal.startsWith('-')};
     const qsizetype e = std::max(literal.indexOf('e'), literal.indexOf('E'));
-    const QByteArray mantissa = literal.mid(negative, e < 0 ? -1 : e - negative);
+    const QByteArray mantissa = literal.mid(decimal.negative, e < 0 ? -1 : e - decimal.negative);
     const qsizetype dot = mantissa.indexOf('.');
     QByteArray digits = mantissa;
     digits.remove(dot < 0 ? digits.size() : dot, 1);
-    // The value is digits * 10^scale; the exponent's magnitude is capped far beyond any that matters.
+    // The exponent's magnitude is capped far beyond any that matters.
     qint64 exponent = 0;
     if (e >= 0) {
         const QByteArray text = literal.mid(e + 1);
@@ -51,25 +58,41 @@ std::optional<qint64> integerOf(const QByteArray& literal) {
         if (text.startsWith('-'))
             exponent = -exponent;
     }
-    qint64 scale = exponent - (dot < 0 ? 0 : mantissa.size() - dot - 1);
+    decimal.scale = exponent - (dot < 0 ? 0 : mantissa.size() - dot - 1);
     qsizetype first = 0, end = digits.size();
     while (first < end && digits[first] == '0')
         ++first;
-    if (first == end)
+    while (end > first && digits[end - 1] == '0')
+        --end, ++decimal.scale;
+    decimal.digits = digits.mid(first, end - first);
+    return decimal;
+}
+
+// The integer a literal names when it names one of the 64-bit range.
+std::optional<qint64> integerOf(const QByteArray& literal) {
+    const Decimal decimal = decimalOf(literal);
+    if (decimal.digits.isEmpty())
         return 0;
-    while (digits[end - 1] == '0')
-        --end, ++scale;
     // Nineteen digits stay below 2^64.
-    if (scale < 0 || end - first + scale > 19)
+    if (decimal.scale < 0 || decimal.digits.size() + decimal.scale > 19)
         return std::nullopt;
     quint64 magnitude = 0;
-    for (qsizetype i = first; i < end; ++i)
-        magnitude = magnitude * 10 + quint64(digits[i] - '0');
-    for (qint64 i = 0; i < scale; ++i)
+    for (char c : decimal.digits)
+        magnitude = magnitude * 10 + quint64(c - '0');
+    for (qint64 i = 0; i < decimal.scale; ++i)
         magnitude *= 10;
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (decimal.negative ? 1 : 0))
         return std::nullopt;
-    return negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return decimal.negative ? qint64(0 - magnitude) : qint64(magnitude);
+}
+
+// The double next to `number`, an integer of the 64-bit range, that Qt holds as no integer: one
+// step toward zero up to 2^52, where doubles still have fractions, else the first double beyond
+// the range on its side.
+double apartFromIntegers(double number) {
+    if (std::fabs(number) <= 0x1p52)
+        return std::nextafter(number, 0.0);
+    return number > 0 ? 0x1p63 : std::nextafter(-0x1p63, -std::numeric_limits<double>::infinity());
 }
 
 QByteArray heldExactly(const QByteArray& literal) {
@@ -80,13 +103,14 @@ QByteArray heldExactly(const QByteArray& literal) {
         return literal;
     if (const auto integer = integerOf(literal))
         return QByteArray::number(*integer);
-    if (std::trunc(number) == number && std::fabs(number) <= 0x1p63)
-        return literal.startsWith('-') ? "-1e19" : "1e19";
-    return literal;
+    // Qt holds every integral double of the range as that integer, whatever the literal said.
+    const bool heldAsInteger = std::trunc(number) == number && number >= -0x1p63 && number < 0x1p63;
+    return heldAsInteger ? QByteArray::number(apartFromIntegers(number), 'g', 17) : literal;
 }
-}  // namespace
 
-QJsonDocument exactJsonDocument(const QByteArray& text, QJsonParseError* error) {
+// The text with each number literal that stands alone as a value written anew by `write`. Only
+// such a number: one run together with other text ("2.0.5") is an error Qt must still see.
+QByteArray numbersWritten(const QByteArray& text, QByteArray (*write)(const QByteArray& literal)) {
     QByteArray written;
     written.reserve(text.size());
     bool inString = false;
@@ -94,13 +118,11 @@ QJsonDocument exactJsonDocument(const QByteArray& text, QJsonParseError* error) 
         const char c = text[i];
         const qsizetype length = !inString && (c == '-' || c == '.' || isDigit(c)) ? literalLength(text, i) : 0;
         if (length > 0) {
-            // Only a number that stands alone as a value is rewritten: one run together with other
-            // text ("2.0.5") is an error Qt must still see.
             const qsizetype end = i + length;
             const bool alone = (i == 0 || QByteArrayView(" \t\r\n[,:").contains(text[i - 1])) &&
                                (end == text.size() || QByteArrayView(" \t\r\n,]}").contains(text[end]));
             const QByteArray literal = text.mid(i, length);
-            written += alone ? heldExactly(literal) : literal;
+            written += alone ? write(literal) : literal;
             i += length;
             continue;
         }
@@ -111,7 +133,21 @@ QJsonDocument exactJsonDocument(const QByteArray& text, QJsonParseError* error) 
         else if (c == '"')
             inString = !inString;
     }
-    return QJsonDocument::fromJson(written, error);
+    return written;
+}
+}  // namespace
+
+QJsonDocument exactJsonDocument(const QByteArray& text, QJsonParseError* error) {
+    return QJsonDocument::fromJson(numbersWritten(text, heldExactly), error);
+}
+
+QJsonDocument jsonLiteralsDocument(const QByteArray& text) {
+    return QJsonDocument::fromJson(numbersWritten(text, [](const QByteArray& literal) -> QByteArray { return '"' + literal + '"'; }));
+}
+
+bool namesWholeNumber(const QByteArray& literal) {
+    const Decimal decimal = decimalOf(literal);
+    return decimal.digits.isEmpty() || decimal.scale >= 0;
 }
 
 std::optional<qint64> exactJsonInteger(const QJsonValue& value) {

@@ -214,14 +214,6 @@ void DownloadManager::start(Task& task) {
     saveTasks();
 }
 
-// A strong ETag, or else Last-Modified: what If-Range accepts.
-static QString validatorOf(const QNetworkReply& reply) {
-    const QByteArray tag = reply.rawHeader("ETag").trimmed();
-    if (!tag.isEmpty() && !tag.startsWith("W/"))
-        return QString::fromLatin1(tag);
-    return QString::fromLatin1(reply.rawHeader("Last-Modified").trimmed());
-}
-
 void DownloadManager::decide(const QString& url, Active& active) {
     active.decided = true;
     const int status = active.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -237,7 +229,7 @@ void DownloadManager::decide(const QString& url, Active& active) {
     // Saved at once, once the partial file holds this version only: a process that ends from here
     // on resumes this part.
     Task* task = findTask(url);
-    const QString validator = validatorOf(*active.reply);
+    const QString validator = QString::fromLatin1(validatorOf(*active.reply));
     if (active.writing && task && task->validator != validator) {
         task->validator = validator;
         saveTasks();

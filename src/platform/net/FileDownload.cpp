@@ -46,9 +46,7 @@ void FileDownload::start() {
 bool FileDownload::decide() {
     decided_ = true;
     const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    validator_ = reply_->rawHeader("ETag");
-    if (validator_.isEmpty())
-        validator_ = reply_->rawHeader("Last-Modified");
+    validator_ = validatorOf(*reply_);
     const ReplyPlan plan = planReply(status, offset_, reply_->rawHeader("Content-Range"), reply_->rawHeader("Content-Length"));
     if (plan.write) {
         if (!plan.append)

@@ -1,5 +1,6 @@
 #include "ReplyPlan.h"
 
+#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
@@ -10,8 +11,14 @@ void requestFrom(QNetworkRequest& request, qint64 offset, const QByteArray& vali
     request.setRawHeader("If-Range", validator);
 }
 
+QByteArray validatorOf(const QNetworkReply& reply) {
+    const QByteArray tag = reply.rawHeader("ETag").trimmed();
+    return !tag.isEmpty() && !tag.startsWith("W/") ? tag : reply.rawHeader("Last-Modified").trimmed();
+}
+
 std::optional<qint64> partTotal(const QByteArray& contentRange, qint64 offset, bool unknownTotalOk) {
-    static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)");
+    // The unit's name is case-insensitive.
+    static const QRegularExpression range(R"(^bytes (\d+)-(\d+)/(\d+|\*)$)", QRegularExpression::CaseInsensitiveOption);
     const auto match = range.match(QString::fromLatin1(contentRange.trimmed()));
     if (!match.hasMatch())
         return std::nullopt;

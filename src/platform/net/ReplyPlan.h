@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+class QNetworkReply;
 class QNetworkRequest;
 
 struct ReplyPlan {
@@ -17,6 +18,10 @@ struct ReplyPlan {
 // Asks for the bytes from `offset` on: a Range from there with an If-Range of the file's validator,
 // so that a changed file comes whole. Without a validator, or from 0, the whole file.
 void requestFrom(QNetworkRequest& request, qint64 offset, const QByteArray& validator);
+
+// The validator a reply gives its file for a later If-Range: a strong ETag, or else Last-Modified.
+// A weak ETag is none: a server may compare it weakly and splice a changed file onto the part.
+QByteArray validatorOf(const QNetworkReply& reply);
 
 // A Content-Length value read as the transport reads it; -1 when absent, malformed or negative.
 inline qint64 contentLengthOf(const QByteArray& value) {

@@ -92,6 +92,7 @@ TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
     } cases[] = {
         {206, 5, "bytes 5-9/10", true, 10},
         {206, 5, " bytes 5-9/10 ", true, 10},
+        {206, 5, "Bytes 5-9/10", true, 10},  // the unit's name in any case
         {206, 5, "bytes 4-9/10", false, 0},
         {206, 5, "bytes 5-3/10", false, 0},   // ends before it starts
         {206, 5, "bytes 5-9/9", false, 0},    // the size is not past the last byte
@@ -269,6 +270,37 @@ TEST_F(DownloadManagerTest, AChangedFileStartsOverInsteadOfBeingSpliced) {
     ASSERT_EQ(server.log.size(), 2);
     EXPECT_EQ(server.log[1].range, QByteArray("bytes=40000-"));
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), changed);
+}
+
+// A weak ETag is no validator: a server that matches it in If-Range could splice a changed file
+// onto the part. Without a strong one, both downloaders fetch the whole file again.
+TEST_F(DownloadManagerTest, AWeakTagIsNoValidator) {
+    server.weakTags = true;
+    const QByteArray body = bytes(100000, 5);
+    server.files["/voice.bin"] = body;
+    server.cutAfter["/voice.bin"] = 40000;
+    const QString url = server.url("/voice.bin");
+    { auto manager = makeManager(); run(*manager, {url}); }
+    auto manager = makeManager();
+    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
+    EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
+
+    server.files["/setup.pkg"] = body;
+    server.stallAfter["/setup.pkg"] = 30000;
+    FileDownload installer(QUrl(server.url("/setup.pkg")), dir.filePath("setup.pkg"));
+    std::optional<bool> finished;
+    installer.onFinished = [&](bool ok) { finished = ok; };
+    installer.start();
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(installer.partialPath()).size() > 0; }));
+    installer.pause();
+    installer.resume();
+    ASSERT_TRUE(processEventsUntil([&] { return finished.has_value(); }, 10000));
+    EXPECT_TRUE(*finished);
+    EXPECT_EQ(readFile(dir.filePath("setup.pkg")), body);
+
+    ASSERT_EQ(server.log.size(), 4);
+    for (const auto& request : {server.log[1], server.log[3]})
+        EXPECT_TRUE(request.range.isEmpty() && request.ifRange.isEmpty()) << request.ifRange.constData();
 }
 
 TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {

@@ -20,6 +20,7 @@ public:
     QHash<QString, int> cutAfter;  // path → bytes sent before the connection drops (once)
     QHash<QString, int> stallAfter;  // path → bytes sent before the transfer stops, connection open (once)
     QHash<QString, QByteArray> partLength;  // path → the Content-Length a 206 announces instead of its own
+    bool weakTags = false;  // tags sent as W/"…", and matched in If-Range like any other
     int holdMs = 0;
     QList<Request> log;
     int active = 0;
@@ -48,7 +49,7 @@ private:
         }
         const QByteArray body = files.value(request.path);
         // Each version of a file has its own tag; a range of another version is not served.
-        const QByteArray tag = '"' + QByteArray::number(qHash(body), 16) + '"';
+        const QByteArray tag = (weakTags ? "W/\"" : "\"") + QByteArray::number(qHash(body), 16) + '"';
         qint64 from = 0;
         if (request.range.startsWith("bytes=") && (request.ifRange.isEmpty() || request.ifRange == tag))
             from = request.range.mid(6).split('-').value(0).toLongLong();
