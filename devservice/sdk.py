@@ -44,16 +44,15 @@ class SdkApi:
             return False
 
     def check(self, req):
-        """An error envelope when the request must be refused, else None."""
+        """An error envelope when the request must be refused, else None (req.uid is then the user's)."""
         if not self.decrypt_body(req):
             return envelope(400, "The request body does not decrypt", with_data=False)
         token = sdk_token(req.headers.get("authorization"))
         if token is None:
             return envelope(401, "Missing or malformed Authorization", with_data=False)
         with self.world.lock:
-            if token not in self.world.sdkra:
-                return envelope(401, "Authorization failed", with_data=False)
-        return None
+            req.uid = self.world.sdkra.get(token)
+        return envelope(401, "Authorization failed", with_data=False) if req.uid is None else None
 
     def login(self, req):
         return self.check(req) or envelope(data=dict(expiresIn=86400))
@@ -71,4 +70,6 @@ class SdkApi:
             return envelope(400, "speakerId is required", with_data=False)
         if speaker not in self.world.voice_ids():
             return envelope(404, "No such voice", with_data=False)
+        if not self.world.may_use(req.uid, speaker):
+            return envelope(403, "You do not own this voice", with_data=False)
         return envelope(data=dict(speakerId=speaker))

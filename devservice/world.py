@@ -15,14 +15,16 @@ WEEK = 7 * 24 * 3600
 # smallest bid. File 4 is a second vocoder, so a switch to a voice listing it restarts the engine.
 BIN_FILES = {1: (10, "decoder.bin"), 2: (20, "encoder.bin"), 3: (30, "vocoder.bin"), 4: (30, "vocoder-b.bin")}
 
-# The library. A weekly free voice (isFree 1, not custom, not bought) is for sale when it has a
-# shopId; bought and not-free voices form the "other" group; mSpeakers is the blind box.
+# The library. A user's list holds the voices they may use: this week's free voices (isFree 1; for
+# sale when it has a shopId), their own custom voices (owner) and the voices they bought. Orion is
+# sold in the blind box (mSpeakers, the same for everyone); Sage is no longer sold, only its buyers
+# have it.
 VOICES = [
     dict(id=28, name="Aria", gender=2, isFree=1, shopId=2801, nerlMoney=120, description="Bright and clear"),
     dict(id=29, name="Milo", gender=1, isFree=1, description="Calm and low"),
     dict(id=32, name="Luna", gender=2, isFree=1, shopId=3201, nerlMoney=120, description="Soft and warm"),
     dict(id=33, name="Rex", gender=1, isFree=1, shopId=3301, nerlMoney=300, description="Gravelly", bins=[1, 2, 4]),
-    dict(id=30, name="Nova", gender=2, isCustom=1, description="Your own voice"),
+    dict(id=30, name="Nova", gender=2, isCustom=1, owner=DEMO_UID, description="Your own voice"),
     dict(id=31, name="Orion", gender=1, description="Deep narrator"),
     dict(id=34, name="Sage", gender=2, description="Steady and even"),
 ]
@@ -69,9 +71,12 @@ class World:
             self.sms_codes = {}
             self.accounts = {}  # uid -> the user's balance, bought voices, purchases and invitation
             demo = self.account(DEMO_UID)
-            demo.update(balance=500 if self.demo else 0, bought={31},
-                        purchases=[dict(id=1, speakerId=31, name="Orion", price=80, moneyType=0, payType=0,
-                                        createdAt=int(time.time()) - 3 * 86400, orderNo="P0001")])
+            now = int(time.time())
+            demo.update(balance=500 if self.demo else 0, bought={31, 34},
+                        purchases=[dict(id=1, speakerId=34, name="Sage", price=0, moneyType=3, payType=3,
+                                        createdAt=now - 10 * 86400, orderNo="P0001"),
+                                   dict(id=2, speakerId=31, name="Orion", price=80, moneyType=0, payType=0,
+                                        createdAt=now - 3 * 86400, orderNo="P0002")])
             demo["activity"].update(selfCode="ZV7K2Q", invitees=3 if self.demo else 0)
             self.passwords = {DEMO_UID: "demo-password"}
             self.orders = {}  # orderNo -> the order, with the uid of the user who placed it
@@ -108,7 +113,8 @@ class World:
             for name in self.KEPT:
                 if name in state:
                     setattr(self, name, state[name])
-            if "accounts" not in state and "balance" in state:  # kept when the demo user's state was everyone's
+            # A state without accounts holds one balance, set of voices and purchase list: the demo user's.
+            if "accounts" not in state and "balance" in state:
                 self.account(DEMO_UID).update({k: state[k] for k in ("balance", "bought", "purchases") if k in state})
             for order in self.orders.values():
                 order.setdefault("uid", DEMO_UID)
@@ -184,6 +190,12 @@ class World:
     def voice_ids(self):
         return {v["id"] for v in VOICES + BLIND_BOX}
 
+    def may_use(self, uid, voice_id):
+        """Whether the voice is bought by the user, free this week or their own custom voice."""
+        with self.lock:
+            return voice_id in self.account(uid)["bought"] or any(
+                v["id"] == voice_id and (v.get("isFree") or v.get("owner") == uid) for v in VOICES)
+
     def library(self, origin, uid, now=None):
         now = now or time.time()
         end = next_week_start(now)
@@ -200,4 +212,5 @@ class World:
                 if "shopId" in v:
                     out.update(shopId=v["shopId"], nerlMoney=v["nerlMoney"])
                 return out
-            return dict(speakers=[item(v) for v in VOICES], mSpeakers=[item(v) for v in BLIND_BOX])
+            return dict(speakers=[item(v) for v in VOICES if self.may_use(uid, v["id"])],
+                        mSpeakers=[item(v) for v in BLIND_BOX])

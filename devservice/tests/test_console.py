@@ -128,8 +128,9 @@ class StoreTest(ServiceTest):
         self.assertEqual(self.post("/api/rvc/buySpeaker", {"shopId": 4002, "speakerId": 40})["code"], 1102)
         history = self.svc.api("GET", "/api/rvc/getBuyedSpeakers?page=1&pageSize=1000", token=self.token)[1]["data"]
         # Newest first.
-        self.assertEqual([(r["name"], r["moneyType"]) for r in history["list"]], [("Rex", 3), ("Luna", 0), ("Orion", 0)])
-        self.assertEqual(history["total"], 3)
+        self.assertEqual([(r["name"], r["moneyType"]) for r in history["list"]],
+                         [("Rex", 3), ("Luna", 0), ("Orion", 0), ("Sage", 3)])
+        self.assertEqual(history["total"], 4)
 
     def test_orders_are_polled_until_paid(self):
         packs = self.svc.api("GET", "/api/rvc/getRechargeList", token=self.token)[1]["data"]["lists"]
@@ -215,7 +216,7 @@ class UsersTest(ServiceTest):
         self.assertEqual(post(new, "/api/rvc/buySpeaker", {"shopId": 3201, "speakerId": 32})["code"], 0)
         self.assertEqual(post(new, "/api/activity/aiActivityJoin", {"activityId": 77, "extendData": "FRIEND1"})["code"], 0)
 
-        for session, balance, history, owned in [(demo, 500, ["Orion"], {31}), (new, 480, ["Luna"], {32})]:
+        for session, balance, history, owned in [(demo, 500, ["Orion", "Sage"], {31, 34}), (new, 480, ["Luna"], {32})]:
             self.assertEqual(post(session, "/api/rvc/reloadOrder", {})["data"]["nerlMoney"], balance)
             self.assertEqual([r["name"] for r in get(session, "/api/rvc/getBuyedSpeakers?page=1&pageSize=20")["list"]],
                              history)
@@ -229,6 +230,26 @@ class UsersTest(ServiceTest):
         uid = new["user"]["uid"]
         self.assertEqual(self.svc.control("balance", {"uid": uid}), {"nerlMoney": 480})
         self.assertEqual(self.svc.control("state", {"uid": uid})["bought"], [32])
+
+    def test_a_users_list_holds_the_voices_they_may_use_and_only_those_can_be_set(self):
+        demo, new = self.sign_in(), self.new_user("fresh@example.com")
+        # The blind box is everyone's; the list holds this week's free voices, the user's own
+        # custom voice and the voices they bought, and only those can be set.
+        free = [28, 29, 32, 33]
+        for session, listed in [(demo, free + [30, 31, 34]), (new, free)]:
+            library = self.svc.api("GET", "/api/rvc/getSpeakerList", token=session["token"])[1]["data"]
+            self.assertEqual([v["id"] for v in library["speakers"]], listed)
+            self.assertEqual([v["id"] for v in library["mSpeakers"]], [31, 40, 41, 42])
+            for voice in sorted(set(free + [30, 31, 34, 40, 41, 42])):
+                reply = self.svc.sdk("POST", "/api/sdkra/setSpeaker", {"speakerId": voice}, sdkra=session["sdkraToken"])
+                self.assertEqual(reply["code"], 0 if voice in listed else 403, (session["user"]["uid"], voice))
+        # Once bought, a voice is the user's.
+        self.svc.control("balance", {"uid": new["user"]["uid"], "nerlMoney": 80})
+        self.assertEqual(self.svc.api("POST", "/api/rvc/buySpeaker", {"shopId": 4001, "speakerId": 31},
+                                      token=new["token"])[1]["code"], 0)
+        library = self.svc.api("GET", "/api/rvc/getSpeakerList", token=new["token"])[1]["data"]
+        self.assertEqual([v["id"] for v in library["speakers"]], free + [31])
+        self.assertEqual(self.svc.sdk("POST", "/api/sdkra/setSpeaker", {"speakerId": 31}, sdkra=new["sdkraToken"])["code"], 0)
 
     def test_new_and_demo_users_have_the_default_picture(self):
         for session in (self.sign_in(), self.new_user("other@example.com")):

@@ -1,5 +1,7 @@
 #include "ActivityRequests.h"
 
+#include "ReplyCallers.h"
+
 #include <QHash>
 #include <QJsonArray>
 
@@ -22,8 +24,8 @@ std::shared_ptr<RequestHandle> load(std::function<void(std::shared_ptr<CustomAct
     // or while its reply is being handed out (the dialog's reload after a join posts
     // "UpdataActivity", on which the top bar loads), takes that reply.
     struct Shared {
-        QList<std::function<void(std::shared_ptr<CustomActivityLoadModel>)>> successes;
-        QList<NetworkManager::Failure> failures;
+        ReplyCallers<std::shared_ptr<CustomActivityLoadModel>> successes;
+        ReplyCallers<const NetError&> failures;
         std::shared_ptr<RequestHandle> handle;
     };
     static QHash<QUrl, std::shared_ptr<Shared>> underWay;
@@ -34,34 +36,26 @@ std::shared_ptr<RequestHandle> load(std::function<void(std::shared_ptr<CustomAct
     target.params = loadParameters();
     const QUrl url = target.url();
     if (const auto shared = underWay.value(url)) {
-        shared->successes.append(std::move(success));
-        shared->failures.append(std::move(failure));
+        shared->successes.add(std::move(success));
+        shared->failures.add(std::move(failure));
         return shared->handle;
     }
     auto shared = std::make_shared<Shared>();
-    shared->successes.append(std::move(success));
-    shared->failures.append(std::move(failure));
+    shared->successes.add(std::move(success));
+    shared->failures.add(std::move(failure));
     underWay.insert(url, shared);
     auto finish = [url, shared] {
         if (underWay.value(url) == shared)
             underWay.remove(url);
     };
-    // Callers may join while the reply is handed out: each round takes the list as it stands, so
-    // no running closure lives in a list that grows.
     shared->handle = NetworkManager::request(
         target,
         [shared, finish](const NetResult& result) {
-            const auto model = CustomActivityLoadModel::fromData(result.data);
-            while (!shared->successes.isEmpty())
-                for (const auto& success : std::exchange(shared->successes, {}))
-                    success(model);
+            shared->successes.handOut(CustomActivityLoadModel::fromData(result.data));
             finish();
         },
         [shared, finish](const NetError& error) {
-            while (!shared->failures.isEmpty())
-                for (const auto& failure : std::exchange(shared->failures, {}))
-                    if (failure)
-                        failure(error);
+            shared->failures.handOut(error);
             finish();
         });
     return shared->handle;

@@ -35,11 +35,11 @@ TEST_F(PurchaseRecordViewTest, EmptyUntilTheServiceAnswersThenOneCardPerPurchase
     ASSERT_EQ(view->tableView()->numberOfRows(), 1);
     ASSERT_NE(row<PurchaseRecordDatempCell>(view, 0), nullptr);
     ASSERT_TRUE(processEventsUntil([view] { return view->model != nullptr; }));
-    ASSERT_EQ(view->tableView()->numberOfRows(), 1);
+    ASSERT_EQ(view->tableView()->numberOfRows(), 2);
     auto* cell = row<PurchaseRecordCell>(view, 0);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->tagTextField1()->text(), "Orion");
-    EXPECT_EQ(cell->orderNoTextField()->text(), "： P0001");
+    EXPECT_EQ(cell->orderNoTextField()->text(), "： P0002");
     EXPECT_EQ(cell->tagTextField2()->text(), "Consuming Tokens");
     EXPECT_EQ(cell->tagTextField4()->text(), "80");
     EXPECT_EQ(lastRequestTo("/api/rvc/getBuyedSpeakers").value("query").toString(), "page=1&pageSize=1000");
@@ -50,7 +50,7 @@ TEST_F(PurchaseRecordViewTest, EmptyUntilTheServiceAnswersThenOneCardPerPurchase
     NetworkManager::request(true, RequestType::Post, std::nullopt, std::nullopt, std::nullopt,
                             QString("/api/rvc/buySpeaker"), bought, std::nullopt, std::nullopt, {},
                             [](const NetResult&) { NotificationCenter::defaultCenter().post("BuySpeakerSucess"); });
-    ASSERT_TRUE(processEventsUntil([view] { return view->tableView()->numberOfRows() == 2; }));
+    ASSERT_TRUE(processEventsUntil([view] { return view->tableView()->numberOfRows() == 3; }));
     EXPECT_EQ(row<PurchaseRecordCell>(view, 0)->tagTextField1()->text(), "Aria") << "in the service's order";
     EXPECT_EQ(rowHeight(view, 1), 150);
 }
@@ -71,7 +71,7 @@ TEST_F(PurchaseRecordViewTest, AReplyWithoutAHistoryObjectChangesNothing) {
         view->getBuyedSpeakers();
         ASSERT_TRUE(waitForReplies("/api/rvc/getBuyedSpeakers", ++answered));
         EXPECT_EQ(view->model, shownModel);
-        ASSERT_EQ(view->tableView()->numberOfRows(), 1);
+        ASSERT_EQ(view->tableView()->numberOfRows(), 2);
         EXPECT_EQ(row<PurchaseRecordCell>(view, 0)->tagTextField1()->text(), "Orion");
         EXPECT_FALSE(Loading::shared().isShown());
         EXPECT_TRUE(toastText().isEmpty());

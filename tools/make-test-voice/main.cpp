@@ -2,8 +2,9 @@
 // It walks its own copy of the file layouts, fills every array from a seeded generator of its own
 // and every padding slot with NaN, so a reader that is off by one array, or reads padding, shows
 // NaN in its output. The values make a voice that behaves like one: signals neither vanish nor
-// explode through the stacks, the predicted and the own pitch sit in a voiced range and move with
-// the input, and the output is loud enough to measure.
+// explode through the stacks, the predicted and the own pitch move with the input, both are voiced
+// where the input is loud and the own pitch is unvoiced in silence or a quiet room's noise and holds
+// still on a steady tone (as a trained voice's do), and the output is loud enough to measure.
 //
 //   make-test-voice --out DIR [--seed N] [--craft STACK=VALUE[,VOICING]]...
 //
@@ -35,6 +36,14 @@ constexpr double kPitchShift = -0.04;      // predicted pitch without it (normal
 constexpr float kFrameLoudness = 0.5f;      // its weight in the decoder's output frames
 constexpr float kLoudnessGain = 0.7f;       // its weight in the log-magnitudes
 constexpr float kQuietLogMagnitude = -3.0f; // log-magnitude of silence
+// Own pitch (see ownPitchTracker()).
+constexpr float kVoicedLogMel = 16.0f;      // a bin's log-mel value from which it adds to the level
+constexpr float kReferenceLevel = 60.0f;    // the level the frame's is measured against
+constexpr int64_t kVoicingColumn = 176, kReferenceColumn = 191;
+constexpr float kOwnPitchGain = 3.0f;       // the level's weight in the own pitch
+constexpr double kOwnPitchShift = 0.1;      // own pitch without it (normalised)
+constexpr float kVoicingGain = 8.0f;        // voicing = shift + gain x the level's normalised value / 16
+constexpr double kVoicingShift = -0.4;
 
 // splitmix64: the same stream on every platform and compiler.
 struct Generator {
@@ -285,21 +294,56 @@ void passBlockChannel(Model& m, const std::string& p, bool adaptive, float keep)
     }
 }
 
+// Own pitch and voicing (the side features through sideMlp and blocksC), as a tracker that reads
+// each frame on its own: the stack adds nothing across frames. A frame's level is the excess of
+// its log-mel bins over kVoicedLogMel, so a tone's strong bin counts and the broad low floor of a
+// quiet room does not. That level rides on column 0 and on the first voicing column beside a
+// constant reference column: the pitch follows the level over speech and stays put on a steady
+// tone, and a frame whose level is small beside the reference (below about a twelfth) is unvoiced.
+void ownPitchTracker(Model& dec, std::vector<float> gain) {
+    const int64_t d = 192;
+    float* b1 = dec.at("sideMlp.b1");
+    for (int64_t m = 1; m < 60; ++m) {
+        unitColumn(dec, "sideMlp.W1", 60, d, m, m, 1.0f);
+        b1[m] = -kVoicedLogMel;
+    }
+    float* W2 = dec.at("sideMlp.W2");
+    for (int64_t i = 0; i < d; ++i) W2[i * d] = i >= 1 && i < 60 ? 1.0f : 0.0f;
+    setValue(dec, "sideMlp.b2", 0, 0.0f);
+    int64_t n = 0;
+    float* W3 = dec.at("sideMlp.W3", &n);
+    std::fill(W3, W3 + n, 0.0f);
+    W3[0] = W3[kVoicingColumn] = 1.0f;
+    float* b3 = dec.at("sideMlp.b3", &n);
+    std::fill(b3, b3 + n, 0.0f);
+    b3[kReferenceColumn] = kReferenceLevel;
+    for (int b = 0; b < 4; ++b) {
+        const std::string p = "blocksC." + std::to_string(b);
+        for (const char* out : {".attention.Wo", ".attention.bo", ".ffn.W2", ".ffn.b2", ".ffnMacaron.W2", ".ffnMacaron.b2", ".conv.Wpw2", ".conv.bpw2"}) {
+            float* a = dec.at(p + out, &n);
+            std::fill(a, a + n, 0.0f);
+        }
+        for (int64_t c : {int64_t{0}, kVoicingColumn, kReferenceColumn}) {
+            setValue(dec, p + ".normFinal.gamma", c, kKeep);
+            setValue(dec, p + ".normFinal.beta", c, 0.0f);
+        }
+    }
+    gain[0] = kOwnPitchGain;
+    std::fill(gain.begin() + 176, gain.end(), 0.0f);
+    gain[kVoicingColumn] = kVoicingGain;
+    setFinalNorm(dec, "blocksC", gain, kOwnPitchShift, kVoicingShift, 176);
+}
+
 // Shapes the generated decoder and vocoder into a voice.
 void tune(Model& dec, Model& voc, Generator& g) {
     const int64_t d = 192;
     // Content energy (input 512): silence gives about -3.4, speech about -1 .. 0.
     unitColumn(dec, "inputMlp.W1", 513, d, 0, 512, 2.0f);
     setValue(dec, "inputMlp.b1", 0, 6.0f);
-    // Side energy (input 0): the same energy beside raw log-mel values, which are far larger than
-    // the content rows, so it takes a larger weight to carry the own pitch.
-    unitColumn(dec, "sideMlp.W1", 60, d, 0, 0, 20.0f);
-    setValue(dec, "sideMlp.b1", 0, 60.0f);
-    for (const char* W : {"inputMlp.W2", "inputMlp.W3", "pitchMlp.W1", "pitchMlp.W2", "pitchMlp.W3", "sideMlp.W2", "sideMlp.W3"}) unitColumn(dec, W, d, d, 0, 0, 1.0f);
-    for (const char* b : {"inputMlp.b2", "inputMlp.b3", "pitchMlp.b1", "pitchMlp.b2", "pitchMlp.b3", "sideMlp.b2", "sideMlp.b3"}) setValue(dec, b, 0, 0.0f);
-    const char* stacks[] = {"blocksA", "blocksB", "blocksC", "blocksD"};
-    for (int s = 0; s < 4; ++s)
-        for (int b = 0; b < 4; ++b) passBlockChannel(dec, std::string(stacks[s]) + "." + std::to_string(b), s % 2 == 1, kKeep);
+    for (const char* W : {"inputMlp.W2", "inputMlp.W3", "pitchMlp.W1", "pitchMlp.W2", "pitchMlp.W3"}) unitColumn(dec, W, d, d, 0, 0, 1.0f);
+    for (const char* b : {"inputMlp.b2", "inputMlp.b3", "pitchMlp.b1", "pitchMlp.b2", "pitchMlp.b3"}) setValue(dec, b, 0, 0.0f);
+    for (const char* stack : {"blocksA", "blocksB", "blocksD"})
+        for (int b = 0; b < 4; ++b) passBlockChannel(dec, std::string(stack) + "." + std::to_string(b), isAdaptiveStack(stack), kKeep);
     setValue(dec, "pitchEmbedding.W", 0, 0.0f);
     setValue(dec, "pitchEmbedding.b", 0, 0.0f);
     unitColumn(dec, "outputLinear.W", d, 100, 0, 0, kFrameLoudness);
@@ -311,12 +355,8 @@ void tune(Model& dec, Model& voc, Generator& g) {
     for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
     spread[0] = kPitchGain;
     setFinalNorm(dec, "blocksB", spread, kPitchShift, kPitchShift, 192);
-    // Own pitch: centred at 0.15, moving with the loudness channel as a speaker's pitch moves
-    // over speech (continuous speech has a spread to calibrate from), and voiced (the last 16
-    // columns well above 0.1).
-    for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());
-    spread[0] = kPitchGain;
-    setFinalNorm(dec, "blocksC", spread, 0.15, 0.6, 176);
+    for (float& v : spread) v = static_cast<float>(0.3 * g.symmetric());  // the own pitch's other columns
+    ownPitchTracker(dec, spread);
 
     // Vocoder: channel 0 through convPre, the upsamplers and the residual units, then into the
     // log-magnitudes of the spectrum head.
