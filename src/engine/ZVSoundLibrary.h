@@ -22,8 +22,10 @@ public:
     ZVSoundLibrary& operator=(const ZVSoundLibrary&) = delete;
 
     // Paths in the order decoder, encoder, vocoder. Loaded already: kDone without reading.
-    // A file that cannot be read or is shorter than its layout: nothing is loaded, kNotLoaded.
-    int32_t loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate);
+    // A file that cannot be read or is shorter than its layout: nothing is loaded, kNotLoaded, and
+    // *failedFile is its position (0–2); otherwise -1.
+    int32_t loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate,
+                      int* failedFile = nullptr);
     int32_t stopEngine();
     void releaseEngine();
     // Reads exactly kStyleSize floats.

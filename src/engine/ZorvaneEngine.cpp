@@ -81,12 +81,15 @@ void ZorvaneEngine::dropBlocks() {
 }
 
 void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::string& encoderPath,
-                                const std::string& vocoderPath, int sampleRate) {
-    submit([this, decoderPath, encoderPath, vocoderPath, sampleRate] {
-        if (soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate) ==
-                ZVSoundLibrary::kDone &&
-            sampleRate > 0)
+                                const std::string& vocoderPath, int sampleRate, StartCompletion completion) {
+    submit([this, decoderPath, encoderPath, vocoderPath, sampleRate, completion = std::move(completion)] {
+        StartResult result;
+        result.loaded = soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(),
+                                                 sampleRate, &result.failedFile) == ZVSoundLibrary::kDone;
+        if (result.loaded && sampleRate > 0)
             streamRate_ = sampleRate;
+        if (completion)
+            completion(result);
     });
 }
 

@@ -60,10 +60,19 @@ public:
     ZorvaneEngine(const ZorvaneEngine&) = delete;
     ZorvaneEngine& operator=(const ZorvaneEngine&) = delete;
 
-    // Queued: loads the voice's three model files (decoder, encoder, vocoder) at sampleRate.
-    // While a voice is loaded this keeps it; stop first to switch voices.
+    // How a start ended: whether a voice is loaded (this one, or the one kept), and the position
+    // (0 decoder, 1 encoder, 2 vocoder) of the file that could not be loaded, -1 when none was.
+    struct StartResult {
+        bool loaded = false;
+        int failedFile = -1;
+    };
+    using StartCompletion = std::function<void(StartResult)>;
+
+    // Queued: loads the voice's three model files (decoder, encoder, vocoder) at sampleRate; the
+    // completion runs on "test.queue" after the load. While a voice is loaded this keeps it; stop
+    // first to switch voices.
     virtual void startEngine(const std::string& decoderPath, const std::string& encoderPath,
-                             const std::string& vocoderPath, int sampleRate);
+                             const std::string& vocoderPath, int sampleRate, StartCompletion completion = {});
     // Copies the style and queues it. Refused (false) unless the first 192 values exist and are finite.
     virtual bool setSpeakersStyle(std::span<const float> style);
     // The per-block entry, for the audio capture thread: no allocation, no lock. Returns audio

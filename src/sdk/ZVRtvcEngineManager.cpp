@@ -20,6 +20,13 @@ const QString noStyle = "Voice setting failed, unable to obtain resources";
 bool usableStyle(const std::vector<float>& style) {
     return style.size() >= 192 && std::all_of(style.begin(), style.begin() + 192, [](float v) { return std::isfinite(v); });
 }
+
+void onMainThread(std::function<void()> work) {
+    if (MainQueue::isMainThread())
+        work();
+    else
+        MainQueue::async(std::move(work));
+}
 }  // namespace
 
 ZVRtvcEngineManager& ZVRtvcEngineManager::shared() {
@@ -55,12 +62,10 @@ void ZVRtvcEngineManager::stopEngine(std::function<void()> completion) {
     expectLoaded(engine, false);
 }
 
-std::optional<ZVRtvcEngineManager::Start> ZVRtvcEngineManager::resolveStart(const QList<qint64>& binFileIds,
-                                                                            QString& message) {
-    message = anError;
+std::vector<ZVRtvcBinFileItemRef> ZVRtvcEngineManager::modelFiles(const QList<qint64>& binFileIds) {
     const auto catalogue = ZVRtvcInfoManager::shared().speakerListModel;
     if (!catalogue || !catalogue->binFiles)
-        return std::nullopt;
+        return {};
     std::vector<ZVRtvcBinFileItemRef> chosen;
     for (int k = 0; k < 3; ++k) {
         // A voice listing fewer than three ids matches files without an id.
@@ -71,11 +76,20 @@ std::optional<ZVRtvcEngineManager::Start> ZVRtvcEngineManager::resolveStart(cons
                 found = file;  // the last match wins
         }
         if (!found)
-            return std::nullopt;
+            return {};
         chosen.push_back(found);
     }
     std::stable_sort(chosen.begin(), chosen.end(),
                      [](const auto& a, const auto& b) { return a->bid.value_or(0) < b->bid.value_or(0); });
+    return chosen;
+}
+
+std::optional<ZVRtvcEngineManager::Start> ZVRtvcEngineManager::resolveStart(const QList<qint64>& binFileIds,
+                                                                            QString& message) {
+    message = anError;
+    const auto chosen = modelFiles(binFileIds);
+    if (chosen.empty())
+        return std::nullopt;
     currIds = QString("id1:%1  id2:%2  id3:%3")
                   .arg(chosen[0]->id.value_or(0))
                   .arg(chosen[1]->id.value_or(0))
@@ -86,6 +100,7 @@ std::optional<ZVRtvcEngineManager::Start> ZVRtvcEngineManager::resolveStart(cons
         const auto& url = chosen[size_t(k)]->file;
         if (!url || !isFileCached(*url, cache))
             return std::nullopt;
+        start.urls[k] = *url;
         start.paths[k] = cachedFilePath(*url, cache)->toStdString();
     }
     return start;
@@ -108,22 +123,31 @@ std::shared_ptr<const std::vector<float>> ZVRtvcEngineManager::resolveStyle(cons
 }
 
 void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate,
-                                     const QList<qint64>& binFileIds) {
-    engine.startEngine(start.paths[0], start.paths[1], start.paths[2], sampleRate);
+                                     const ZVRtvcSpeakerItemRef& item, const std::vector<float>& style, Success success,
+                                     Failure failure, bool reportOnMain) {
+    const QString text = currIds.value_or(QString());
+    engine.startEngine(
+        start.paths[0], start.paths[1], start.paths[2], sampleRate,
+        [urls = start.urls, text, success, failure, reportOnMain](ZorvaneEngine::StartResult result) {
+            // A refused file leaves the cache, so the voice is downloaded again before its next use.
+            if (result.failedFile >= 0) {
+                onMainThread([url = urls[size_t(result.failedFile)]] {
+                    ZVRtvcDownFileManager::shared().sessionManager().discard(url);
+                });
+            }
+            auto report = [=] { result.loaded ? success(text) : failure(anError); };
+            reportOnMain ? onMainThread(report) : report();
+        });
     expectLoaded(engine, true);
-    ids = binFileIds;
+    ids = *item->binFileIds;
+    engine.setSpeakersStyle(style);
+    ZVRtvcInfoManager::shared().currSpeaker = item;
 }
 
 void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
                                         Failure failure) {
     ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
     const auto& fileIds = item->binFileIds;
-    auto applyStyle = [&](const std::shared_ptr<const std::vector<float>>& style) {
-        if (!style || !engine.setSpeakersStyle(*style))
-            return failure(noStyle);
-        ZVRtvcInfoManager::shared().currSpeaker = item;
-        success(currIds.value_or(QString()));
-    };
 
     if (!engineLoaded(engine)) {
         if (!fileIds)
@@ -135,18 +159,30 @@ void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sa
         const auto style = resolveStyle(item);
         if (!style)
             return failure(noStyle);
-        issueStart(engine, *start, sampleRate, *fileIds);
-        return applyStyle(style);
+        return issueStart(engine, *start, sampleRate, item, *style, success, failure, true);
     }
 
     const bool keepsFiles = !fileIds || !ids || ids->isEmpty() ||
                             (!fileIds->isEmpty() &&
                              std::all_of(ids->begin(), ids->end(), [&](qint64 id) { return fileIds->contains(id); }));
-    if (keepsFiles)
-        return applyStyle(resolveStyle(item));
+    if (keepsFiles) {
+        const auto style = resolveStyle(item);
+        if (!style || !engine.setSpeakersStyle(*style))
+            return failure(noStyle);
+        ZVRtvcInfoManager::shared().currSpeaker = item;
+        const QString text = currIds.value_or(QString());
+        if (pendingChanges_ == 0)
+            return success(text);
+        // A start still queued may yet be refused: the outcome waits for it.
+        engine.engineQueue()->async([&engine, text, success, failure] {
+            const bool loaded = engine.getEngineStatus();
+            onMainThread([=] { loaded ? success(text) : failure(anError); });
+        });
+        return;
+    }
 
-    // Other files: stop, then start with the new ones. The outcome is reported from the engine's
-    // queue once the stop has run; the start and the style are queued behind it.
+    // Other files: stop, then start with the new ones; the outcome is reported from the engine's
+    // queue once the load has run.
     QString message;
     const auto start = resolveStart(*fileIds, message);
     const auto style = start ? resolveStyle(item) : nullptr;
@@ -155,9 +191,6 @@ void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sa
             message = noStyle;
         return stopEngine([failure, message] { failure(message); });
     }
-    const QString text = currIds.value_or(QString());
-    stopEngine([success, text] { success(text); });
-    issueStart(engine, *start, sampleRate, *fileIds);
-    engine.setSpeakersStyle(*style);
-    ZVRtvcInfoManager::shared().currSpeaker = item;
+    stopEngine();
+    issueStart(engine, *start, sampleRate, item, *style, success, failure, false);
 }

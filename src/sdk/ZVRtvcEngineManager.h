@@ -10,6 +10,7 @@
 #include "ZVRtvcModels.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 
@@ -17,8 +18,10 @@ class ZorvaneEngine;
 
 class ZVRtvcEngineManager {
 public:
-    // success gets currIds; both callbacks run on the caller's thread, except after a stop and
-    // restart, when they run on the engine's serial queue.
+    // success gets currIds. A start answers once the engine has loaded the files: on the main
+    // thread when the engine was stopped, on the engine's serial queue after a stop and restart. A
+    // file the engine refuses fails the switch and leaves the cache. A restyle answers at once, or
+    // behind a start still queued, on the main thread.
     using Success = std::function<void(const QString& currIds)>;
     using Failure = std::function<void(const QString& message)>;
 
@@ -32,6 +35,9 @@ public:
     // Unloads the engine (queued); the completion runs on the engine's serial queue.
     void stopEngine(std::function<void()> completion = {});
 
+    // The three model files a voice's binFileIds select, in ascending bid; empty when one is missing
+    // from the catalogue.
+    static std::vector<ZVRtvcBinFileItemRef> modelFiles(const QList<qint64>& binFileIds);
     static std::optional<QString> cachedFilePath(const QString& url, const DownloadCache& cache);
     static bool isFileCached(const QString& url, const DownloadCache& cache);
 
@@ -39,13 +45,16 @@ public:
 
 private:
     struct Start {
-        std::string paths[3];
+        std::array<QString, 3> urls;
+        std::array<std::string, 3> paths;
     };
     // The files of a start, or the failure message. Updates currIds as soon as the files are chosen.
     std::optional<Start> resolveStart(const QList<qint64>& binFileIds, QString& message);
     // The voice's style (kept on the item after its first decoding), or none.
     std::shared_ptr<const std::vector<float>> resolveStyle(const ZVRtvcSpeakerItemRef& item);
-    void issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate, const QList<qint64>& binFileIds);
+    // Queues the load and the style; the outcome is reported once the load has run.
+    void issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate, const ZVRtvcSpeakerItemRef& item,
+                    const std::vector<float>& style, Success success, Failure failure, bool reportOnMain);
     // Whether the engine holds models once every queued start and stop has run.
     bool engineLoaded(ZorvaneEngine& engine) const;
     void expectLoaded(ZorvaneEngine& engine, bool loaded);

@@ -8,6 +8,7 @@
 #include "ZVRtvcSharedEngine.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace {
 const QString notLoggedIn = "User not logged in";
@@ -69,7 +70,13 @@ int ZVRtvcManager::speakerResourceState(qint64 speakerId) const {
     const ZVRtvcSpeakerItemRef item = speakerItem(speakerId);
     if (!item || !item->speakerInfo)
         return 0;
-    return ZVRtvcDownFileManager::shared().cache().isCached(*item->speakerInfo) ? 1 : 2;
+    const DownloadCache& cache = ZVRtvcDownFileManager::shared().cache();
+    // A model file the engine refused has left the cache: the voice is downloaded again first.
+    const auto models = item->binFileIds ? ZVRtvcEngineManager::modelFiles(*item->binFileIds)
+                                         : std::vector<ZVRtvcBinFileItemRef>{};
+    const bool modelsCached =
+        std::all_of(models.begin(), models.end(), [&](const auto& file) { return !file->file || cache.isCached(*file->file); });
+    return cache.isCached(*item->speakerInfo) && modelsCached ? 1 : 2;
 }
 
 ZVRtvcSpeakerItemRef ZVRtvcManager::speakerItem(qint64 speakerId) const {

@@ -35,11 +35,12 @@ public:
     void downloadMissing(Progress progress, Completion completion);
     // Downloads any URLs into the voice-file cache, six at a time; completion exactly once.
     void downloadFiles(const QStringList& urls, Progress progress, Completion completion);
-    // Switches the service and the engine to a voice; success gets the engine's file ids text.
-    // When a running engine had to be stopped and restarted, the callbacks run on the engine's
-    // serial queue "test.queue", not on the main queue.
+    // Switches the service and the engine to a voice; success gets the engine's file ids text, once
+    // the engine holds the voice's files. When a running engine had to be stopped and restarted,
+    // the callbacks run on the engine's serial queue "test.queue", not on the main queue.
     void setSpeaker(qint64 speakerId, int sampleRate, std::function<void(const QString& text)> success, Failed failure);
-    // 0: unknown voice or no speaker-info URL; 1: its speaker-info file is cached; 2: it is not.
+    // 0: unknown voice or no speaker-info URL; 1: its speaker-info file and model files are cached;
+    // 2: one of them is not.
     int speakerResourceState(qint64 speakerId) const;
     ZVRtvcSpeakerItemRef speakerItem(qint64 speakerId) const;
 

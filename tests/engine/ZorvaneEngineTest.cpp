@@ -111,18 +111,22 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
     waitForQueue(engine_);
     EXPECT_TRUE(engine_.getEngineStatus());
 
-    // A second start keeps the first voice.
-    engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000);
+    // A second start keeps the first voice. Each start reports whether a voice is loaded and
+    // which file could not be.
+    std::vector<std::pair<bool, int>> results;
+    auto note = [&](ZorvaneEngine::StartResult result) { results.emplace_back(result.loaded, result.failedFile); };
+    engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000, note);
     waitForQueue(engine_);
     EXPECT_TRUE(engine_.getEngineStatus());
 
-    // Stop then start with paths that cannot be read: the first voice is gone, nothing is loaded.
+    // Stop then start with a file that cannot be read: the first voice is gone, nothing is loaded.
     bool stopRanOnQueue = false;
     engine_.stopEngine([&] { stopRanOnQueue = engine_.engineQueue()->isCurrent(); });
-    engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000);
+    engine_.startEngine(a.decoder, "/nonexistent/2", a.vocoder, 48'000, note);
     waitForQueue(engine_);
     EXPECT_TRUE(stopRanOnQueue);
     EXPECT_FALSE(engine_.getEngineStatus());
+    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{true, -1}, {false, 1}}));
     engine_.stopEngine(nullptr);
     start(engine_, a);
     bool resetRanOnQueue = false;

@@ -19,7 +19,12 @@ namespace {
 // An engine that loads anything at once and converts nothing.
 class InstantEngine : public ZorvaneEngine {
 public:
-    void startEngine(const std::string&, const std::string&, const std::string&, int) override { loaded = true; }
+    void startEngine(const std::string&, const std::string&, const std::string&, int,
+                     StartCompletion completion) override {
+        loaded = true;
+        if (completion)
+            completion({true, -1});
+    }
     bool setSpeakersStyle(std::span<const float>) override { return true; }
     void engineReset(Completion completion) override { completion(); }
     void stopEngine(Completion completion) override {

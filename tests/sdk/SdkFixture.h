@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
@@ -30,9 +31,14 @@ public:
     CheckOutcome checkOutcome = CheckOutcome::Calibrated;
     int16_t output[4] = {1, 2, 3, 4};
 
-    void startEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate) override {
+    int refusedFile = -1;  // the position of a file the next start refuses
+
+    void startEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate,
+                     StartCompletion completion) override {
         calls.push_back("start " + name(p1) + " " + name(p2) + " " + name(p3) + " " + std::to_string(rate));
-        loaded = true;
+        loaded = refusedFile < 0;
+        if (completion)
+            completion({loaded, std::exchange(refusedFile, -1)});
     }
     bool setSpeakersStyle(std::span<const float> style) override {
         const bool ok = ZorvaneEngine::setSpeakersStyle(style);

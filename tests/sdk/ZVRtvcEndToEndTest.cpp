@@ -36,59 +36,78 @@ std::vector<int16_t> vowelBlock(int index) {
 class EndToEndTest : public SdkTest {
 protected:
     QTemporaryDir voiceDir;
+    std::optional<DevService> service;
+    ZVRtvcManager& sdk = ZVRtvcManager::shared();
+
     void SetUp() override {
         SdkTest::SetUp();
         ZVRtvcSharedEngine::replaceForTesting(
             std::make_unique<ZorvaneEngine>([](ZorvaneEngine::Task task) { MainQueue::async(std::move(task)); }));
+        ASSERT_FALSE(makeVoice(voiceDir.path()).isEmpty());
+        service.emplace(QStringList{"--voice-dir", voiceDir.path()});
+    }
+
+    QString url(const QString& path) const { return service->origin() + path; }
+
+    void signIn() {
+        int done = 0;
+        const QString token = service->control("signin").toObject().value("sdkraToken").toString();
+        sdk.login(token, [&] { ++done; }, [&](const QString& m) { ADD_FAILURE() << m.toStdString(); ++done; });
+        ASSERT_TRUE(processEventsUntil([&] { return done == 1; }, 30000));
+    }
+
+    std::optional<bool> downloadMissing() {
+        std::optional<bool> downloaded;
+        if (!sdk.prepareMissingDownloads())
+            return downloaded;
+        sdk.downloadMissing({}, [&](bool ok) { downloaded = ok; });
+        processEventsUntil([&] { return downloaded.has_value(); }, 60000);
+        return downloaded;
+    }
+
+    // The switch's text, or "failed: " and its message. The callbacks may come from the engine's queue.
+    QString setSpeaker(qint64 id) {
+        std::optional<QString> outcome;
+        auto report = [&outcome](const QString& text) { MainQueue::async([&outcome, text] { outcome = text; }); };
+        sdk.setSpeaker(id, 48000, report, [report](const QString& m) { report("failed: " + m); });
+        EXPECT_TRUE(processEventsUntil([&] { return outcome.has_value(); }, 60000));
+        return outcome.value_or("no answer");
+    }
+
+    // Pushes blocks at about real time until converted, non-silent audio comes back (a loaded
+    // machine converts slower, so the limit is generous).
+    void expectConverts() {
+        double bestRms = 0;
+        int audioBlocks = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; clock.elapsed() < 90000 && bestRms < 300; ++i) {
+            const auto block = vowelBlock(i);
+            const auto result = ZVRtvcManager::realTimeTranscribeData(block, 0, 0.f, 0.f);
+            ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::NotLoaded);
+            ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::Refused);
+            if (result.status == ZorvaneEngine::BlockStatus::Audio) {
+                ++audioBlocks;
+                EXPECT_EQ(result.audio.size(), block.size());
+                double sum = 0;
+                for (int16_t s : result.audio)
+                    sum += double(s) * s;
+                bestRms = std::max(bestRms, std::sqrt(sum / double(result.audio.size())));
+            }
+            QThread::msleep(20);
+        }
+        EXPECT_GE(bestRms, 300) << audioBlocks << " blocks with audio, "
+                                << ZVRtvcSharedEngine::current()->droppedBlocks() << " dropped";
     }
 };
 }  // namespace
 
 TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
-    ASSERT_FALSE(makeVoice(voiceDir.path()).isEmpty());
-    DevService service({"--voice-dir", voiceDir.path()});
-    ZVRtvcManager& sdk = ZVRtvcManager::shared();
-
-    int done = 0;
-    const QString token = service.control("signin").toObject().value("sdkraToken").toString();
-    sdk.login(token, [&] { ++done; }, [&](const QString& m) { ADD_FAILURE() << m.toStdString(); ++done; });
-    ASSERT_TRUE(processEventsUntil([&] { return done == 1; }, 30000));
-    ASSERT_TRUE(sdk.prepareMissingDownloads());
-    std::optional<bool> downloaded;
-    sdk.downloadMissing({}, [&](bool ok) { downloaded = ok; });
-    ASSERT_TRUE(processEventsUntil([&] { return downloaded.has_value(); }, 60000));
-    ASSERT_TRUE(*downloaded);
-
-    std::optional<QString> ids;
-    sdk.setSpeaker(28, 48000, [&](const QString& text) { ids = text; },
-                   [&](const QString& m) { ADD_FAILURE() << m.toStdString(); ids = m; });
-    ASSERT_TRUE(processEventsUntil([&] { return ids.has_value(); }, 30000));
-    EXPECT_EQ(*ids, "id1:1  id2:2  id3:3");
-    ZorvaneEngine& engine = *ZVRtvcSharedEngine::current();
-    ASSERT_TRUE(processEventsUntil([&] { return engine.getEngineStatus(); }, 60000));
-
-    // Push blocks at about real time until converted, non-silent audio comes back (a loaded
-    // machine converts slower, so the limit is generous).
-    double bestRms = 0;
-    int audioBlocks = 0;
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; clock.elapsed() < 90000 && bestRms < 300; ++i) {
-        const auto block = vowelBlock(i);
-        const auto result = ZVRtvcManager::realTimeTranscribeData(block, 0, 0.f, 0.f);
-        ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::NotLoaded);
-        ASSERT_NE(result.status, ZorvaneEngine::BlockStatus::Refused);
-        if (result.status == ZorvaneEngine::BlockStatus::Audio) {
-            ++audioBlocks;
-            EXPECT_EQ(result.audio.size(), block.size());
-            double sum = 0;
-            for (int16_t s : result.audio)
-                sum += double(s) * s;
-            bestRms = std::max(bestRms, std::sqrt(sum / double(result.audio.size())));
-        }
-        QThread::msleep(20);
-    }
-    EXPECT_GE(bestRms, 300) << audioBlocks << " blocks with audio, " << engine.droppedBlocks() << " dropped";
+    signIn();
+    ASSERT_EQ(downloadMissing(), true);
+    EXPECT_EQ(setSpeaker(28), "id1:1  id2:2  id3:3");
+    ASSERT_TRUE(ZVRtvcSharedEngine::current()->getEngineStatus());
+    expectConverts();
 
     // A voice with other model files restarts the engine; its callbacks come from the engine's queue.
     std::atomic<int> thread{0};  // 1: main, 2: another
@@ -96,4 +115,31 @@ TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
     sdk.setSpeaker(33, 48000, note, note);
     ASSERT_TRUE(processEventsUntil([&] { return thread != 0; }, 30000));
     EXPECT_EQ(thread, 2);
+}
+
+// A model file that came with a foreign body is refused by the engine: the switch fails, the file
+// leaves the cache, and the next switch fetches it again and converts.
+TEST_F(EndToEndTest, RefusedModelFileFailsTheSwitchAndIsFetchedAgain) {
+    const QString vocoderB = url("/files/models/vocoder-b.bin");
+    service->control("fault", {{"path", "/files/models/vocoder-b.bin"}, {"raw", "<html>error</html>"}, {"times", 1}});
+    signIn();
+    downloadMissing();
+    const DownloadCache& files = ZVRtvcDownFileManager::shared().cache();
+
+    EXPECT_EQ(setSpeaker(33), "failed: An error occurred");
+    EXPECT_FALSE(files.isCached(vocoderB));
+    const auto tasks = ZVRtvcDownFileManager::shared().sessionManager().tasks();
+    const auto task = std::find_if(tasks.begin(), tasks.end(), [&](const auto& t) { return t.url == vocoderB; });
+    ASSERT_NE(task, tasks.end());
+    EXPECT_EQ(task->status, DownloadManager::Status::Failed);  // no longer listed as complete
+    EXPECT_FALSE(ZVRtvcSharedEngine::current()->getEngineStatus());
+    EXPECT_EQ(sdk.speakerResourceState(33), 2);  // the voice manager downloads before it switches
+    // The voice beside it, whose files are whole, converts.
+    EXPECT_EQ(setSpeaker(28), "id1:1  id2:2  id3:3");
+    expectConverts();
+
+    ASSERT_EQ(downloadMissing(), true);
+    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{vocoderB});
+    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
+    expectConverts();
 }

@@ -1,5 +1,6 @@
 #include "MainQueue.h"
 #include "SdkFixture.h"
+#include "ZVRtvcManager.h"
 #include "support/EventLoop.h"
 
 #include <atomic>
@@ -115,6 +116,28 @@ TEST_F(EngineControlTest, FailureMessages) {
     EXPECT_TRUE(engine->calls.empty());
 }
 
+// A file the engine refuses fails the switch, whether the engine was stopped or had to restart,
+// and leaves the cache, so that the voice manager downloads the voice again before using it.
+TEST_F(EngineControlTest, RefusedModelFileFailsTheSwitchAndLeavesTheCache) {
+    ASSERT_TRUE(switchTo(1).success);
+    engine->refusedFile = 2;
+    const auto restart = switchTo(4);
+    EXPECT_EQ(restart.failure, "An error occurred");
+    EXPECT_FALSE(restart.success);
+    EXPECT_EQ(engine->calls[0], "stop");
+    EXPECT_FALSE(cache().isCached(vocoderB));
+    EXPECT_FALSE(engine->loaded);
+
+    engine->refusedFile = 1;
+    const auto start = switchTo(1);
+    EXPECT_EQ(start.failure, "An error occurred");
+    EXPECT_FALSE(start.success);
+    EXPECT_FALSE(cache().isCached(encoder));
+    EXPECT_TRUE(cache().isCached(decoder));
+    EXPECT_FALSE(engine->loaded);
+    EXPECT_EQ(ZVRtvcManager::shared().speakerResourceState(1), 2);
+}
+
 TEST_F(EngineControlTest, CatalogueLookupsAndKeptStyle) {
     // Two entries with id 2: the later one is used; a file without an id completes a short list.
     setCatalogue(R"({
@@ -147,9 +170,10 @@ class QueuedRecordingEngine : public ZorvaneEngine {
 public:
     QueuedRecordingEngine() : ZorvaneEngine([](Task task) { MainQueue::async(std::move(task)); }) {}
     std::vector<std::string> calls;
-    void startEngine(const std::string& a, const std::string& b, const std::string& c, int rate) override {
+    void startEngine(const std::string& a, const std::string& b, const std::string& c, int rate,
+                     StartCompletion completion) override {
         calls.push_back("start " + RecordingEngine::name(c));
-        ZorvaneEngine::startEngine(a, b, c, rate);
+        ZorvaneEngine::startEngine(a, b, c, rate, std::move(completion));
     }
     void stopEngine(Completion completion) override {
         calls.push_back("stop");
@@ -158,25 +182,38 @@ public:
 };
 }  // namespace
 
+// The first start is still queued when the second switch comes, yet the second switch must act
+// on it: stop and restart for other files, a restyle for the same ones. The files are no models,
+// so the queued start is refused, and both switches fail with the refused file gone.
 TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
-    auto owned = std::make_unique<QueuedRecordingEngine>();
-    QueuedRecordingEngine& queued = *owned;
-    ZVRtvcSharedEngine::replaceForTesting(std::move(owned));
-    // Voice 4 needs another vocoder than voice 1. The first start is still queued (and its files
-    // are no models, so it never loads), yet the second switch must stop and restart.
-    std::vector<QString> outcomes;
-    for (qint64 id : {1, 4}) {
-        ZVRtvcEngineManager::shared().switchSpeaker(
-            *std::find_if(ZVRtvcInfoManager::shared().speakerListModel->speakers->begin(),
-                          ZVRtvcInfoManager::shared().speakerListModel->speakers->end(),
-                          [&](const auto& item) { return item->id == id; }),
-            48000, [&](const QString& ids) { outcomes.push_back(ids); },
-            [&](const QString& message) { outcomes.push_back(message); });
+    struct Case {
+        qint64 second;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {{4, {"start " + fileTag(vocoder), "stop", "start " + fileTag(vocoderB)}},
+                          {2, {"start " + fileTag(vocoder)}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        ZVRtvcEngineManager::shared().resetForTesting();
+        putInCache(decoder, "model");
+        auto owned = std::make_unique<QueuedRecordingEngine>();
+        QueuedRecordingEngine& queued = *owned;
+        ZVRtvcSharedEngine::replaceForTesting(std::move(owned));
+        std::vector<QString> outcomes;  // callbacks may come from the engine's queue
+        auto note = [&](const QString& text) { MainQueue::async([&, text] { outcomes.push_back(text); }); };
+        for (qint64 id : {qint64(1), c.second}) {
+            ZVRtvcEngineManager::shared().switchSpeaker(
+                *std::find_if(ZVRtvcInfoManager::shared().speakerListModel->speakers->begin(),
+                              ZVRtvcInfoManager::shared().speakerListModel->speakers->end(),
+                              [&](const auto& item) { return item->id == id; }),
+                48000, note, note);
+        }
+        EXPECT_EQ(queued.calls, c.calls);
+        std::atomic<bool> idle{false};
+        queued.engineReset([&] { idle = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));
+        drainEvents();
+        EXPECT_EQ(outcomes, (std::vector<QString>{"An error occurred", "An error occurred"}));
+        EXPECT_FALSE(cache().isCached(decoder));
     }
-    EXPECT_EQ(queued.calls, (std::vector<std::string>{"start " + fileTag(vocoder), "stop", "start " + fileTag(vocoderB)}));
-    std::atomic<bool> idle{false};
-    queued.engineReset([&] { idle = true; });
-    ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));
-    drainEvents();
-    EXPECT_EQ(outcomes.size(), 2u);
 }

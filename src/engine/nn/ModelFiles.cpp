@@ -209,12 +209,14 @@ WeightReader ModelBuffer::reader(const std::vector<ArraySpec>* layout) const {
 // ---- ModelSet
 
 bool ModelSet::load(const std::string& decoderPath, const std::string& encoderPath,
-                    const std::string& vocoderPath, std::string* error) {
-    const bool ok = decoder.load(decoderPath, modelLayout(ModelKind::Decoder), error) &&
-                    encoder.load(encoderPath, modelLayout(ModelKind::Encoder), error) &&
-                    vocoder.load(vocoderPath, modelLayout(ModelKind::Vocoder), error);
-    if (!ok) release();
-    return ok;
+                    const std::string& vocoderPath, std::string* error, int* failedFile) {
+    const int failed = !decoder.load(decoderPath, modelLayout(ModelKind::Decoder), error)   ? 0
+                       : !encoder.load(encoderPath, modelLayout(ModelKind::Encoder), error) ? 1
+                       : !vocoder.load(vocoderPath, modelLayout(ModelKind::Vocoder), error) ? 2
+                                                                                            : -1;
+    if (failedFile) *failedFile = failed;
+    if (failed >= 0) release();
+    return failed < 0;
 }
 
 void ModelSet::release() {

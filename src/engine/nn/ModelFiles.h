@@ -54,9 +54,10 @@ private:
 struct ModelSet {
     ModelBuffer decoder, encoder, vocoder;
 
-    // All or nothing: on failure every buffer is released and *error names the file and the reason.
+    // All or nothing: on failure every buffer is released, *error names the file and the reason and
+    // *failedFile is its position (0 decoder, 1 encoder, 2 vocoder); -1 when all three loaded.
     bool load(const std::string& decoderPath, const std::string& encoderPath,
-              const std::string& vocoderPath, std::string* error);
+              const std::string& vocoderPath, std::string* error, int* failedFile = nullptr);
     void release();
 };
 

@@ -154,6 +154,16 @@ void DownloadManager::resumeAll() {
     startNext();
 }
 
+void DownloadManager::discard(const QString& url) {
+    if (const auto path = cache_.filePath(url))
+        QFile::remove(*path);
+    Task* task = findTask(url);
+    if (task && task->status == Status::Succeeded) {
+        task->status = Status::Failed;
+        saveTasks();
+    }
+}
+
 QList<DownloadManager::Task> DownloadManager::tasks() const { return tasks_; }
 
 int DownloadManager::runningCount() const { return int(active_.size()); }

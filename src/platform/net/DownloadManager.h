@@ -66,6 +66,10 @@ public:
     // Starts every unfinished task of the persisted list again, reporting to no run.
     void resumeAll();
 
+    // Deletes a cached file that proved unusable; its task no longer counts as succeeded, so a
+    // later run or resume fetches it again.
+    void discard(const QString& url);
+
     QList<Task> tasks() const;
     int runningCount() const;
 
