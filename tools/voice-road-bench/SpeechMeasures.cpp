@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int kRate = 48000;
@@ -33,7 +34,44 @@ double correlation(const std::vector<std::int16_t>& mic, const std::vector<std::
     }
     return em > 0 && eo > 0 ? dot / std::sqrt(em * eo) : 0;
 }
+
+
+// Frames where a syllable starts: the envelope rises to a fifth of its loud level (99th
+// percentile) after at least 16 frames (40 ms of 2.5 ms frames) below it.
+std::vector<int> onsets(const std::vector<double>& env) {
+    std::vector<double> sorted = env;
+    std::sort(sorted.begin(), sorted.end());
+    const double threshold = sorted.empty() ? 0 : 0.2 * sorted[sorted.size() * 99 / 100];
+    std::vector<int> found;
+    int quiet = 0;
+    for (std::size_t i = 0; i < env.size(); ++i) {
+        if (env[i] < threshold)
+            ++quiet;
+        else if (std::exchange(quiet, 0) >= 16)
+            found.push_back(int(i));
+    }
+    return found;
+}
 }  // namespace
+
+double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double offsetFrames, double frameMs,
+                    double nearMs) {
+    const auto from = onsets(a), to = onsets(b);
+    std::vector<double> delays;
+    for (int onset : from) {
+        // On a's timeline: the first onset of b from the window's start.
+        const double earliest = onset + (nearMs - 100) / frameMs;
+        const auto next = std::lower_bound(to.begin(), to.end(), earliest - offsetFrames,
+                                           [](int j, double at) { return j < at; });
+        if (next == to.end())
+            continue;
+        const double delay = (*next + offsetFrames - onset) * frameMs;
+        if (delay <= nearMs + 40)
+            delays.push_back(delay);
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays.empty() ? NAN : delays[delays.size() / 2];
+}
 
 std::vector<double> envelope(const std::vector<std::int16_t>& x, std::size_t frame) {
     std::vector<double> out(x.size() / frame);

@@ -18,6 +18,14 @@ std::vector<double> envelope(const std::vector<std::int16_t>& x, std::size_t fra
 int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from, int to, double* score,
             std::size_t begin = 0, std::size_t end = std::numeric_limits<std::size_t>::max());
 
+// The median delay (ms) from each syllable onset of the envelope `a` (frames of `frameMs`) to the
+// onset of `b` that follows it by about `nearMs` (the envelope's lag, which a voice that decays
+// more slowly than the speaker drags later): the first from 100 ms before that to 40 ms after, a
+// span shorter than a syllable and a pause. b's frame j is a's frame j + offsetFrames (the time
+// between the two recordings' first samples). NAN when no onset found its match.
+double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double offsetFrames, double frameMs,
+                    double nearMs);
+
 // Envelope latency (ms) of each window of `seconds` with speech in it.
 std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
                                      double offsetSamples, double seconds);

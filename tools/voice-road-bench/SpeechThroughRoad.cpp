@@ -67,36 +67,6 @@ private:
     std::unique_ptr<PulseCaptureStream> stream_;
 };
 
-// Frames (2.5 ms) where a syllable starts: the envelope rises to a fifth of its loud level
-// (99th percentile) after at least 40 ms below it.
-std::vector<int> onsets(const std::vector<double>& env) {
-    std::vector<double> sorted = env;
-    std::sort(sorted.begin(), sorted.end());
-    const double threshold = sorted.empty() ? 0 : 0.2 * sorted[sorted.size() * 99 / 100];
-    std::vector<int> found;
-    int quiet = 0;
-    for (std::size_t i = 0; i < env.size(); ++i) {
-        if (env[i] < threshold)
-            ++quiet;
-        else if (std::exchange(quiet, 0) >= 16)
-            found.push_back(int(i));
-    }
-    return found;
-}
-
-// The median delay (ms) from each onset of `a` to the first onset of `b` within 600 ms after it.
-double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double frameMs) {
-    const auto from = onsets(a), to = onsets(b);
-    std::vector<double> delays;
-    for (int onset : from) {
-        const auto next = std::upper_bound(to.begin(), to.end(), onset);
-        if (next != to.end() && (*next - onset) * frameMs < 600)
-            delays.push_back((*next - onset) * frameMs);
-    }
-    std::sort(delays.begin(), delays.end());
-    return delays.empty() ? NAN : delays[delays.size() / 2];
-}
-
 // Microphone-to-output latency of two recordings on one clock (the output's first sample
 // `outDelay` seconds after the microphone's): envelope cross-correlation, which a voice that
 // fades out more slowly than the speaker drags later, and the median delay of syllable onsets.
@@ -106,7 +76,7 @@ Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t
     const auto a = envelope(mic, frame), b = envelope(out, frame);
     Run run;
     run.latencyMs = outDelay * 1000 + bestLag(a, b, -400, 400, &run.score) * frameMs;
-    run.onsetMs = outDelay * 1000 + onsetDelayMs(a, b, frameMs);
+    run.onsetMs = onsetDelayMs(a, b, outDelay * 1000 / frameMs, frameMs, run.latencyMs);
     return run;
 }
 }  // namespace
