@@ -18,6 +18,16 @@ namespace {
 const QString script = QStringLiteral(ZV_PULSE_TEST_SERVER_SCRIPT);
 
 const QStringList rawFormat = {"--format=s16le", "--rate=48000", "--channels=1"};
+
+// Runs the server script; true when it ended in time and succeeded.
+bool runScript(const QStringList& args, QByteArray* output = nullptr) {
+    QProcess p;
+    p.start(script, args);
+    const bool done = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output)
+        *output = p.readAllStandardOutput();
+    return done;
+}
 }  // namespace
 
 PulseServer::PulseServer() {
@@ -29,27 +39,31 @@ PulseServer::PulseServer() {
 }
 
 PulseServer::~PulseServer() {
-    if (pid_ > 0)
+    if (pid_ > 0 || watch_ >= 0)
         stop();
+    if (watch_ >= 0)
+        close(watch_);  // the stop failed: the watch, at the end of its input, stops the server
     if (qgetenv("PULSE_SERVER") == address().toUtf8())
         qunsetenv("PULSE_SERVER");
 }
 
+// The watch stands before the start runs: this process may end at any point of it. A watch that
+// still stands (its stop failed) means the server before may still run, and nothing starts.
 bool PulseServer::start() {
-    QProcess p;
-    p.start(script, {"start", dir_.path()});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+    if (pid_ > 0 || watch_ >= 0)
         return false;
-    pid_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed().toLongLong();
-    if (pid_ > 0)
-        watch();
+    watch();
+    QByteArray output;
+    if (runScript({"start", dir_.path()}, &output))
+        pid_ = output.trimmed().toLongLong();
+    if (pid_ <= 0)
+        stop();  // what a start that timed out left, and the watch
     return pid_ > 0;
 }
 
 void PulseServer::stop() {
-    QProcess p;
-    p.start(script, {"stop", dir_.path()});
-    p.waitForFinished(30000);
+    if (!runScript({"stop", dir_.path()}))
+        return;  // the watch stays: the server still ends with this process
     pid_ = 0;
     if (watch_ >= 0) {
         // This watch ends without stopping anything: a restart in the same folder follows at once.

@@ -19,6 +19,7 @@ public:
     // Stops the server by its process id.
     ~PulseServer();
     // Stop the server, and start it again in the same folder with its devices and configuration.
+    // After a stop that failed the server still counts as running, and no start follows.
     void stop();
     bool start();
     bool restart() { return stop(), start(); }
