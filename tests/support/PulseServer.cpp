@@ -93,24 +93,61 @@ void PulseServer::watch() {
     watch_ = ends[1];
 }
 
+namespace {
+QString readLog(const QString& folder, const char* name) {
+    QFile log(folder + QLatin1Char('/') + QLatin1String(name));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// What to add to one clock to read the steady clock (CLOCK_MONOTONIC).
+double toSteady(clockid_t clock) {
+    timespec other{}, steady{};
+    clock_gettime(clock, &other);
+    clock_gettime(CLOCK_MONOTONIC, &steady);
+    return double(steady.tv_sec - other.tv_sec) + double(steady.tv_nsec - other.tv_nsec) / 1e9;
+}
+}  // namespace
+
 std::vector<PulseServer::MissedCycles> PulseServer::missedCycles(const QString& node) const {
+    return missedCyclesIn(dir_.path(), node);
+}
+
+std::vector<PulseServer::MissedCycles> PulseServer::missedCyclesIn(const QString& folder, const QString& node) {
     static const QRegularExpression noted(R"(^\[\w\]\[\s*(\d+\.\d+)\].* \((.*)-\d+\) client missed (\d+) wakeups$)",
                                           QRegularExpression::MultilineOption);
-    QFile log(dir_.filePath(QStringLiteral("pipewire-pulse.log")));
+    // PipeWire stamps its log with the raw monotonic clock.
+    const double offset = toSteady(CLOCK_MONOTONIC_RAW);
     std::vector<MissedCycles> missed;
-    if (!log.open(QIODevice::ReadOnly))
-        return missed;
-    // PipeWire stamps its log with the raw monotonic clock; the steady clock is the adjusted one.
-    timespec raw{}, adjusted{};
-    clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
-    clock_gettime(CLOCK_MONOTONIC, &adjusted);
-    const double offset = double(adjusted.tv_sec - raw.tv_sec) + double(adjusted.tv_nsec - raw.tv_nsec) / 1e9;
-    for (auto it = noted.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();) {
+    for (auto it = noted.globalMatch(readLog(folder, "pipewire-pulse.log")); it.hasNext();) {
         const auto match = it.next();
         if (node.isEmpty() || match.captured(2) == node)
             missed.push_back({match.captured(1).toDouble() + offset, match.captured(3).toULongLong(), match.captured(2)});
     }
     return missed;
+}
+
+std::vector<double> PulseServer::underflowsIn(const QString& folder, const QString& stream, const QString& client) {
+    std::vector<double> at;
+    const QString pipeWire = readLog(folder, "pipewire-pulse.log");
+    if (!pipeWire.isEmpty()) {
+        const QRegularExpression noted(R"(^\[\w\]\[\s*(\d+\.\d+)\].* \[)" + QRegularExpression::escape(client) +
+                                           R"(\]: UNDERFLOW )",
+                                       QRegularExpression::MultilineOption);
+        const double offset = toSteady(CLOCK_MONOTONIC_RAW);
+        for (auto it = noted.globalMatch(pipeWire); it.hasNext();)
+            at.push_back(it.next().captured(1).toDouble() + offset);
+        return at;
+    }
+    // PulseAudio stamps its log with the seconds since it started logging, when the uptime (the
+    // boot-time clock) was in log-start.
+    bool started = false;
+    const double start = readLog(folder, "log-start").trimmed().toDouble(&started) + toSteady(CLOCK_BOOTTIME);
+    const QRegularExpression noted(R"(^\(\s*(\d+\.\d+)\|.* Implicit underrun of ')" + QRegularExpression::escape(stream) +
+                                       "'$",
+                                   QRegularExpression::MultilineOption);
+    for (auto it = noted.globalMatch(readLog(folder, "server.log")); started && it.hasNext();)
+        at.push_back(start + it.next().captured(1).toDouble());
+    return at;
 }
 
 std::uint64_t PulseServer::missedCycleCount(const QString& node) const {

@@ -49,6 +49,12 @@ public:
     std::vector<MissedCycles> missedCycles(const QString& node = {}) const;
     // Their sum since the server first started.
     std::uint64_t missedCycleCount(const QString& node = {}) const;
+    // The same of a server started in `folder` by the script itself.
+    static std::vector<MissedCycles> missedCyclesIn(const QString& folder, const QString& node = {});
+    // When the server found a stream empty, on the steady clock, as its log noted it (started with
+    // ZV_SERVER_LOG=underflows): PulseAudio names the stream, PipeWire's pulse layer only the
+    // stream's client (the application).
+    static std::vector<double> underflowsIn(const QString& folder, const QString& stream, const QString& client);
 
 private:
     void watch();

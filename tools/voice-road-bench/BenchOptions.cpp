@@ -44,7 +44,11 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
         else if (arg == "--timing" && hasValue) {
             if (!(o.timing = parseTiming(args[++i])))
                 return std::nullopt;
-        } else if (arg == "--restart-server")
+        } else if (arg == "--application" && hasValue)
+            o.application = args[++i].toStdString();
+        else if (arg == "--pass-through")
+            o.passThrough = true;
+        else if (arg == "--restart-server")
             o.restartServer = true;
         else
             return std::nullopt;

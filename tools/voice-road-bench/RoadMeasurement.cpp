@@ -82,6 +82,8 @@ public:
         const auto roadCpu0 = cpuByRole(road_);
         machine_.emplace(setup_.machineCpus());
         faults_.emplace(audio_);
+        std::optional<GraphCycles> cycles;
+        cycles.emplace(runtimeDir());
         f.before = measureSpeech(seconds / 2);
         const auto roadCpuBefore = cpuByRole(road_);
         const double wallBefore = secondsSince(wall0);
@@ -99,6 +101,7 @@ public:
         const double steadySettled = steadySeconds();
         f.after = measureSpeech(seconds / 2);
         steadySpans_.push_back({steadySettled, steadySeconds()});
+        f.cycles = cycles->stop();
         f.roadCpu = cpuBetween(roadCpuSettled, cpuByRole(road_));
         for (auto& [role, spent] : f.roadCpu)
             for (const auto& [earlier, first] : cpuBetween(roadCpu0, roadCpuBefore))
@@ -132,8 +135,10 @@ public:
         const auto bypassStart = audio_.virtualPlayback();
         f.bypassSeconds = std::min(seconds, 60.0);
         bypassSpan_.first = steadySeconds();
+        GraphCycles cycles(runtimeDir());
         f.bypass = measureSpeech(f.bypassSeconds, true);
         bypassSpan_.second = steadySeconds();
+        f.bypassCycles = cycles.stop();
         f.bypassShort = audio_.virtualPlayback().shortRequests - bypassStart.shortRequests;
         f.bypassUnderflows = audio_.virtualPlayback().serverUnderflows - bypassStart.serverUnderflows;
         f.idleWall = secondsSince(idle0);
@@ -169,7 +174,9 @@ public:
                              concealedMsInSpeech(run->speech, f.faultTimes.played, f.playedToDevice);
         f.bypassConcealedMs = concealedMsInSpeech(f.bypass.speech, f.faultTimes.played, f.playedToDevice);
         auto within = [](const std::pair<double, double>& span, double at) { return at >= span.first && at <= span.second; };
-        for (const PulseServer::MissedCycles& missed : setup_.pulse().missedCycles()) {
+        for (const PulseServer::MissedCycles& missed : setup_.pulse().missedCycles(QStringLiteral("Zorvane AI capture")))
+            f.captureMissedCycles += within({steadySpans_.front().first, bypassSpan_.second}, missed.at) ? missed.cycles : 0;
+        for (const PulseServer::MissedCycles& missed : setup_.pulse().missedCycles(QStringLiteral("Zorvane AI output"))) {
             if (missed.at >= stopping_ && missed.at <= resumed_)
                 continue;
             f.missedAt.push_back(missed.at);
@@ -192,6 +199,7 @@ public:
 
 private:
     PlaybackMark mark() const { return {audio_.virtualPlayback(), converter_.blocks}; }
+    std::string runtimeDir() const { return (setup_.pulse().folder() + QStringLiteral("/runtime")).toStdString(); }
 
     RoadSetup& setup_;
     CountingConverter& converter_;

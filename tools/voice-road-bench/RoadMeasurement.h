@@ -5,6 +5,7 @@
 
 #include "BenchOptions.h"
 #include "CountingConverter.h"
+#include "GraphCycles.h"
 #include "MachineStalls.h"
 #include "PlaybackFaults.h"
 #include "SpeechThroughRoad.h"
@@ -57,11 +58,13 @@ struct RoadFigures {
     CpuByRole roadCpuOff;    // the road's threads meanwhile, CPU seconds
     double loadStopped = NAN;                   // steady clock, when the load stopped before the end
     double concealedMs = 0, bypassConcealedMs = 0;  // concealed audio the device played in speech
-    // Graph cycles PipeWire's pulse layer missed (PulseServer.h), summed over all its streams (the
-    // road's three, the bench's feed and two recordings): converted in steady state, and with the
-    // voice changer off; when it noted each (steady clock), the stall's apart.
-    std::uint64_t missedCycles = 0, bypassMissedCycles = 0;
+    // Graph cycles PipeWire's pulse layer missed (PulseServer.h) of the road's output, which cut
+    // the virtual device, converted in steady state and with the voice changer off, and when it noted
+    // each (steady clock), the stall's apart; and those of the road's capture, which lose input.
+    std::uint64_t missedCycles = 0, bypassMissedCycles = 0, captureMissedCycles = 0;
     std::vector<double> missedAt;
+    // The cycles PipeWire's graphs ran at: converted, and with the voice changer off.
+    GraphCycles::Counts cycles, bypassCycles;
 };
 
 RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup);

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int rate = 48000;
+constexpr double kCauseBefore = 0.15;  // how long before a gap its cause may come
 
 double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
 
@@ -121,8 +122,9 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
                 zeros.speechMs / 1000);
     const ZeroRuns& off = bypass.zeros;
     std::printf("  hard cuts (2 or more exact zeros entered by a step from %d or more) in speech: converted %d of %d "
-                "exact-zero runs, voice changer off %d of %d\n",
-                SignalAnalysis::kCutStep, zeros.hardCuts, zeros.count, off.hardCuts, off.count);
+                "exact-zero runs, %.1f a minute of speech; voice changer off %d of %d, %.1f a minute\n",
+                SignalAnalysis::kCutStep, zeros.hardCuts, zeros.count, perMinute(zeros.hardCuts, zeros.speechMs),
+                off.hardCuts, off.count, perMinute(off.hardCuts, off.speechMs));
     auto share = [](double ms, double speechMs) { return speechMs > 0 ? 100 * ms / speechMs : 0.0; };
     std::printf("  gaps in speech (concealed or not): converted %.0f ms concealed + %.0f ms cut = %.3f %% of %.1f s of "
                 "speech; voice changer off %.0f + %.0f ms = %.3f %% of %.1f s\n",
@@ -153,7 +155,7 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
 // it within a chunk's path through the FIFO, the ring and the server, or comes a little before the
 // server's own report of it (an empty stream, a missed cycle), which it notes once it runs again.
 void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
-    constexpr double causeBefore = 0.15, causeAfter = 0.02, reportAfter = 0.1, gapStallMs = 10;
+    constexpr double causeAfter = 0.02, reportAfter = 0.1, gapStallMs = 10;
     std::vector<double> longStalls;
     for (const auto& s : f.stalls)
         if (s.ms >= gapStallMs)
@@ -167,56 +169,38 @@ void printCauses(const RoadFigures& f, const ZeroRuns& zeros) {
                 f.stalls.size(), gapStallMs, longStalls.size(), longestStall);
     // In the order a cut is put down to: the server's reports, a stall of the machine, then the
     // road's own shortfalls (concealed: a cut that only they precede is the road's fault).
-    struct Kind {
-        const char* name;
-        const std::vector<double>& times;
-        double after;
-    };
-    const Kind kinds[] = {{"stream empty in the server", f.faultTimes.serverEmpty, reportAfter},
-                          {"cycle missed by the server", f.missedAt, reportAfter},
-                          {"a machine stall of 10 ms or more", longStalls, causeAfter},
-                          {"engine underrun", f.engineUnderruns, causeAfter},
-                          {"input dropped", f.inputDropped, causeAfter},
-                          {"ring short", f.faultTimes.ringShort, causeAfter}};
-    constexpr std::size_t kindCount = std::size(kinds);
-    auto near = [&](const Kind& kind, double t) {
-        return std::any_of(kind.times.begin(), kind.times.end(),
-                           [&](double c) { return c >= t - causeBefore && c <= t + kind.after; });
-    };
-    // Each kind that came near each run, or only the first of them.
-    auto causes = [&](const std::vector<double>& runs, bool firstOnly) {
-        std::array<int, kindCount + 1> counts{};
-        for (double t : runs) {
-            bool any = false;
-            for (std::size_t k = 0; k < kindCount && !(any && firstOnly); ++k)
-                if (near(kinds[k], t)) {
-                    ++counts[k];
-                    any = true;
-                }
-            counts[kindCount] += !any;
-        }
-        std::string line = std::to_string(runs.size()) + ":";
-        for (std::size_t k = 0; k < kindCount; ++k)
-            line += std::string(k ? ", " : " ") + kinds[k].name + " " + std::to_string(counts[k]);
-        return line + ", none of these " + std::to_string(counts[kindCount]);
-    };
+    const std::vector<CauseKind> kinds = {{"stream empty in the server", f.faultTimes.serverEmpty, reportAfter},
+                                          {"cycle missed by the server", f.missedAt, reportAfter},
+                                          {"a machine stall of 10 ms or more", longStalls, causeAfter},
+                                          {"engine underrun", f.engineUnderruns, causeAfter},
+                                          {"input dropped", f.inputDropped, causeAfter},
+                                          {"ring short", f.faultTimes.ringShort, causeAfter}};
+    auto causes = [&](const std::vector<double>& runs, bool firstOnly) { return causesOf(runs, kinds, firstOnly); };
     std::printf("  what came %.0f ms or less before each exact-zero run (or %.0f ms after, the server's reports %.0f ms "
                 "after): converted %s; voice changer off %s\n",
-                causeBefore * 1e3, causeAfter * 1e3, reportAfter * 1e3, causes(zeros.at, false).c_str(),
+                kCauseBefore * 1e3, causeAfter * 1e3, reportAfter * 1e3, causes(zeros.at, false).c_str(),
                 causes(f.bypass.zeros.at, false).c_str());
     std::printf("  each hard cut put down to the first of these that came near it: converted %s; voice changer off %s\n",
                 causes(zeros.hardAt, true).c_str(), causes(f.bypass.zeros.hardAt, true).c_str());
-    // The server's own counts, which the tests allow as cuts and nothing beyond.
+    // The server's own counts of the road's output.
     const auto& played = f.steady.played;
     auto beyond = [](int cuts, std::uint64_t allowed) { return std::max<long long>(0, cuts - (long long)allowed); };
-    std::printf("  the server's own cuts, as it counted them: converted in steady state %llu underflows + %llu missed "
-                "cycles, hard cuts beyond them %lld; voice changer off %llu + %llu, beyond them %lld\n",
+    std::printf("  the server's own cuts of the road's output, as it counted them: converted in steady state %llu "
+                "underflows + %llu missed cycles, hard cuts beyond them %lld; voice changer off %llu + %llu, beyond "
+                "them %lld; cycles missed of the road's capture (input lost) %llu\n",
                 static_cast<unsigned long long>(played.serverUnderflows),
                 static_cast<unsigned long long>(f.missedCycles),
                 beyond(zeros.hardCuts, played.serverUnderflows + f.missedCycles),
                 static_cast<unsigned long long>(f.bypassUnderflows),
                 static_cast<unsigned long long>(f.bypassMissedCycles),
-                beyond(f.bypass.zeros.hardCuts, f.bypassUnderflows + f.bypassMissedCycles));
+                beyond(f.bypass.zeros.hardCuts, f.bypassUnderflows + f.bypassMissedCycles),
+                static_cast<unsigned long long>(f.captureMissedCycles));
+    if (!f.cycles.empty())
+        std::printf("  graph cycles (PipeWire's profiler): converted: %s; %s; voice changer off: %s; %s\n",
+                    GraphCycles::describe(f.cycles, "zorvane_virtual_device").c_str(),
+                    GraphCycles::describe(f.cycles, "test_microphone_feed").c_str(),
+                    GraphCycles::describe(f.bypassCycles, "zorvane_virtual_device").c_str(),
+                    GraphCycles::describe(f.bypassCycles, "test_microphone_feed").c_str());
 }
 
 // The converted latency of each 10 s window, by its start from the moment the load stopped.
@@ -236,6 +220,27 @@ void printRecovery(const RoadFigures& f) {
                 f.loadStopped - f.before.start, list.c_str());
 }
 }  // namespace
+
+std::string causesOf(const std::vector<double>& gaps, const std::vector<CauseKind>& kinds, bool firstOnly) {
+    auto near = [](const CauseKind& kind, double t) {
+        return std::any_of(kind.times.begin(), kind.times.end(),
+                           [&](double c) { return c >= t - kCauseBefore && c <= t + kind.after; });
+    };
+    std::vector<int> counts(kinds.size() + 1);
+    for (double t : gaps) {
+        bool any = false;
+        for (std::size_t k = 0; k < kinds.size() && !(any && firstOnly); ++k)
+            if (near(kinds[k], t)) {
+                ++counts[k];
+                any = true;
+            }
+        counts.back() += !any;
+    }
+    std::string line = std::to_string(gaps.size()) + ":";
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        line += std::string(k ? ", " : " ") + kinds[k].name + " " + std::to_string(counts[k]);
+    return line + ", none of these " + std::to_string(counts.back());
+}
 
 void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     const RoadTiming timing = MiniAudioManager::sharedManager().timing();

@@ -40,6 +40,7 @@
 //     the server, in ms ("40/20"; default: the application's).
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
+#include "ApplicationRoad.h"
 #include "BenchOptions.h"
 #include "RoadMeasurement.h"
 #include "RoadReport.h"
@@ -50,10 +51,14 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    // Whole lines: the road's own messages on the error stream never land inside a report line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QCoreApplication app(argc, argv);
     const auto options = parseOptions(app.arguments());
     if (!options)
         return std::fprintf(stderr, "%s", kBenchUsage), 2;
+    if (!options->application.empty())
+        return measureApplication(*options);
     RoadSetup setup(*options);
     if (!setup.start())
         return 1;

@@ -37,9 +37,9 @@ bool PulseStream::connect(bool record, const std::string& device, const pa_buffe
                           bool pinned) {
     pa_stream_set_state_callback(
         stream_, [](pa_stream*, void* c) { PulseContext::wake(c); }, &context_);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                      PA_STREAM_INTERPOLATE_TIMING |
-                                                      (corked ? PA_STREAM_START_CORKED : 0) |
+    // No timing updates: nothing here reads the stream's latency, and they would wake the stream's
+    // thread (and the server) every second or so even while it is corked.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | (corked ? PA_STREAM_START_CORKED : 0) |
                                                       (pinned ? PA_STREAM_DONT_MOVE : 0));
     const char* dev = device.empty() ? nullptr : device.c_str();
     const int rc = record ? pa_stream_connect_record(stream_, dev, &attr, flags)

@@ -2,8 +2,12 @@
 #include "PulseServer.h"
 #include "PulseStream.h"
 
+#include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <sys/types.h>
 
 #include <gtest/gtest.h>
@@ -70,4 +74,39 @@ TEST(PulseDevices, AStalledServerNeverHangsTheCaller) {
     EXPECT_FALSE(capture);
     EXPECT_LT(seconds, 3 * PulseContext::deadlineMs / 1000.0);
     EXPECT_TRUE(PulseDevices::sinks());
+}
+
+namespace {
+// Times the thread has gone to sleep and been woken.
+long wakeups(pid_t thread) {
+    QFile status(QStringLiteral("/proc/self/task/%1/status").arg(thread));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLong();
+    return -1;
+}
+}  // namespace
+
+// The server knows the road's streams by their own names (on PipeWire also their nodes, by which
+// its log names a stream's missed cycles), a corked stream's thread sleeps (nothing asks the
+// server for timing), and the road can tell which server it talks to.
+TEST(PulseStreams, CarryTheirNamesAndSleepWhileCorked) {
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning());
+    EXPECT_EQ(PulseDevices::runsOnPipeWire(), std::optional<bool>(qgetenv("ZV_SOUND_SERVER") == "pipewire"));
+    auto fill = [](std::int16_t* out, std::size_t frames) { std::fill_n(out, frames, std::int16_t{0}); };
+    const auto stream = PulsePlaybackStream::open("test_headphones", 48000, 1, fill, true, {}, false, "Road output");
+    ASSERT_TRUE(stream);
+    QString inputs;
+    ASSERT_TRUE(server.pactl({"list", "sink-inputs"}, &inputs));
+    EXPECT_TRUE(inputs.contains(QStringLiteral("media.name = \"Road output\""))) << qPrintable(inputs);
+    if (qgetenv("ZV_SOUND_SERVER") == "pipewire") {
+        EXPECT_TRUE(inputs.contains(QStringLiteral("node.name = \"Road output\""))) << qPrintable(inputs);
+    }
+    const pid_t thread = stream->threadId();
+    const long before = wakeups(thread);
+    QThread::msleep(3000);
+    EXPECT_LE(wakeups(thread) - before, 2);
 }
