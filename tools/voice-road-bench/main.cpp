@@ -28,7 +28,7 @@
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
 //                    [--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE]
-//                    [--output-buffer TARGET/REQUEST]
+//                    [--timing CAPTURE/TARGET/REQUEST]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them; --saturate: every
 //     processor of the machine busy, with system-time work beside (fork and exec in a loop, a file
@@ -36,10 +36,13 @@
 //     and the latency per 10 s window after that shows how the road recovers; --idle-seconds: at
 //     the end, the CPU the process uses with the microphone and the voice changer off; --no-rt:
 //     the road does not ask for real-time scheduling; --wav: the 10 s of the converted road with
-//     the most gaps, as the device played them; --output-buffer: what the outputs keep queued in
-//     the server, in ms ("40/20"; default: the application's).
+//     the most gaps, as the device played them; --timing: the capture's fragment and what the
+//     outputs keep queued in the server, in frames ("1024/3072/512"; default: the application's for
+//     the server that runs).
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
+//   voice-road-bench --application FOLDER [--pass-through] [--seconds N] [--saturate]
+//                                       the application's own road, from outside (ApplicationRoad.h)
 #include "ApplicationRoad.h"
 #include "BenchOptions.h"
 #include "RoadMeasurement.h"
