@@ -37,6 +37,7 @@ bool LottieView::setAnimationNamed(const QString& name) {
 bool LottieView::setAnimationData(const QByteArray& json, const QString& name) {
     pause();
     frame_ = 0;
+    playedThrough_ = false;
     name_ = name;
     animation_.reset();
     if (!json.isEmpty())
@@ -65,6 +66,7 @@ void LottieView::pause() {
 void LottieView::stop() {
     pause();
     frame_ = 0;
+    playedThrough_ = false;
     frameChanged();
 }
 
@@ -73,13 +75,22 @@ void LottieView::updateTimer() {
         stopTimer();
     } else if (!timer_) {
         lastTick_ = Scheduler::shared().now();
-        timer_ = Scheduler::shared().every(1.0 / std::max(1.0, frameRate()), this, [this] { tick(); });
+        const double rate = playedThrough_ && idleFrameRate > 0 ? idleFrameRate : frameRate();
+        timer_ = Scheduler::shared().every(1.0 / std::max(1.0, rate), this, [this] { tick(); });
     }
 }
 
 void LottieView::stopTimer() {
     Scheduler::shared().cancel(timer_);
     timer_ = 0;
+}
+
+void LottieView::playedThrough() {
+    if (playedThrough_ || idleFrameRate <= 0)
+        return;
+    playedThrough_ = true;
+    stopTimer();
+    updateTimer();
 }
 
 void LottieView::tick() {
@@ -89,6 +100,8 @@ void LottieView::tick() {
     const double last = std::max(0, totalFrames() - 1);
     if (frame_ >= last) {
         if (loopMode == LoopMode::loop) {
+            if (frame_ >= last + 1)
+                playedThrough();
             frame_ = last > 0 ? std::fmod(frame_, last + 1) : 0;
         } else {
             frame_ = last;

@@ -31,6 +31,8 @@ public:
 
     LoopMode loopMode = LoopMode::loop;
     double animationSpeed = 1.0;
+    // Frames a second once a looping animation has played through (0: its own rate throughout).
+    double idleFrameRate = 0;
     // Called when a once-through play reaches its last frame.
     std::function<void()> completion;
 
@@ -60,6 +62,7 @@ private:
     void tick();
     void updateTimer();
     void stopTimer();
+    void playedThrough();
     // Repaints where the shown and the current frame draw when they differ.
     void frameChanged();
     // The frame at the view's size, rendered when it is not kept.
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<rlottie::Animation> animation_;
     QString name_;
     bool playing_ = false;
+    bool playedThrough_ = false;
     bool applicationActive_;
     double frame_ = 0;
     QHash<int, Frame> frames_;

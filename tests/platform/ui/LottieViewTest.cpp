@@ -148,3 +148,29 @@ TEST_F(LottieViewTest, LoopRepaintsOnlyWhereItsFramesDrawAndRendersEachFrameOnce
     EXPECT_EQ(view->renderCount(), rendered) << "the second loop renders nothing";
     EXPECT_EQ(belowPaints.count, 0);
 }
+
+// Once a looping animation has played through it moves on at its idle rate, through the loop
+// in the same time.
+TEST_F(LottieViewTest, LoopSlowsToItsIdleRateOncePlayedThrough) {
+    auto* view = new LottieView(content());
+    view->resize(60, 60);
+    view->show();
+    ASSERT_TRUE(view->setAnimationNamed(QStringLiteral("loading_ring")));
+    view->idleFrameRate = 10;
+    Paints paints(view);
+    view->play();
+    const auto paintsOver = [&](double seconds) {
+        const int before = paints.count;
+        for (int i = 0; i < std::lround(seconds * 30); ++i) {
+            Scheduler::shared().advance(1.0 / 30);
+            drainEvents();
+        }
+        return paints.count - before;
+    };
+    EXPECT_NEAR(paintsOver(1.0), 30, 1) << "the first loop at the animation's own rate";
+    EXPECT_NEAR(paintsOver(1.0), 10, 1);
+    EXPECT_NEAR(view->currentFrame(), 0, 1.1) << "a loop still takes a second";
+    view->stop();
+    view->play();
+    EXPECT_NEAR(paintsOver(0.5), 15, 1) << "a new play starts at the animation's own rate";
+}
