@@ -125,6 +125,7 @@ void SoundLibraryBlindBoxView::setupUI() {
     animationView_ = new LottieView;
     animationView_->setAnimationNamed("main_blindBox_title");
     animationView_->loopMode = LottieView::LoopMode::loop;
+    animationView_->idleFrameRate = 15;  // on screen as long as the grid is: half its frames once seen
     stackView_ = new QWidget;
     auto* row = new QHBoxLayout(stackView_);
     row->setContentsMargins(0, 0, 0, 0);

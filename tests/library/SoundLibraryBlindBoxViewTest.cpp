@@ -118,6 +118,25 @@ TEST_F(BlindBoxTest, TitleLoopsAndTheBoxPlaysOnceAtHalfSpeed) {
     EXPECT_TRUE(strip->animationView()->isAnimationPlaying()) << "the title keeps looping";
 }
 
+// The title's frames repaint the title's drawing only: the voices' covers just below it are not
+// painted again.
+TEST_F(BlindBoxTest, TitleFramesLeaveTheCoversBelowUnpainted) {
+    give(voices({1, 2, 3, 4, 5}));
+    playOut();
+    drainEvents();
+    std::vector<std::unique_ptr<Paints>> covers;
+    for (int i = 0; i < 5; ++i)
+        covers.push_back(std::make_unique<Paints>(strip->slot(i)->iconImageView()));
+    Paints title(strip->animationView());
+    for (int i = 0; i < 30; ++i) {
+        Scheduler::shared().advance(1.0 / 30);
+        drainEvents();
+    }
+    EXPECT_GE(title.count, 10);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(covers[size_t(i)]->count, 0) << "slot " << i;
+}
+
 TEST_F(BlindBoxTest, WidthsFollowCalibrationModeAndLeftPanel) {
     struct Row { const char* name; QVariant object; int background; int row; };
     auto sign = [](bool on) { return QVariant(QVariantMap{{"isOpenSignMode", on}}); };

@@ -19,7 +19,7 @@ void ImageView::setImage(const Image& image) {
     image_ = image;
     updateGeometry();
     setNeedsLayout(this);
-    update();
+    redraw();
 }
 
 void ImageView::setImageURL(const QString& text, const Image& placeholder, bool fresh) {
@@ -54,12 +54,7 @@ QSize ImageView::sizeHint() const {
     return QSize(int(std::ceil(s.width())), int(std::ceil(s.height())));
 }
 
-void ImageView::paintContents(QPaintEvent*) {
-    if (image_.isNull())
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+QRectF ImageView::imageRect() const {
     const QSizeF natural = image_.size();
     const QRectF bounds(rect());
     QSizeF size = natural;
@@ -72,8 +67,24 @@ void ImageView::paintContents(QPaintEvent*) {
         break;
     case Scaling::None: break;
     }
-    const QRectF target(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
-    image_.draw(painter, target, tint_);
+    return QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
+}
+
+void ImageView::paintContents(QPaintEvent*) {
+    if (image_.isNull() || width() <= 0 || height() <= 0)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    if (rendering_.size() != size() * dpr || rendering_.devicePixelRatio() != dpr) {
+        rendering_ = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+        rendering_.setDevicePixelRatio(dpr);
+        rendering_.fill(Qt::transparent);
+        QPainter painter(&rendering_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        image_.draw(painter, imageRect(), tint_);
+        ++renders_;
+    }
+    QPainter(this).drawImage(QPointF(0, 0), rendering_);
 }
 
 struct ImageLoader::Impl {

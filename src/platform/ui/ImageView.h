@@ -1,5 +1,7 @@
 #pragma once
-// Shows one image, scaled as asked, optionally loaded from a web address with a cache.
+// Shows one image, scaled as asked, optionally loaded from a web address with a cache. The image
+// is drawn once at the view's size and repainted from that rendering (a drawing under a looping
+// animation is not rendered again each frame).
 
 #include "Image.h"
 #include "Layer.h"
@@ -17,9 +19,9 @@ public:
     void setImageNamed(const QString& name) { setImage(Image::named(name)); }
     const Image& image() const { return image_; }
     QString imageName() const { return image_.name(); }
-    void setScaling(Scaling scaling) { scaling_ = scaling; update(); }
+    void setScaling(Scaling scaling) { scaling_ = scaling; redraw(); }
     // The colour of template images (invalid: their own colours).
-    void setContentTintColor(const QColor& tint) { tint_ = tint; update(); }
+    void setContentTintColor(const QColor& tint) { tint_ = tint; redraw(); }
     QColor contentTintColor() const { return tint_; }
 
     // Shows the picture of an http(s) address: at once when it is cached in memory or already
@@ -30,6 +32,8 @@ public:
     QUrl imageURL() const { return url_; }
 
     QSize sizeHint() const override;
+    // How many times the image was drawn into the view's rendering (a test seam).
+    int renderCount() const { return renders_; }
 
 signals:
     void imageLoaded();
@@ -38,10 +42,15 @@ protected:
     void paintContents(QPaintEvent*) override;
 
 private:
+    void redraw() { rendering_ = QImage(); update(); }
+    QRectF imageRect() const;
+
     Image image_;
     Scaling scaling_ = Scaling::ProportionallyDown;
     QColor tint_;
     QUrl url_;
+    QImage rendering_;
+    int renders_ = 0;
 };
 
 // Fetches pictures over http(s) with an in-memory and an on-disk cache.

@@ -6,6 +6,20 @@
 #include <rlottie.h>
 #include <cmath>
 
+namespace {
+// The pixel bounds of the image's pixels that are not fully transparent.
+QRect visibleBounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                bounds |= QRect(x, y, 1, 1);
+    }
+    return bounds;
+}
+}  // namespace
+
 LottieView::LottieView(QWidget* parent)
     : View(parent), applicationActive_(QGuiApplication::applicationState() == Qt::ApplicationActive) {
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -23,12 +37,13 @@ bool LottieView::setAnimationNamed(const QString& name) {
 bool LottieView::setAnimationData(const QByteArray& json, const QString& name) {
     pause();
     frame_ = 0;
+    playedThrough_ = false;
     name_ = name;
     animation_.reset();
     if (!json.isEmpty())
         animation_ = rlottie::Animation::loadFromData(json.toStdString(), name.toStdString(), "", false);
-    rendered_ = QImage();
-    renderedFrame_ = -1;
+    frames_.clear();
+    shownFrame_ = -1;
     update();
     return animation_ != nullptr;
 }
@@ -51,6 +66,7 @@ void LottieView::pause() {
 void LottieView::stop() {
     pause();
     frame_ = 0;
+    playedThrough_ = false;
     frameChanged();
 }
 
@@ -59,13 +75,22 @@ void LottieView::updateTimer() {
         stopTimer();
     } else if (!timer_) {
         lastTick_ = Scheduler::shared().now();
-        timer_ = Scheduler::shared().every(1.0 / std::max(1.0, frameRate()), this, [this] { tick(); });
+        const double rate = playedThrough_ && idleFrameRate > 0 ? idleFrameRate : frameRate();
+        timer_ = Scheduler::shared().every(1.0 / std::max(1.0, rate), this, [this] { tick(); });
     }
 }
 
 void LottieView::stopTimer() {
     Scheduler::shared().cancel(timer_);
     timer_ = 0;
+}
+
+void LottieView::playedThrough() {
+    if (playedThrough_ || idleFrameRate <= 0)
+        return;
+    playedThrough_ = true;
+    stopTimer();
+    updateTimer();
 }
 
 void LottieView::tick() {
@@ -75,6 +100,8 @@ void LottieView::tick() {
     const double last = std::max(0, totalFrames() - 1);
     if (frame_ >= last) {
         if (loopMode == LoopMode::loop) {
+            if (frame_ >= last + 1)
+                playedThrough();
             frame_ = last > 0 ? std::fmod(frame_, last + 1) : 0;
         } else {
             frame_ = last;
@@ -89,32 +116,52 @@ void LottieView::tick() {
 }
 
 void LottieView::frameChanged() {
-    if (animation_ && int(frame_) != renderedFrame_)
-        update();
+    if (animation_ && int(frame_) != shownFrame_)
+        update(shownDrawn_ | frameAt(int(frame_)).drawn);
 }
 
-const QImage& LottieView::renderedFrame() {
-    const qreal dpr = devicePixelRatioF();
-    const QSize pixels = size() * dpr;
-    if (int(frame_) != renderedFrame_ || rendered_.size() != pixels) {
-        rendered_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        rendered_.fill(Qt::transparent);
-        rlottie::Surface surface(reinterpret_cast<uint32_t*>(rendered_.bits()), size_t(rendered_.width()),
-                                 size_t(rendered_.height()), size_t(rendered_.bytesPerLine()));
-        animation_->renderSync(size_t(frame_), surface, true);
-        rendered_.setDevicePixelRatio(dpr);
-        renderedFrame_ = int(frame_);
-        ++renders_;
+const LottieView::Frame& LottieView::frameAt(int index) {
+    const QSize pixels = size() * devicePixelRatioF();
+    if (framesSize_ != pixels || (loopMode != LoopMode::loop && !frames_.contains(index))) {
+        frames_.clear();
+        framesSize_ = pixels;
     }
-    return rendered_;
+    auto kept = frames_.constFind(index);
+    if (kept == frames_.cend())
+        kept = frames_.insert(index, render(index, pixels));
+    return *kept;
+}
+
+LottieView::Frame LottieView::render(int index, QSize pixels) {
+    Frame frame;
+    if (pixels.isEmpty())
+        return frame;
+    QImage& image = frame.image;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    rlottie::Surface surface(reinterpret_cast<uint32_t*>(image.bits()), size_t(image.width()),
+                             size_t(image.height()), size_t(image.bytesPerLine()));
+    animation_->renderSync(size_t(index), surface, true);
+    ++renders_;
+    const qreal dpr = devicePixelRatioF();
+    image.setDevicePixelRatio(dpr);
+    const QRect drawn = visibleBounds(image);
+    frame.drawn = QRectF(QPointF(drawn.topLeft()) / dpr, QSizeF(drawn.size()) / dpr).toAlignedRect();
+    return frame;
 }
 
 void LottieView::paintContents(QPaintEvent*) {
-    if (!animation_ || width() <= 0 || height() <= 0)
+    if (!animation_)
         return;
+    const Frame& frame = frameAt(int(frame_));
+    shownFrame_ = int(frame_);
+    shownDrawn_ = frame.drawn;
     QPainter painter(this);
-    painter.drawImage(QPointF(0, 0), renderedFrame());
+    painter.drawImage(QPointF(0, 0), frame.image);
 }
 
 void LottieView::showEvent(QShowEvent*) { updateTimer(); }
-void LottieView::hideEvent(QHideEvent*) { updateTimer(); }
+void LottieView::hideEvent(QHideEvent*) {
+    frames_.clear();
+    updateTimer();
+}

@@ -7,17 +7,6 @@
 
 namespace {
 class LottieViewTest : public KitWindowTest {};
-
-// Counts a widget's paint events.
-class Paints : public QObject {
-public:
-    explicit Paints(QWidget* widget) { widget->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* event) override {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-    int count = 0;
-};
 }  // namespace
 
 TEST_F(LottieViewTest, PlaysLoopsOnceAndHoldsWhileInactive) {
@@ -127,4 +116,61 @@ TEST_F(LottieViewTest, RendersAndRepaintsEachFrameOnce) {
     }
     view->grab();
     EXPECT_EQ(view->renderCount(), 5);
+}
+
+// A view under the part of a looping title where no frame draws is never painted again, and the
+// second loop shows kept frames without rendering any.
+TEST_F(LottieViewTest, LoopRepaintsOnlyWhereItsFramesDrawAndRendersEachFrameOnce) {
+    window->setContentSize(QSize(500, 200));
+    auto* below = new View(content());
+    below->setGeometry(0, 69, 471, 6);  // the title's frames leave their bottom rows empty
+    below->show();
+    auto* view = new LottieView(content());
+    view->setGeometry(0, 0, 471, 75);
+    view->show();
+    ASSERT_TRUE(view->setAnimationNamed(QStringLiteral("main_blindBox_title")));
+    drainEvents();
+    Paints belowPaints(below), titlePaints(view);
+    view->play();
+    const double tick = 1.0 / view->frameRate();
+    const auto playLoop = [&] {
+        for (int i = 0; i < view->totalFrames(); ++i) {
+            Scheduler::shared().advance(tick);
+            drainEvents();
+        }
+    };
+    playLoop();
+    EXPECT_GE(titlePaints.count, view->totalFrames() - 1);
+    EXPECT_EQ(belowPaints.count, 0);
+    const int rendered = view->renderCount();
+    EXPECT_LE(rendered, view->totalFrames());
+    playLoop();
+    EXPECT_EQ(view->renderCount(), rendered) << "the second loop renders nothing";
+    EXPECT_EQ(belowPaints.count, 0);
+}
+
+// Once a looping animation has played through it moves on at its idle rate, through the loop
+// in the same time.
+TEST_F(LottieViewTest, LoopSlowsToItsIdleRateOncePlayedThrough) {
+    auto* view = new LottieView(content());
+    view->resize(60, 60);
+    view->show();
+    ASSERT_TRUE(view->setAnimationNamed(QStringLiteral("loading_ring")));
+    view->idleFrameRate = 10;
+    Paints paints(view);
+    view->play();
+    const auto paintsOver = [&](double seconds) {
+        const int before = paints.count;
+        for (int i = 0; i < std::lround(seconds * 30); ++i) {
+            Scheduler::shared().advance(1.0 / 30);
+            drainEvents();
+        }
+        return paints.count - before;
+    };
+    EXPECT_NEAR(paintsOver(1.0), 30, 1) << "the first loop at the animation's own rate";
+    EXPECT_NEAR(paintsOver(1.0), 10, 1);
+    EXPECT_NEAR(view->currentFrame(), 0, 1.1) << "a loop still takes a second";
+    view->stop();
+    view->play();
+    EXPECT_NEAR(paintsOver(0.5), 15, 1) << "a new play starts at the animation's own rate";
 }

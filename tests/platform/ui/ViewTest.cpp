@@ -122,16 +122,6 @@ TEST_F(ViewTest, AddingKeepsAnExplicitHideAndShowsEveryOtherView) {
     delete other;
 }
 
-namespace {
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        paints += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-}  // namespace
-
 // A rounded view is drawn through an effect; a neighbour that repaints over it (a looping
 // animation) must not make it render itself and its children again, yet its own changes show.
 TEST_F(ViewTest, RoundedViewRendersAgainOnlyWhenItChanges) {
@@ -142,12 +132,11 @@ TEST_F(ViewTest, RoundedViewRendersAgainOnlyWhenItChanges) {
     neighbour->setGeometry(60, 60, 100, 100);
     neighbour->show();
     view->repaint();
-    PaintCounter counter;
-    child->installEventFilter(&counter);
+    Paints childPaints(child);
 
     for (int i = 0; i < 3; ++i)
         neighbour->repaint();
-    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(childPaints.count, 0);
 
     const auto shows = [&](const QColor& colour) {
         neighbour->repaint();

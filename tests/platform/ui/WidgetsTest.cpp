@@ -125,6 +125,45 @@ TEST_F(WidgetsTest, ImageRegistryRecordsMissingNames) {
     Image::clearMissingNames();
 }
 
+// An image view repaints from the rendering it keeps; each change of what it draws (image, tint,
+// scaling, size) draws the image again.
+TEST_F(WidgetsTest, ImageViewDrawsItsImageAgainOnlyWhenTheDrawingChanges) {
+    const auto solid = [](const QColor& colour) {
+        QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        return Image::fromImage(image);
+    };
+    auto* view = new ImageView(content());
+    view->setGeometry(0, 0, 40, 40);
+    view->setScaling(ImageView::Scaling::None);
+    view->setImage(solid(Qt::red));
+    view->show();
+    const QColor background = pixel(view, QPoint(2, 2));
+    EXPECT_TRUE(near(pixel(view, QPoint(20, 20)), Qt::red));
+    for (int i = 0; i < 3; ++i)
+        view->repaint();
+    EXPECT_EQ(view->renderCount(), 1);
+
+    Image shape = solid(Qt::black);
+    shape.setTemplate(true);
+    struct Step { const char* name; std::function<void()> change; QPoint at; QColor shows; };
+    const Step steps[] = {
+        {"scaling", [&] { view->setScaling(ImageView::Scaling::AxesIndependently); }, {2, 2}, Qt::red},
+        {"size", [&] { view->resize(60, 60); }, {55, 55}, Qt::red},
+        {"image", [&] { view->setImage(shape); }, {30, 30}, Qt::black},
+        {"tint", [&] { view->setContentTintColor(Qt::blue); }, {30, 30}, Qt::blue},
+        {"another tint", [&] { view->setContentTintColor(Qt::green); }, {30, 30}, Qt::green},
+        {"scaled back", [&] { view->setScaling(ImageView::Scaling::None); }, {2, 2}, background},
+    };
+    int renders = 1;
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_TRUE(near(pixel(view, step.at), step.shows)) << step.name;
+        view->repaint();
+        EXPECT_EQ(view->renderCount(), ++renders) << step.name;
+    }
+}
+
 TEST_F(WidgetsTest, ImageURLShowsThePlaceholderAndLoadsOnlyWebAddresses) {
     auto* view = new ImageView(content());
     const Image placeholder = Image::fromImage(QImage(4, 4, QImage::Format_ARGB32), QStringLiteral("placeholder"));
