@@ -163,6 +163,9 @@ TEST_F(VoiceEngineTest, ThePoolJoinsOnlyAChunkShortOfTime) {
         GTEST_SKIP() << "one core: no chunk is split";
     static std::atomic<int> workerTasks{0};
     nn::WorkerPool::setWorkerProbe([] { workerTasks.fetch_add(1); });
+    struct Restore {
+        ~Restore() { nn::WorkerPool::setWorkerProbe(nullptr); }
+    } restore;
     auto engine = make(48'000, 48'000);
     ASSERT_EQ(engine->setWorkerThreads(2), 2);
     const auto signal = enginetest::voiceSignal(48'000, 1.2);
@@ -181,10 +184,12 @@ TEST_F(VoiceEngineTest, ThePoolJoinsOnlyAChunkShortOfTime) {
     chunk();
     engine->pull(out.data(), 480);
     ASSERT_EQ(engine->queuedOutput(), 960 + 2 * 7680 - 2 * 480);
+    const auto& times = engine->lastTimes();
+    if (times.encoder + times.decoder + times.vocoder > 0.2)
+        GTEST_SKIP() << "a chunk takes longer than 200 ms here: 300 ms are no time in hand";
     EXPECT_EQ(chunk(), 0) << "a chunk with 300 ms in hand was split";
     ASSERT_TRUE(engine->pull(out.data(), engine->queuedOutput()) > 0);
     EXPECT_GT(chunk(), 0) << "a chunk with nothing left to play ran on one thread";
-    nn::WorkerPool::setWorkerProbe(nullptr);
 }
 
 // Nobody pulls: of the chunk that does not fit, the FIFO keeps what fits and the push says 0;
