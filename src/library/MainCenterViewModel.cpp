@@ -134,18 +134,13 @@ void MainCenterViewModel::speakerAutoSelected() {
     owner->soundLibraryView()->reloadData();
 }
 
+// The reload comes where a count-down ticking once a second would end, on its 121st tick, with
+// one wake-up instead of one a second (also while the window is closed to the tray).
 void MainCenterViewModel::startRefreshTimer() {
-    countDownSeconds = refreshSeconds;
-    timer = Scheduler::shared().every(1.0, this, [this] { refreshTick(); });
+    timer = Scheduler::shared().after(refreshSeconds + 1, this, [this] { refreshTick(); });
 }
 
 void MainCenterViewModel::refreshTick() {
-    if (countDownSeconds >= 1) {
-        --countDownSeconds;
-        return;
-    }
-    const Scheduler::TimerId ending = timer;  // a reload that answers at once starts a new one
     getSpeakerList(false);
     NotificationCenter::defaultCenter().post("ReloadMB");
-    Scheduler::shared().cancel(ending);
 }
