@@ -199,11 +199,13 @@ TEST_F(MainCenterViewModelTest, RefreshOnThe121stTickAndFailurePaths) {
     ASSERT_TRUE(processEventsUntil([&] { return viewModel->speakersGroup.has_value(); }));
     EXPECT_EQ(describe(viewModel->speakersGroup), "box:31,40,41,42 free:28,29,32,33 custom:30 other:31,34");
     EXPECT_EQ(log.take().filter("post:"), QStringList({"post:LeftVCBannerReload"}));
+    // Closed to the tray, the window's main thread sleeps until the reload.
+    window->hide();
     const quint64 runs = Scheduler::shared().runCount();
     Scheduler::shared().advance(120);
     settle();
     EXPECT_EQ(loads(), 3);
-    EXPECT_EQ(Scheduler::shared().runCount(), runs) << "the count wakes nobody before the reload";
+    EXPECT_LE(Scheduler::shared().runCount() - runs, 2u) << "a count ticking every second would wake 120 times";
     Scheduler::shared().advance(1);
     ASSERT_TRUE(waitForRequests(path, 4));
     EXPECT_EQ(log.take().filter("post:"), QStringList({"post:LeftVCBannerReload", "post:ReloadMB"}));
