@@ -366,8 +366,8 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
 // Chat programs record the virtual device in 10 ms fragments: one that ran before the road started
 // and one that joins while it plays. On PipeWire such an ask would run the device's graph, and the
 // road's output with it, at 256-frame cycles, which a busy machine misses many times a minute; the
-// road's output holds that graph at its own cycle. What the chat programs receive has no cut beyond
-// the excused ones.
+// road's output holds that graph at its own cycle, read here from the server's profiler. What the
+// chat programs receive has no cut beyond the excused ones.
 TEST_F(MiniAudioManagerTest, AChatProgramRecordingTheVirtualDeviceGetsTheVoiceWhole) {
     PulseRecording earlyChat(QStringLiteral("zorvane_virtual_device.monitor"), 10);
     useConverter(FakeConverter::Mode::Tone);
@@ -386,13 +386,14 @@ TEST_F(MiniAudioManagerTest, AChatProgramRecordingTheVirtualDeviceGetsTheVoiceWh
     const int allowed = excused.count();
     EXPECT_LE(hardCuts(joined), allowed);
     EXPECT_LE(hardCuts(early), allowed);
-    if (qgetenv("ZV_SOUND_SERVER") == "pipewire") {
-        const std::string device = GraphCycles::describe(cycles, "zorvane_virtual_device");
-        const auto found = cycles.find("zorvane_virtual_device");
-        ASSERT_NE(found, cycles.end()) << device;
-        EXPECT_EQ(found->second.size(), 1u) << device;
-        EXPECT_EQ(found->second.begin()->first, 1024u) << device;
-    }
+    // Both graphs of the road, the microphone's (driven by the sink that feeds it) and the virtual
+    // device's, run at 1024-frame cycles only.
+    if (qgetenv("ZV_SOUND_SERVER") == "pipewire")
+        for (const std::string driver : {"zorvane_virtual_device", "test_microphone_feed"}) {
+            const auto found = cycles.find(driver);
+            const bool only1024 = found != cycles.end() && found->second.size() == 1 && found->second.count(1024);
+            EXPECT_TRUE(only1024) << GraphCycles::describe(cycles, driver);
+        }
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {

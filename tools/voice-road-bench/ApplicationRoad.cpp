@@ -136,6 +136,11 @@ int measureApplication(const BenchOptions& o) {
         std::printf("    by waveform in 0.5 s windows: median %.2f ms\n", spreadOf(run.windowsMs).median);
     std::printf("  hard cuts in speech: %d of %d exact-zero runs in %.1f s of speech, %.1f a minute of speech\n",
                 z.hardCuts, z.count, z.speechMs / 1000, perMinute(z.hardCuts, z.speechMs));
+    if (o.chatRecorder)
+        std::printf("  a plain player into the test headphones, recorded the same way at the same time: %d hard cuts "
+                    "in %.1f s of speech, %.1f a minute of speech\n",
+                    run.plainZeros.hardCuts, run.plainZeros.speechMs / 1000,
+                    perMinute(run.plainZeros.hardCuts, run.plainZeros.speechMs));
     const std::vector<CauseKind> kinds = {{"cycle missed by the server", missed, kReportAfter},
                                           {"stream empty in the server", underflows, kReportAfter},
                                           {"a machine stall of 10 ms or more", longStalls, kCauseAfter}};
@@ -154,7 +159,8 @@ int measureApplication(const BenchOptions& o) {
     std::printf("  machine stalls: %zu of 5 ms or more, %zu of 10 ms or more, at most %.1f ms\n", stalls.size(),
                 longStalls.size(), longest);
     if (!cycles.empty())
-        std::printf("  graph cycles: %s; %s\n", GraphCycles::describe(cycles, "zorvane_virtual_device").c_str(),
-                    GraphCycles::describe(cycles, "test_microphone_feed").c_str());
+        std::printf("  graph cycles: %s; %s; %s\n", GraphCycles::describe(cycles, "zorvane_virtual_device").c_str(),
+                    GraphCycles::describe(cycles, "test_microphone_feed").c_str(),
+                    GraphCycles::describe(cycles, "test_headphones").c_str());
     return 0;
 }
