@@ -75,7 +75,9 @@ QString shownJson(const QByteArray& json) {
     return lines.join(u'\n');
 }
 
-QString prettyJson(const QJsonObject& object) { return shownJson(QJsonDocument(object).toJson(QJsonDocument::Indented)); }
+QString prettyJson(const QJsonObject& object) {
+    return shownJson(QJsonDocument(object).toJson(QJsonDocument::Indented));
+}
 
 std::optional<QString> utf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

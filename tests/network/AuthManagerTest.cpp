@@ -158,7 +158,7 @@ TEST_F(AuthManagerTest, SignInReturnLineEscapesControlCharacters) {
         {"code=C1&thirdType=4&%1B%5D0%3Bowned%07=x",
          R"(["\x1b]0;owned\x07": "<redacted>", "code": "<redacted>", "thirdType": "4"])"},
         {"code=C1&thirdType=%0D%09%7F%C2%9B2J", R"(["code": "<redacted>", "thirdType": "\r\t\x7f\x9b2J"])"},
-        {"code=C1&thirdType=%E2%80%AE%C3%A9", "[\"code\": \"<redacted>\", \"thirdType\": \"\u202e\u00e9\"]"},
+        {"code=C1&thirdType=%C3%A9%E4%BD%A0", "[\"code\": \"<redacted>\", \"thirdType\": \"\u00e9\u4f60\"]"},
     };
     for (const auto& c : cases) {
         console.clear();

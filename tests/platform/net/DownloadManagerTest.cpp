@@ -343,7 +343,8 @@ TEST_F(DownloadManagerTest, OnlyAStrongValidatorResumes) {
         const Case& c = cases[i];
         server.validators = c.headers;
         server.log.clear();
-        const QByteArray first = bytes(100000, char(i)), second = c.ifRange.isEmpty() ? bytes(100000, char(i + 50)) : first;
+        const QByteArray first = bytes(100000, char(i));
+        const QByteArray second = c.ifRange.isEmpty() ? bytes(100000, char(i + 50)) : first;
         const QString voice = QString("/voice%1.bin").arg(i), setup = QString("/setup%1.pkg").arg(i);
         server.files[voice] = server.files[setup] = first;
         server.cutAfter[voice] = 40000;
