@@ -94,7 +94,7 @@ int measureApplication(const BenchOptions& o) {
     MachineStalls machine(allowedCpus());
     GraphCycles graphs((folder + "/runtime").toStdString());
     const double from = steadySeconds();
-    const Run run = measureSpeech(o.seconds, o.passThrough);
+    const Run run = measureSpeech(o.seconds, o.passThrough, o.chatRecorder);
     const double to = steadySeconds();
     const GraphCycles::Counts cycles = graphs.stop();
     std::vector<MachineStalls::Stall> stalls = machine.stop();
@@ -125,9 +125,11 @@ int measureApplication(const BenchOptions& o) {
     double load[3] = {};
     getloadavg(load, 3);
     const ZeroRuns& z = run.zeros;
-    std::printf("the application's road, %.0f s of speech-like syllables, %s; %s (load average %.1f)\n", o.seconds,
-                o.passThrough ? "voice changer off" : "converted", o.saturate ? "every processor busy" : "no load of ours",
-                load[0]);
+    std::printf("the application's road, %.0f s of speech-like syllables, %s; %s; the virtual device recorded in %s "
+                "(load average %.1f)\n",
+                o.seconds, o.passThrough ? "voice changer off" : "converted",
+                o.saturate ? "every processor busy" : "no load of ours",
+                o.chatRecorder ? "10 ms fragments, as a chat program" : "100 ms fragments", load[0]);
     std::printf("  latency mic -> virtual device: %.1f ms by envelope lag, %.1f by syllable onsets (correlation %.2f)\n",
                 run.latencyMs, run.onsetMs, run.score);
     if (o.passThrough)

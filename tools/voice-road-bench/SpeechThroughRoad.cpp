@@ -29,9 +29,9 @@ void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId()
 // sample is lost on a busy machine (PipeWire's pulse layer may still miss a cycle of it).
 class Probe {
 public:
-    Probe(const std::string& source, std::size_t capacity)
+    Probe(const std::string& source, std::size_t capacity, PulseCaptureStream::Buffer buffer = kRecordingBuffer)
         : samples_(capacity), arrivals_(capacity / kBlock + 1) {
-        stream_ = PulseCaptureStream::open(source, kBlock, kRecordingBuffer, [this](const std::int16_t* blocks,
+        stream_ = PulseCaptureStream::open(source, kBlock, buffer, [this](const std::int16_t* blocks,
                                                                                     std::size_t frames) {
             const double now = steadySeconds();
             const std::size_t at = count_.load(std::memory_order_relaxed);
@@ -138,10 +138,11 @@ int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>&
     return found;
 }
 
-Run measureSpeech(double seconds, bool passThrough) {
+Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto signal = speechLike(seconds);
     const std::size_t capacity = signal.size() + 2 * rate;
-    Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
+    Probe mic("test_microphone", capacity);
+    Probe virtualOut("zorvane_virtual_device.monitor", capacity, chatRecorder ? kChatRecordingBuffer : kRecordingBuffer);
     std::atomic<std::size_t> fed{0};
     auto feed = PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
         const std::size_t at = fed.load(std::memory_order_relaxed);

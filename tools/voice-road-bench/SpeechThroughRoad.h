@@ -18,6 +18,7 @@
 // PipeWire's graph cycle: the road's own timing is what is measured. A recording is kept up to 2 s
 // in the server while its thread is held up, so that no sample is lost on a busy machine.
 inline constexpr PulseCaptureStream::Buffer kRecordingBuffer{4800, 96000};
+inline constexpr PulseCaptureStream::Buffer kChatRecordingBuffer{480, 96000};
 inline constexpr OutputBuffer kFeedBuffer{9600, 4800};
 
 struct Run {
@@ -42,8 +43,10 @@ int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>&
           int* active);
 
 // Feeds speech for `seconds` and measures the road on it; `passThrough`: the output is the
-// microphone itself (the voice changer off), measured to the sample in short windows.
-Run measureSpeech(double seconds, bool passThrough = false);
+// microphone itself (the voice changer off), measured to the sample in short windows;
+// `chatRecorder`: the virtual device is recorded in 10 ms fragments, as a chat program asks, and
+// what that recording receives is measured.
+Run measureSpeech(double seconds, bool passThrough = false, bool chatRecorder = false);
 
 // The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
 // capture thread does, with no time passing while a chunk converts.
