@@ -142,18 +142,18 @@ void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Voice& voice, 
             if (!result.loaded) {
                 // Each refused file leaves the cache, so the voice is downloaded again before its
                 // next use. Unless another start or stop came since, the voice that converted
-                // before the switch is loaded again.
-                MainQueue::async([=, this] {
+                // before the switch is loaded again, and the failure told once it is back.
+                return MainQueue::async([=, this] {
                     for (size_t k = 0; k < urls.size(); ++k)
                         if (result.refused[k])
                             discard(urls[k]);
-                    const auto ignore = [](const QString&) {};
-                    if (kept && changes_ == change)
-                        issueStart(ZVRtvcSharedEngine::get(), *kept, sampleRate, ignore, ignore, true);
+                    if (!kept || changes_ != change)
+                        return failure(anError);
+                    const auto tell = [failure](const QString&) { failure(anError); };
+                    issueStart(ZVRtvcSharedEngine::get(), *kept, sampleRate, tell, tell, true);
                 });
             }
-            auto report = [=] { result.loaded ? success(text) : failure(anError); };
-            reportOnMain ? onMainThread(report) : report();
+            reportOnMain ? onMainThread([=] { success(text); }) : success(text);
         });
     expectLoaded(engine, true);
     loaded_ = voice;

@@ -20,10 +20,10 @@ class ZVRtvcEngineManager {
 public:
     // success gets currIds. A start answers once the engine has loaded the files: on the main
     // thread when the engine was stopped, on the engine's serial queue after a stop and restart. A
-    // file the engine refuses fails the switch and leaves the cache, as does a speaker-info file
-    // that gives no usable style. A switch that fails keeps the voice that was converting (loaded
-    // again when the engine had stopped it for the new files). A restyle answers at once, or
-    // behind a start still queued, on the main thread.
+    // file the engine refuses fails the switch (on the main thread) and leaves the cache, as does a
+    // speaker-info file that gives no usable style. A switch that fails keeps the voice that was
+    // converting: when the engine had stopped it for the new files, the failure is told once it is
+    // loaded again. A restyle answers at once, or behind a start still queued, on the main thread.
     using Success = std::function<void(const QString& currIds)>;
     using Failure = std::function<void(const QString& message)>;
 

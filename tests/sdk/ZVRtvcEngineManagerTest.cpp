@@ -236,6 +236,8 @@ TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
                 48000, note, note);
         }
         EXPECT_EQ(queued.calls, c.calls);
+        // A failed restart is told once the voice before it has been tried again.
+        ASSERT_TRUE(processEventsUntil([&] { return outcomes.size() >= 2; }));
         std::atomic<bool> idle{false};
         queued.engineReset([&] { idle = true; });
         ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));
