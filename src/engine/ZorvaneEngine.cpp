@@ -85,7 +85,7 @@ void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::strin
     submit([this, decoderPath, encoderPath, vocoderPath, sampleRate, completion = std::move(completion)] {
         StartResult result;
         result.loaded = soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(),
-                                                 sampleRate, &result.failedFile) == ZVSoundLibrary::kDone;
+                                                 sampleRate, &result.refused) == ZVSoundLibrary::kDone;
         if (result.loaded && sampleRate > 0)
             streamRate_ = sampleRate;
         if (completion)

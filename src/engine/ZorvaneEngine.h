@@ -60,11 +60,11 @@ public:
     ZorvaneEngine(const ZorvaneEngine&) = delete;
     ZorvaneEngine& operator=(const ZorvaneEngine&) = delete;
 
-    // How a start ended: whether a voice is loaded (this one, or the one kept), and the position
-    // (0 decoder, 1 encoder, 2 vocoder) of the file that could not be loaded, -1 when none was.
+    // How a start ended: whether a voice is loaded (this one, or the one kept), and which files
+    // (0 decoder, 1 encoder, 2 vocoder) were refused.
     struct StartResult {
         bool loaded = false;
-        int failedFile = -1;
+        std::array<bool, 3> refused{};
     };
     using StartCompletion = std::function<void(StartResult)>;
 

@@ -113,8 +113,9 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
 
     // A second start keeps the first voice. Each start reports whether a voice is loaded and
     // which file could not be.
-    std::vector<std::pair<bool, int>> results;
-    auto note = [&](ZorvaneEngine::StartResult result) { results.emplace_back(result.loaded, result.failedFile); };
+    using Refused = std::array<bool, 3>;
+    std::vector<std::pair<bool, Refused>> results;
+    auto note = [&](ZorvaneEngine::StartResult result) { results.emplace_back(result.loaded, result.refused); };
     engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000, note);
     waitForQueue(engine_);
     EXPECT_TRUE(engine_.getEngineStatus());
@@ -126,7 +127,7 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
     waitForQueue(engine_);
     EXPECT_TRUE(stopRanOnQueue);
     EXPECT_FALSE(engine_.getEngineStatus());
-    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{true, -1}, {false, 1}}));
+    EXPECT_EQ(results, (std::vector<std::pair<bool, Refused>>{{true, {}}, {false, {false, true, false}}}));
     engine_.stopEngine(nullptr);
     start(engine_, a);
     bool resetRanOnQueue = false;
