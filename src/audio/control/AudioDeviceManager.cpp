@@ -246,19 +246,25 @@ void AudioDeviceManager::setupAudioDevices() {
     loadSpeakerSignData();
 }
 
+// The device in use follows the system default; true when that made it another device. A default
+// that went away (PipeWire's pulse layer has none until its session manager has chosen, as after a
+// restart) keeps the device, and reopening the same device would only cut the voice.
+bool AudioDeviceManager::followSystemDefault(bool input) {
+    const auto& device = input ? defaultInputDevice : defaultOutputDevice;
+    const auto before = device;
+    useSystemDefaultDevice(input);
+    return before.has_value() != device.has_value() || (device && !device->sameDevice(*before));
+}
+
 void AudioDeviceManager::defaultInputDeviceChanged() {
-    if (isSelectDefaultInputDevice) {
-        useSystemDefaultInputDevice();
+    if (isSelectDefaultInputDevice && followSystemDefault(true))
         reloadCaptureDevice();
-    }
     post("DefaultInputDeviceChanged");
 }
 
 void AudioDeviceManager::defaultOutputDeviceChanged() {
-    if (isSelectDefaultOutputDevice) {
-        useSystemDefaultOutputDevice();
+    if (isSelectDefaultOutputDevice && followSystemDefault(false))
         reloadAuricularReturnDevice();
-    }
     post("DefaultOutputDeviceChanged");
 }
 
@@ -295,13 +301,17 @@ void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& r
 }
 
 // The streams of the lost connection are gone: the road is set up again on the devices in use
-// (already re-found in the fresh lists), with the switches as they are. The virtual output
-// only in a run that had it.
+// (already re-found in the fresh lists), with the switches as they are. The virtual output only in
+// a run that had it. The monitor is opened after the capture has started (that waits for the
+// engine's reset), while the engine takes its first chunk, so that the voice is back sooner.
 void AudioDeviceManager::soundServerReconnected() {
     reloadCaptureDevice();
-    reloadAuricularReturnDevice();
     if (virtualOutputSetUp_)
         audioManager->setZorvaneAudio();
+    MainQueue::async([self = QPointer(this)] {
+        if (self)
+            self->reloadAuricularReturnDevice();
+    });
 }
 
 // ---- calibration

@@ -104,6 +104,7 @@ private:
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
     void soundServerReconnected();
+    bool followSystemDefault(bool input);
     void deviceVolumeChanged();
     bool hasVirtualOutput() const;
 
