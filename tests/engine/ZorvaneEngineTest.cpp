@@ -6,6 +6,7 @@
 #include "VoiceEngine.h"
 #include "SerialQueue.h"
 #include "TestSignal.h"
+#include "WavFile.h"
 #include "ZorvaneEngine.h"
 #include "WorkerPool.h"
 
@@ -476,13 +477,19 @@ protected:
     }
 };
 
+// A recorded take without samples (its WAV header alone) is empty too.
 TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
     start(engine_, EngineFiles::shared().voiceA());
-    const CheckResult result = check(recording("empty.raw", {}));
-    EXPECT_TRUE(result.called);
-    EXPECT_EQ(result.outcome, Outcome::Empty);
-    EXPECT_EQ(result.fluctuation, 0.f);
-    EXPECT_EQ(result.offset, 0.f);
+    const std::string headerOnly = EngineFiles::shared().path("empty.wav");
+    ASSERT_TRUE(WavWriter().open(headerOnly, 48'000, 1));
+    for (const std::string& path : {recording("empty.raw", {}), headerOnly}) {
+        SCOPED_TRACE(path);
+        const CheckResult result = check(path);
+        EXPECT_TRUE(result.called);
+        EXPECT_EQ(result.outcome, Outcome::Empty);
+        EXPECT_EQ(result.fluctuation, 0.f);
+        EXPECT_EQ(result.offset, 0.f);
+    }
 }
 
 // A check runs from the engine's reset state: the same take gives the same values whatever the

@@ -16,6 +16,7 @@
 
 namespace {
 const QString signDataKey = QStringLiteral("SpeakerSignArray");
+const QString recoderOwnerKey = QStringLiteral("RecoderOwner");  // uid of the user who recorded the take
 constexpr double bluetoothDelaySeconds = 2.0;
 constexpr double volumeQuietSeconds = 0.15;
 constexpr double volumeLongestWaitSeconds = 1.0;
@@ -438,14 +439,21 @@ void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
         feedback().showToast(saveFailedText);
         return;
     }
+    if (const auto uid = AudioControlServices::current().user->uid())
+        UserDefaults::standard().setString(recoderOwnerKey, *uid);
+    else
+        UserDefaults::standard().remove(recoderOwnerKey);
     speakerSignData.clear();
     storeSpeakerSignData();
     post("RecordSignProSucess");
     post("SpeakerChange");
 }
 
+// Only the signed-in user's own take counts: another user's voice never calibrates theirs. A take
+// recorded without a uid, or kept before takes had owners, is nobody's.
 bool AudioDeviceManager::hasRecoderFile() {
-    return QFile::exists(recoderFilePath());
+    const auto uid = AudioControlServices::current().user->uid();
+    return uid && UserDefaults::standard().string(recoderOwnerKey) == uid && QFile::exists(recoderFilePath());
 }
 
 std::optional<QByteArray> AudioDeviceManager::recoderInputData() {
