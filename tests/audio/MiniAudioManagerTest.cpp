@@ -322,7 +322,7 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     ASSERT_EQ(sched_setaffinity(playback, sizeof one, &one), 0);
-    ExcusedCuts excused(audio, *server_);
+    ExcusedCuts excused(audio, *server_, cpu);
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
     QThread::msleep(200);
     bool hogged = true;
