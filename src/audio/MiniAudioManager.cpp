@@ -108,7 +108,7 @@ void MiniAudioManager::uninitCapture() {
 }
 
 void MiniAudioManager::setAuricularReturnDeviceName(const QString& name) {
-    setUpOutput(monitor_, getOutputDeviceIdName(name), 1.0f, "Zorvane AI monitor");
+    setUpOutput(monitor_, getOutputDeviceIdName(name), 1.0f, "Zorvane AI monitor", false);
 }
 
 void MiniAudioManager::starAuricularReturn() { monitor_.gain.store(heardGain); }
@@ -152,7 +152,7 @@ void MiniAudioManager::uninitZorvaneAudio() {
 // no stream is, so emptying it here is an ordinary consumer step. Opening the stream waits on
 // the server, so it runs outside outputsLock_.
 void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, float gain, const char* name,
-                                   bool pinned) {
+                                   bool virtualDevice) {
     tearDownOutput(output);
     output.ring.discard();
     if (!capture_)
@@ -168,7 +168,8 @@ void MiniAudioManager::setUpOutput(Output& output, const std::string& sink, floa
     }
     auto stream = PulsePlaybackStream::open(sink, AudioFormat::sampleRate, AudioFormat::channels,
                                             [&output](std::int16_t* out, std::size_t frames) { play(output, out, frames); },
-                                            corked, timing_.output, pinned, name);
+                                            corked, virtualDevice ? timing_.virtualDeviceOutput() : timing_.output,
+                                            virtualDevice, name);
     if (!stream) {
         AudioLog::printFailure("Failed to initialize the engine.");
         return;

@@ -127,7 +127,8 @@ private:
     void takeTiming();
     void onCapture(const std::int16_t* blocks, std::size_t frames);
     void convert(const std::int16_t* block, std::int16_t* out);
-    void setUpOutput(Output& output, const std::string& sink, float gain, const char* name, bool pinned = false);
+    // The output into the virtual device is pinned to it and holds its graph's cycle.
+    void setUpOutput(Output& output, const std::string& sink, float gain, const char* name, bool virtualDevice);
     void tearDownOutput(Output& output);
     static void feed(Output& output, const std::int16_t* block, std::size_t frames);
     static void restartDelay(Output& output);

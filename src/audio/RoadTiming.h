@@ -6,8 +6,11 @@
 // A 10 ms ask runs the graph (and every program on it) at 256 frames, 5.3 ms, which stalls of the
 // machine outlast many times a minute, each a click. There the road asks for 1024-frame cycles
 // (21.3 ms): the capture's fragment, and the outputs' latency ((3072 - 2 × 512) / 2, by the rule in
-// PulseStream.h), which keep 2048 frames queued in the server. PulseAudio runs no graph: there the
-// capture takes 10 ms fragments and the outputs keep 40 ms, refilled 20 ms at a time.
+// PulseStream.h), which keep 2048 frames queued in the server. A chat program that records the
+// virtual device in 10 ms pieces would still drop that graph to 256 frames: the output into it holds
+// its graph at 1024 (the virtual device is ours alone; the monitor's device is the user's, and its
+// graph is left to the server). PulseAudio runs no graph: there the capture takes 10 ms fragments
+// and the outputs keep 40 ms, refilled 20 ms at a time.
 
 #include "AudioFormat.h"
 #include "PulseStream.h"
@@ -18,10 +21,13 @@
 struct RoadTiming {
     std::uint32_t captureFrames;  // the capture's fragment: what arrives at once
     OutputBuffer output;          // what each output keeps queued in the server
+    std::uint32_t virtualDeviceCycle = 0;  // the cycle the output into the virtual device holds its graph at
 
     static constexpr RoadTiming forServer(bool pipeWire) {
-        return pipeWire ? RoadTiming{1024, {3072, 512}} : RoadTiming{480, {1920, 960}};
+        return pipeWire ? RoadTiming{1024, {3072, 512}, 1024} : RoadTiming{480, {1920, 960}};
     }
+
+    OutputBuffer virtualDeviceOutput() const { return {output.targetFrames, output.requestFrames, virtualDeviceCycle}; }
 
     // What a playback request asks at once: a request, and on a graph at least a cycle, which the
     // capture's fragment sets.

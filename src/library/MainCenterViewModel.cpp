@@ -118,11 +118,23 @@ void MainCenterViewModel::checkCurrentVoiceAndChoose(bool autoSelect) {
     const auto& groups = *speakersGroup;
     const qsizetype index = !groups.isEmpty() && groups.first()->type == SpeakersType::blindBox ? 1 : 0;
     if (index >= groups.size())
-        return;
-    control_.voices().changeSpeaker(SpeakerVoice::make(groups[index]->speakers->first()), [self = QPointer(this)] {
-        if (self)
-            self->speakerAutoSelected();
-    });
+        return noVoiceAutoSelected();
+    const QPointer self(this);
+    control_.voices().changeSpeaker(
+        SpeakerVoice::make(groups[index]->speakers->first()),
+        [self] {
+            if (self)
+                self->speakerAutoSelected();
+        },
+        [self] {
+            if (self)
+                self->noVoiceAutoSelected();
+        });
+}
+
+// The capture follows the microphone as it shows, passing the voice through while none is current.
+void MainCenterViewModel::noVoiceAutoSelected() {
+    control_.devices().isOpenMicrophoneDidSet();
 }
 
 void MainCenterViewModel::speakerAutoSelected() {

@@ -58,6 +58,7 @@ public:
     void startRefreshTimer();
     void refreshTick();
     void speakerAutoSelected();
+    void noVoiceAutoSelected();
 
 private:
     void checkCurrentVoiceAndChoose(bool autoSelect);

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -50,15 +52,18 @@ protected:
 };
 
 // The cuts of the virtual device's output that are not the road's fault, watched from construction
-// to count(): the graph cycles PipeWire's pulse layer missed for the road's output (the server's
-// own thread stood still), and the server's underflows of that output that came while the machine
-// stood still (a real-time probe on every processor saw it), while the server's threads of normal
-// priority, which take in what the road writes, could not run (a probe of theirs, free to run on
-// any processor, was held up), or while the test stopped the server. An underflow at any other time
-// is the road's own playback thread come late, which runs at real time: no excuse.
+// to count(): the graph cycles PipeWire's pulse layer missed for the road's output and the server's
+// underflows of that output, each only when it came while the machine stood still (a real-time probe
+// on every processor saw it), while the server's threads of normal priority, which take in what the
+// road writes, could not run (a probe of theirs, free to run on any processor, was held up), or
+// while the test stopped the server. An underflow at any other time is the road's own playback
+// thread come late, which runs at real time; a missed cycle at any other time is a cycle too short
+// for the server, which the road's timing chose: no excuse.
 class ExcusedCuts {
 public:
-    ExcusedCuts(const MiniAudioManager& audio, const PulseServer& server)
+    // `heldCpu`: a processor the test itself keeps busy at real time; the probe of normal priority
+    // keeps off it, so that the test's own hold never reads as the machine's.
+    ExcusedCuts(const MiniAudioManager& audio, const PulseServer& server, int heldCpu = -1)
         : server_(server), stalls_(allowedCpus()), start_(steadySeconds()) {
         poller_ = std::thread([this, &audio] {
             std::uint64_t last = audio.virtualPlayback().serverUnderflows;
@@ -69,8 +74,15 @@ public:
                     underflows_.push_back(steadySeconds());
             }
         });
-        normalProbe_ = std::thread([this] {
+        normalProbe_ = std::thread([this, heldCpu] {
             setpriority(PRIO_PROCESS, ThreadPriority::currentThreadId(), ThreadPriority::kRaisedNice);
+            cpu_set_t others;
+            CPU_ZERO(&others);
+            for (int cpu : allowedCpus())
+                if (cpu != heldCpu)
+                    CPU_SET(cpu, &others);
+            if (CPU_COUNT(&others) > 0)
+                pthread_setaffinity_np(pthread_self(), sizeof others, &others);
             while (watching_.load(std::memory_order_relaxed)) {
                 const double asleep = steadySeconds();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -88,24 +100,34 @@ public:
     int count() {
         stop();
         const double end = steadySeconds();
-        std::vector<std::pair<double, double>> still = stood_;
-        still.insert(still.end(), heldUp_.begin(), heldUp_.end());
+        still_ = stood_;
+        still_.insert(still_.end(), heldUp_.begin(), heldUp_.end());
         for (const MachineStalls::Stall& s : stalls_.stop())
-            still.push_back({s.start, s.start + s.ms / 1000});
-        // The server reports an underflow once the output it queued has run out after the stall.
-        const auto excused = [&](double at) {
-            return std::any_of(still.begin(), still.end(),
-                               [at](const auto& s) { return at >= s.first - 0.05 && at <= s.second + 0.25; });
-        };
+            still_.push_back({s.start, s.start + s.ms / 1000});
+        const auto excused = [this](double at) { return excuses(at); };
         int missed = 0, underflows = 0;
         for (const PulseServer::MissedCycles& m : server_.missedCycles(QStringLiteral("Zorvane AI output")))
-            missed += m.at >= start_ && m.at <= end ? int(m.cycles) : 0;
+            missed += m.at >= start_ && m.at <= end && excused(m.at) ? int(m.cycles) : 0;
         for (double at : underflows_)
             underflows += excused(at);
         std::printf("excused: %d missed cycles of the output, %d of its %zu underflows (the machine or the server "
                     "stood still, or the server's threads of normal priority were held up)\n",
                     missed, underflows, underflows_.size());
         return missed + underflows;
+    }
+
+    // After count(): whether a cut the server reported at `at` (steady clock) came while something
+    // stood still. The server reports an underflow once the output it queued has run out after it.
+    bool excuses(double at) const {
+        return std::any_of(still_.begin(), still_.end(),
+                           [at](const auto& s) { return at >= s.first - 0.05 && at <= s.second + 0.25; });
+    }
+    // After count(): the output's underflows between two moments (steady clock).
+    std::vector<double> underflowsBetween(double from, double to) const {
+        std::vector<double> within;
+        std::copy_if(underflows_.begin(), underflows_.end(), std::back_inserter(within),
+                     [&](double at) { return at >= from && at <= to; });
+        return within;
     }
 
 private:
@@ -124,4 +146,5 @@ private:
     std::vector<double> underflows_;
     std::vector<std::pair<double, double>> heldUp_;
     std::vector<std::pair<double, double>> stood_;
+    std::vector<std::pair<double, double>> still_;
 };

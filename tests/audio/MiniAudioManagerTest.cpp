@@ -1,4 +1,5 @@
 #include "AudioRoadFixture.h"
+#include "GraphCycles.h"
 #include "MiniAudioManager.h"
 #include "NotificationCenter.h"
 
@@ -307,8 +308,9 @@ TEST_F(MiniAudioManagerTest, TheServersOwnCutsAreCountedAndNoOthersHappen) {
 }
 
 // The road's own playback thread held up for 100 ms, a few times (a busy processor's other work at
-// a higher priority): the server runs out of the output and cuts it, and none of those cuts is
-// excused, so every test above that allows only excused cuts would fail with a late playback thread.
+// a higher priority): the server runs out of the output and cuts it, and none of the cuts it reports
+// then is excused, so every test above that allows only excused cuts would fail with a late
+// playback thread. How many cuts a hold makes is the machine's timing; that it makes one is not.
 TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
     useConverter(FakeConverter::Mode::Tone);
     audio.changeCanVoiceStatus(true);
@@ -320,13 +322,15 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
     CPU_ZERO(&one);
     CPU_SET(cpu, &one);
     ASSERT_EQ(sched_setaffinity(playback, sizeof one, &one), 0);
-    ExcusedCuts excused(audio, *server_);
+    ExcusedCuts excused(audio, *server_, cpu);
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
     QThread::msleep(200);
     bool hogged = true;
+    std::vector<std::pair<double, double>> holds;
     std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(1.5, 1000, 8000)); });
     for (int hold = 0; hold < 3; ++hold) {
         QThread::msleep(300);
+        holds.push_back({steadySeconds(), 0});
         // A real-time thread on the playback thread's processor, spinning: the playback thread waits.
         std::thread hog([&] {
             const sched_param priority{10};
@@ -339,6 +343,7 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
             }
         });
         hog.join();
+        holds.back().second = steadySeconds();
     }
     feeder.join();
     QThread::msleep(400);
@@ -347,9 +352,48 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
         GTEST_SKIP() << "no real-time scheduling here to hold the playback thread up with";
     ASSERT_GT(out.size(), 48000u);
     const int cuts = hardCuts(out), allowed = excused.count();
-    std::printf("cuts %d, excused %d\n", cuts, allowed);
-    EXPECT_GE(cuts, 3);
-    EXPECT_GT(cuts, allowed);
+    std::vector<double> late;
+    for (const auto& [from, to] : holds)
+        for (double at : excused.underflowsBetween(from, to + 0.25))
+            late.push_back(at);
+    std::printf("cuts %d, excused %d; %zu underflows during the holds\n", cuts, allowed, late.size());
+    EXPECT_GE(cuts, 1) << "the late playback thread cut nothing";
+    EXPECT_FALSE(late.empty()) << "the server reported no underflow while the playback thread was held";
+    for (double at : late)
+        EXPECT_FALSE(excused.excuses(at)) << "a cut of the late playback thread was excused";
+}
+
+// Chat programs record the virtual device in 10 ms fragments: one that ran before the road started
+// and one that joins while it plays. On PipeWire such an ask would run the device's graph, and the
+// road's output with it, at 256-frame cycles, which a busy machine misses many times a minute; the
+// road's output holds that graph at its own cycle, read here from the server's profiler. What the
+// chat programs receive has no cut beyond the excused ones.
+TEST_F(MiniAudioManagerTest, AChatProgramRecordingTheVirtualDeviceGetsTheVoiceWhole) {
+    PulseRecording earlyChat(QStringLiteral("zorvane_virtual_device.monitor"), 10);
+    useConverter(FakeConverter::Mode::Tone);
+    audio.changeCanVoiceStatus(true);
+    setUpRoad();
+    GraphCycles graphs((server_->folder() + "/runtime").toStdString());
+    ExcusedCuts excused(audio, *server_);
+    PulseRecording chat(QStringLiteral("zorvane_virtual_device.monitor"), 10);
+    QThread::msleep(200);
+    EXPECT_TRUE(server_->play(QStringLiteral("test_microphone_feed"), sine(3, 1000, 8000)));
+    QThread::msleep(400);
+    const auto joined = active(chat.stop()), early = active(earlyChat.stop());
+    const GraphCycles::Counts cycles = graphs.stop();
+    ASSERT_GT(joined.size(), 96000u);
+    ASSERT_GT(early.size(), 96000u);
+    const int allowed = excused.count();
+    EXPECT_LE(hardCuts(joined), allowed);
+    EXPECT_LE(hardCuts(early), allowed);
+    // Both graphs of the road, the microphone's (driven by the sink that feeds it) and the virtual
+    // device's, run at 1024-frame cycles only.
+    if (qgetenv("ZV_SOUND_SERVER") == "pipewire")
+        for (const std::string driver : {"zorvane_virtual_device", "test_microphone_feed"}) {
+            const auto found = cycles.find(driver);
+            const bool only1024 = found != cycles.end() && found->second.size() == 1 && found->second.count(1024);
+            EXPECT_TRUE(only1024) << GraphCycles::describe(cycles, driver);
+        }
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {

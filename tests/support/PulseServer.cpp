@@ -188,10 +188,10 @@ bool PulseServer::play(const QString& sink, const std::vector<std::int16_t>& sam
     return false;
 }
 
-PulseRecording::PulseRecording(const QString& source) : process_(std::make_unique<QProcess>()) {
+PulseRecording::PulseRecording(const QString& source, int latencyMs) : process_(std::make_unique<QProcess>()) {
     process_->setStandardOutputFile(dir_.filePath(QStringLiteral("recording.raw")));
     QStringList args = rawFormat;
-    args << "--raw" << "--latency-msec=100" << "--device=" + source;
+    args << "--raw" << QStringLiteral("--latency-msec=%1").arg(latencyMs) << "--device=" + source;
     process_->start(QStringLiteral("parec"), args);
     process_->waitForStarted(10000);
     // parec connects asynchronously; give it time to have its stream running.

@@ -64,10 +64,11 @@ private:
     int watch_ = -1;  // this end of the watch's standard input
 };
 
-// Records a source (48 kHz mono) from construction until stop().
+// Records a source (48 kHz mono) from construction until stop(), asking for fragments of
+// `latencyMs` (a chat program asks for 10 ms).
 class PulseRecording {
 public:
-    explicit PulseRecording(const QString& source);
+    explicit PulseRecording(const QString& source, int latencyMs = 100);
     ~PulseRecording();
     bool isRecording() const;
     std::vector<std::int16_t> stop();

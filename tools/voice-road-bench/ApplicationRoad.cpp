@@ -94,7 +94,7 @@ int measureApplication(const BenchOptions& o) {
     MachineStalls machine(allowedCpus());
     GraphCycles graphs((folder + "/runtime").toStdString());
     const double from = steadySeconds();
-    const Run run = measureSpeech(o.seconds, o.passThrough);
+    const Run run = measureSpeech(o.seconds, o.passThrough, o.chatRecorder);
     const double to = steadySeconds();
     const GraphCycles::Counts cycles = graphs.stop();
     std::vector<MachineStalls::Stall> stalls = machine.stop();
@@ -125,15 +125,22 @@ int measureApplication(const BenchOptions& o) {
     double load[3] = {};
     getloadavg(load, 3);
     const ZeroRuns& z = run.zeros;
-    std::printf("the application's road, %.0f s of speech-like syllables, %s; %s (load average %.1f)\n", o.seconds,
-                o.passThrough ? "voice changer off" : "converted", o.saturate ? "every processor busy" : "no load of ours",
-                load[0]);
+    std::printf("the application's road, %.0f s of speech-like syllables, %s; %s; the virtual device recorded in %s "
+                "(load average %.1f)\n",
+                o.seconds, o.passThrough ? "voice changer off" : "converted",
+                o.saturate ? "every processor busy" : "no load of ours",
+                o.chatRecorder ? "10 ms fragments, as a chat program" : "100 ms fragments", load[0]);
     std::printf("  latency mic -> virtual device: %.1f ms by envelope lag, %.1f by syllable onsets (correlation %.2f)\n",
                 run.latencyMs, run.onsetMs, run.score);
     if (o.passThrough)
         std::printf("    by waveform in 0.5 s windows: median %.2f ms\n", spreadOf(run.windowsMs).median);
     std::printf("  hard cuts in speech: %d of %d exact-zero runs in %.1f s of speech, %.1f a minute of speech\n",
                 z.hardCuts, z.count, z.speechMs / 1000, perMinute(z.hardCuts, z.speechMs));
+    if (o.chatRecorder)
+        std::printf("  a plain player into the test headphones, recorded the same way at the same time: %d hard cuts "
+                    "in %.1f s of speech, %.1f a minute of speech\n",
+                    run.plainZeros.hardCuts, run.plainZeros.speechMs / 1000,
+                    perMinute(run.plainZeros.hardCuts, run.plainZeros.speechMs));
     const std::vector<CauseKind> kinds = {{"cycle missed by the server", missed, kReportAfter},
                                           {"stream empty in the server", underflows, kReportAfter},
                                           {"a machine stall of 10 ms or more", longStalls, kCauseAfter}};
@@ -152,7 +159,8 @@ int measureApplication(const BenchOptions& o) {
     std::printf("  machine stalls: %zu of 5 ms or more, %zu of 10 ms or more, at most %.1f ms\n", stalls.size(),
                 longStalls.size(), longest);
     if (!cycles.empty())
-        std::printf("  graph cycles: %s; %s\n", GraphCycles::describe(cycles, "zorvane_virtual_device").c_str(),
-                    GraphCycles::describe(cycles, "test_microphone_feed").c_str());
+        std::printf("  graph cycles: %s; %s; %s\n", GraphCycles::describe(cycles, "zorvane_virtual_device").c_str(),
+                    GraphCycles::describe(cycles, "test_microphone_feed").c_str(),
+                    GraphCycles::describe(cycles, "test_headphones").c_str());
     return 0;
 }

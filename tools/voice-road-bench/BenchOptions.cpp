@@ -5,14 +5,17 @@
 #include <algorithm>
 
 namespace {
-// "1024/3072/512": the capture's fragment, the outputs' target and request, in frames; none of
-// them zero, the request no longer than the target.
+// "1024/3072/512[/1024]": the capture's fragment, the outputs' target and request, and the cycle
+// the virtual device's graph is held at (none when left out), in frames; none of the first three
+// zero, the request no longer than the target.
 std::optional<RoadTiming> parseTiming(const QString& text) {
     const QStringList parts = text.split('/');
-    bool ok[3] = {};
-    const RoadTiming t{parts.value(0).toUInt(&ok[0]), {parts.value(1).toUInt(&ok[1]), parts.value(2).toUInt(&ok[2])}};
-    if (parts.size() != 3 || !ok[0] || !ok[1] || !ok[2] || t.captureFrames < 1 || t.output.requestFrames < 1 ||
-        t.output.requestFrames > t.output.targetFrames)
+    bool ok[4] = {false, false, false, true};
+    const RoadTiming t{parts.value(0).toUInt(&ok[0]),
+                       {parts.value(1).toUInt(&ok[1]), parts.value(2).toUInt(&ok[2])},
+                       parts.size() == 4 ? parts[3].toUInt(&ok[3]) : 0};
+    if ((parts.size() != 3 && parts.size() != 4) || !ok[0] || !ok[1] || !ok[2] || !ok[3] || t.captureFrames < 1 ||
+        t.output.requestFrames < 1 || t.output.requestFrames > t.output.targetFrames)
         return std::nullopt;
     return t;
 }
@@ -48,6 +51,8 @@ std::optional<BenchOptions> parseOptions(const QStringList& args) {
             o.application = args[++i].toStdString();
         else if (arg == "--pass-through")
             o.passThrough = true;
+        else if (arg == "--chat-recorder")
+            o.chatRecorder = true;
         else if (arg == "--restart-server")
             o.restartServer = true;
         else

@@ -22,12 +22,14 @@ struct BenchOptions {
     std::string wav;          // where to write 10 s of the converted road as the device played it
     std::string application;  // the folder of a test server where the application runs: measure its road
     bool passThrough = false; // the application's voice changer is off
+    bool chatRecorder = false; // the virtual device recorded in 10 ms fragments, as a chat program would
 };
 
 inline constexpr const char* kBenchUsage =
     "usage: voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate] "
-    "[--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE] [--timing CAPTURE/TARGET/REQUEST]\n"
-    "       voice-road-bench --application SERVER-FOLDER [--pass-through] [--seconds N] [--saturate]\n";
+    "[--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE] [--timing CAPTURE/TARGET/REQUEST[/HELD]]\n"
+    "       voice-road-bench --application SERVER-FOLDER [--pass-through] [--chat-recorder] [--seconds N] "
+    "[--saturate]\n";
 
 // Empty when an argument is unknown or lacks its value.
 std::optional<BenchOptions> parseOptions(const QStringList& args);

@@ -248,13 +248,13 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     getloadavg(load, 3);
     std::printf("voice road, %.0f s of speech-like syllables through a generated voice; engine threads %s; "
                 "processors %s (%d available to the road); %d busy processes beside it%s; real time %s; the road's "
-                "timing: capture fragments of %u frames, outputs' server buffer %u frames in %u-frame requests "
-                "(load average %.1f)\n",
+                "timing: capture fragments of %u frames, outputs' server buffer %u frames in %u-frame requests, "
+                "virtual device's graph held at %u frames (load average %.1f)\n",
                 options.seconds, options.threads > 0 ? std::to_string(options.threads).c_str() : "default",
                 coresText(options).c_str(), nn::WorkerPool::availableCpus(), options.load,
                 options.saturate ? ", every processor of the machine busy with system-time work beside" : "",
                 options.realtime ? "asked for" : "not asked for", timing.captureFrames, timing.output.targetFrames,
-                timing.output.requestFrames, load[0]);
+                timing.output.requestFrames, timing.virtualDeviceCycle, load[0]);
     printLatency(f);
     printFaults(f);
     ZeroRuns zeros{f.before.zeros.count + f.after.zeros.count, f.before.zeros.ms + f.after.zeros.ms,

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -29,9 +30,9 @@ void keepUp(PulseStream& stream) { ThreadPriority::setRealtime(stream.threadId()
 // sample is lost on a busy machine (PipeWire's pulse layer may still miss a cycle of it).
 class Probe {
 public:
-    Probe(const std::string& source, std::size_t capacity)
+    Probe(const std::string& source, std::size_t capacity, PulseCaptureStream::Buffer buffer = kRecordingBuffer)
         : samples_(capacity), arrivals_(capacity / kBlock + 1) {
-        stream_ = PulseCaptureStream::open(source, kBlock, kRecordingBuffer, [this](const std::int16_t* blocks,
+        stream_ = PulseCaptureStream::open(source, kBlock, buffer, [this](const std::int16_t* blocks,
                                                                                     std::size_t frames) {
             const double now = steadySeconds();
             const std::size_t at = count_.load(std::memory_order_relaxed);
@@ -138,22 +139,34 @@ int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>&
     return found;
 }
 
-Run measureSpeech(double seconds, bool passThrough) {
+Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto signal = speechLike(seconds);
     const std::size_t capacity = signal.size() + 2 * rate;
-    Probe mic("test_microphone", capacity), virtualOut("zorvane_virtual_device.monitor", capacity);
-    std::atomic<std::size_t> fed{0};
-    auto feed = PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
-        const std::size_t at = fed.load(std::memory_order_relaxed);
-        for (std::size_t i = 0; i < frames; ++i)
-            out[i] = at + i < signal.size() ? signal[at + i] : 0;
-        fed.store(at + frames, std::memory_order_relaxed);
-    }, false, kFeedBuffer, false, "bench feed");
-    if (!mic.ok() || !virtualOut.ok() || !feed)
+    Probe mic("test_microphone", capacity);
+    Probe virtualOut("zorvane_virtual_device.monitor", capacity, chatRecorder ? kChatRecordingBuffer : kRecordingBuffer);
+    std::optional<Probe> plainOut;
+    if (chatRecorder)
+        plainOut.emplace("test_headphones.monitor", capacity, kChatRecordingBuffer);
+    // A player of the signal, at normal priority unless `keptUp`.
+    const auto player = [&](const char* sink, std::atomic<std::size_t>& played, const char* name, bool keptUp) {
+        auto stream = PulsePlaybackStream::open(sink, rate, 1, [&](std::int16_t* out, std::size_t frames) {
+            const std::size_t at = played.load(std::memory_order_relaxed);
+            for (std::size_t i = 0; i < frames; ++i)
+                out[i] = at + i < signal.size() ? signal[at + i] : 0;
+            played.store(at + frames, std::memory_order_relaxed);
+        }, false, kFeedBuffer, false, name);
+        if (stream && keptUp)
+            keepUp(*stream);
+        return stream;
+    };
+    std::atomic<std::size_t> fed{0}, plainPlayed{0};
+    auto feed = player("test_microphone_feed", fed, "bench feed", true);
+    auto plain = chatRecorder ? player("test_headphones", plainPlayed, "plain player", false) : nullptr;
+    if (!mic.ok() || !virtualOut.ok() || !feed || (chatRecorder && (!plainOut->ok() || !plain)))
         return {};
-    keepUp(*feed);
     processEventsUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
     feed.reset();
+    plain.reset();
     double micStart = 0, outStart = 0;
     RecordingClock micClock, outClock;
     const auto micSamples = mic.stop(&micStart, &micClock);
@@ -175,6 +188,14 @@ Run measureSpeech(double seconds, bool passThrough) {
     run.device = outSamples;
     run.micLostMs = micClock.lostMs();
     run.deviceLostMs = outClock.lostMs();
+    if (plainOut) {
+        double plainStart = 0;
+        RecordingClock plainClock;
+        const auto plainSamples = plainOut->stop(&plainStart, &plainClock);
+        const Run plainRun = latency(micSamples, plainSamples, plainStart - micStart);
+        const SpeechMask plainSpeech(micSamples, (plainStart - micStart) * rate, plainRun.latencyMs, plainStart);
+        run.plainZeros = zeroRunsInSpeech(plainSpeech, plainSamples, plainClock);
+    }
     return run;
 }
 

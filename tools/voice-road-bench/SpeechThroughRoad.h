@@ -18,6 +18,7 @@
 // PipeWire's graph cycle: the road's own timing is what is measured. A recording is kept up to 2 s
 // in the server while its thread is held up, so that no sample is lost on a busy machine.
 inline constexpr PulseCaptureStream::Buffer kRecordingBuffer{4800, 96000};
+inline constexpr PulseCaptureStream::Buffer kChatRecordingBuffer{480, 96000};
 inline constexpr OutputBuffer kFeedBuffer{9600, 4800};
 
 struct Run {
@@ -29,6 +30,8 @@ struct Run {
     ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
     std::vector<std::int16_t> device;  // what the virtual device played
     double micLostMs = 0, deviceLostMs = 0;  // audio the server never delivered to the two recordings
+    ZeroRuns plainZeros;  // with a chat recorder: the same speech from a plain player into the test
+                          // headphones, recorded in 10 ms fragments at the same time
 };
 
 // 48 kHz: 80..300 ms of a voiced sound (harmonics of a pitch gliding between 100 and 220 Hz, a
@@ -42,8 +45,11 @@ int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>&
           int* active);
 
 // Feeds speech for `seconds` and measures the road on it; `passThrough`: the output is the
-// microphone itself (the voice changer off), measured to the sample in short windows.
-Run measureSpeech(double seconds, bool passThrough = false);
+// microphone itself (the voice changer off), measured to the sample in short windows;
+// `chatRecorder`: the virtual device is recorded in 10 ms fragments, as a chat program asks, and
+// what that recording receives is measured; beside it a plain player plays the same speech into the
+// test headphones, recorded the same way, to tell the server's and the machine's cuts from the road's.
+Run measureSpeech(double seconds, bool passThrough = false, bool chatRecorder = false);
 
 // The engine alone on the same speech, offline: each 10 ms block pulled, then pushed, as the
 // capture thread does, with no time passing while a chunk converts.

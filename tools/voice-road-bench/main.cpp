@@ -28,7 +28,7 @@
 //
 //   voice-road-bench [--seconds N] [--threads N] [--cores LIST] [--load N] [--saturate]
 //                    [--load-seconds N] [--idle-seconds N] [--no-rt] [--wav FILE]
-//                    [--timing CAPTURE/TARGET/REQUEST]
+//                    [--timing CAPTURE/TARGET/REQUEST[/HELD]]
 //     60 s split around the stall; engine threads: the default; --cores: the road's processors
 //     ("0,1", "0-2"); --load: N busy processes at normal priority on them; --saturate: every
 //     processor of the machine busy, with system-time work beside (fork and exec in a loop, a file
@@ -37,8 +37,9 @@
 //     the end, the CPU the process uses with the microphone and the voice changer off; --no-rt:
 //     the road does not ask for real-time scheduling; --wav: the 10 s of the converted road with
 //     the most gaps, as the device played them; --timing: the capture's fragment and what the
-//     outputs keep queued in the server, in frames ("1024/3072/512"; default: the application's for
-//     the server that runs).
+//     outputs keep queued in the server, and the cycle the output into the virtual device holds its
+//     graph at on PipeWire (none when left out), in frames ("1024/3072/512/1024"; default: the
+//     application's for the server that runs).
 //   voice-road-bench --restart-server   only the road through a restart of the sound server
 //                                       (see ServerRestart.h)
 //   voice-road-bench --application FOLDER [--pass-through] [--seconds N] [--saturate]

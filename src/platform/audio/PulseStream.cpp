@@ -24,10 +24,12 @@ void PulseStream::close() {
     stream_ = nullptr;
 }
 
-bool PulseStream::create(const std::string& name, const pa_sample_spec& spec) {
+bool PulseStream::create(const std::string& name, const pa_sample_spec& spec, std::uint32_t heldCycleFrames) {
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.c_str());
     pa_proplist_sets(props, "node.name", name.c_str());
+    if (heldCycleFrames > 0)
+        pa_proplist_sets(props, "node.force-quantum", std::to_string(heldCycleFrames).c_str());
     stream_ = pa_stream_new_with_proplist(context_.context(), name.c_str(), &spec, nullptr, props);
     pa_proplist_free(props);
     return stream_ != nullptr;
@@ -164,7 +166,7 @@ std::unique_ptr<PulsePlaybackStream> PulsePlaybackStream::open(const std::string
         return nullptr;
     PulseContext::Lock lock(s->context_);
     const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(rate), static_cast<std::uint8_t>(channels)};
-    if (!s->create(name, spec))
+    if (!s->create(name, spec, buffer.heldCycleFrames))
         return nullptr;
     pa_stream_set_underflow_callback(
         s->stream_,

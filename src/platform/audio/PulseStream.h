@@ -34,8 +34,9 @@ protected:
     // Disconnects and releases the stream; after it no callback runs. Derived destructors call it first.
     void close();
     // Creates `stream_` named `name` (also the name of its node on PipeWire, where the server
-    // logs a stream's missed cycles by it). With the loop's lock held.
-    bool create(const std::string& name, const pa_sample_spec& spec);
+    // logs a stream's missed cycles by it). On PipeWire a `heldCycleFrames` other than 0 holds the
+    // graph the stream joins at cycles of that many frames. With the loop's lock held.
+    bool create(const std::string& name, const pa_sample_spec& spec, std::uint32_t heldCycleFrames = 0);
     // Connects `stream_` (already created) and waits until it is ready or failed.
     bool connect(bool record, const std::string& device, const pa_buffer_attr& attr, bool corked,
                  bool pinned = false);
@@ -87,9 +88,13 @@ private:
 // protocol's rule for streams that adjust their latency, the device then runs at a latency of
 // (target - 2 × request) / 2, or of one request when the target is no more than two (on PipeWire,
 // the graph's cycle), and the server keeps what the target holds beyond that latency.
+// On PipeWire a graph otherwise runs at the smallest cycle any of its streams asks for: with
+// `heldCycleFrames` the stream holds its device's graph at that cycle, whatever others ask
+// (it forces the whole graph, so only for a device of the stream's own).
 struct OutputBuffer {
     std::uint32_t targetFrames = 960;
     std::uint32_t requestFrames = 480;
+    std::uint32_t heldCycleFrames = 0;
 };
 
 class PulsePlaybackStream final : public PulseStream {
