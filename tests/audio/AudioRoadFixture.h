@@ -111,8 +111,8 @@ public:
         for (double at : underflows_)
             underflows += excused(at);
         std::printf("excused: %d missed cycles of the output, %d of its %zu underflows (the machine or the server "
-                    "stood still, or the server's threads of normal priority were held up)\n",
-                    missed, underflows, underflows_.size());
+                    "stood still, or the server's threads of normal priority were held up: %zu and %zu times)\n",
+                    missed, underflows, underflows_.size(), still_.size() - heldUp_.size(), heldUp_.size());
         return missed + underflows;
     }
 
