@@ -132,10 +132,15 @@ int measureApplication(const BenchOptions& o) {
                 o.chatRecorder ? "10 ms fragments, as a chat program" : "100 ms fragments", load[0]);
     std::printf("  latency mic -> virtual device: %.1f ms by envelope lag, %.1f by syllable onsets (correlation %.2f)\n",
                 run.latencyMs, run.onsetMs, run.score);
+    // A latency is read by sample count: audio lost to the device's recording makes it read low.
+    std::printf("    the recordings' timelines moved on beyond their samples (audio never delivered to them): "
+                "microphone %.0f ms, virtual device %.0f ms\n",
+                run.micLostMs, run.deviceLostMs);
     if (o.passThrough)
         std::printf("    by waveform in 0.5 s windows: median %.2f ms\n", spreadOf(run.windowsMs).median);
-    std::printf("  hard cuts in speech: %d of %d exact-zero runs in %.1f s of speech, %.1f a minute of speech\n",
-                z.hardCuts, z.count, z.speechMs / 1000, perMinute(z.hardCuts, z.speechMs));
+    std::printf("  hard cuts in speech: %d of %d exact-zero runs in %.1f s of speech, %.1f a minute of speech; the "
+                "runs %.0f ms in all, the longest %.0f ms\n",
+                z.hardCuts, z.count, z.speechMs / 1000, perMinute(z.hardCuts, z.speechMs), z.ms, z.longestMs);
     if (o.chatRecorder)
         std::printf("  a plain player into the test headphones, recorded the same way at the same time: %d hard cuts "
                     "in %.1f s of speech, %.1f a minute of speech\n",

@@ -260,7 +260,7 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     ZeroRuns zeros{f.before.zeros.count + f.after.zeros.count, f.before.zeros.ms + f.after.zeros.ms,
                    f.before.zeros.speechMs + f.after.zeros.speechMs, f.before.zeros.at,
                    f.before.zeros.hardCuts + f.after.zeros.hardCuts, f.before.zeros.hardCutMs + f.after.zeros.hardCutMs,
-                   f.before.zeros.hardAt};
+                   f.before.zeros.hardAt, std::max(f.before.zeros.longestMs, f.after.zeros.longestMs)};
     zeros.at.insert(zeros.at.end(), f.after.zeros.at.begin(), f.after.zeros.at.end());
     zeros.hardAt.insert(zeros.hardAt.end(), f.after.zeros.hardAt.begin(), f.after.zeros.hardAt.end());
     printFigures(f, zeros);

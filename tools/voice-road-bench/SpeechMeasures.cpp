@@ -229,6 +229,7 @@ ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16
             continue;
         ++runs.count;
         runs.ms += double(spoken) * 1000.0 / kRate;
+        runs.longestMs = std::max(runs.longestMs, double(spoken) * 1000.0 / kRate);
         runs.at.push_back(clock.at(start));
         if (cut) {
             ++runs.hardCuts;

@@ -81,6 +81,7 @@ struct ZeroRuns {
     int hardCuts = 0;     // of the runs, the cuts (SignalAnalysis.h): entered by a step, not by a fade
     double hardCutMs = 0;
     std::vector<double> hardAt;
+    double longestMs = 0;  // the longest run's part in speech
 };
 // Runs of exact zeros in the output where the microphone speaks, timed by the output's clock.
 ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out, const RecordingClock& clock);
