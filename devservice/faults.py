@@ -12,6 +12,7 @@ A fault is a JSON object; every key is optional:
   dropAfter       close the connection after this many bytes of the reply (headers included)
   dateOffset      seconds added to the "Date" header
   rate            file downloads: bytes per second
+  zeroed          file downloads: true serves the file with every byte zero (same size)
   times           apply to this many requests, then remove the fault (default: until cleared)
 """
 import threading

@@ -316,6 +316,8 @@ class Handler(BaseHTTPRequestHandler):
             return self.send_bytes(404, "text/plain", b"not found", entry)
         data, content_type = item
         tag = app.etag(req.path, data)
+        if fault.get("zeroed"):
+            data = bytes(len(data))
         # A conditional GET (the image cache revalidating its copy) that names the current tag.
         if_none_match = req.headers.get("if-none-match")
         if if_none_match is not None and files.etag_matches(if_none_match, tag) and "status" not in fault:

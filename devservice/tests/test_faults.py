@@ -66,6 +66,13 @@ class ConsoleFaultTest(ServiceTest):
         _s, _h, body = self.svc.raw("GET", "/files/models/decoder.bin")
         self.assertGreaterEqual(time.time() - start, 0.8 * len(body) / 4096)
 
+    def test_zeroed_file_keeps_its_size(self):
+        _s, _h, whole = self.svc.raw("GET", "/files/models/vocoder.bin")
+        self.svc.control("fault", {"path": "/files/models/vocoder.bin", "zeroed": True, "times": 1})
+        _s, _h, zeroed = self.svc.raw("GET", "/files/models/vocoder.bin")
+        self.assertEqual(zeroed, bytes(len(whole)))
+        self.assertEqual(self.svc.raw("GET", "/files/models/vocoder.bin")[2], whole)
+
 
 class DroppedConnectionTest(unittest.TestCase):
     def test_a_dropped_reply_leaves_no_traceback(self):

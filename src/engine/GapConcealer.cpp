@@ -31,6 +31,7 @@ GapConcealer::GapConcealer(int32_t sampleRate)
     : rate_(std::max(sampleRate, kSearchRate)),
       decimation_(rate_ / kSearchRate),
       join_(joinLength(rate_)),
+      fadeIn_(fadeInLength(rate_)),
       holdEnd_(int64_t(samplesFor(rate_, kHoldMs))),
       fadeEnd_(int64_t(samplesFor(rate_, kFadeMs))),
       history_(samplesFor(rate_, kHistoryMs)),
@@ -51,18 +52,20 @@ void GapConcealer::restart() {
 void GapConcealer::take(int16_t* samples, size_t count) {
     size_t i = 0;
     if (state_ == State::Concealing) {
-        if (gainAt(elapsed_) == 0.f)  // nothing left to fade from: real silence passes, sound fades in
+        const bool silence = gainAt(elapsed_) == 0.f;
+        if (silence)  // nothing left to fade from: real silence passes, sound fades in
             while (i < count && samples[i] == 0)
                 ++i;
         if (i < count) {
             state_ = State::Joining;
             joined_ = 0;
+            joining_ = silence ? fadeIn_ : join_;
         }
     }
     for (; i < count && state_ == State::Joining; ++i) {
-        const float w = float(joined_ + 1) / float(join_ + 1);
+        const float w = float(joined_ + 1) / float(joining_ + 1);
         samples[i] = toSample((1 - w) * next() + w * samples[i]);
-        if (++joined_ == join_)
+        if (++joined_ == joining_)
             state_ = State::Playing;
     }
     remember(samples, count);

@@ -4,8 +4,9 @@
 // the last few tens of milliseconds; the last 10 ms where no period is found), the loop's seam
 // overlap-added over a quarter period. The repetition keeps its level for 10 ms and fades to
 // silence by 50 ms, so a gap is never a step to zero. Real samples that come back are cross-faded
-// in from the repetition; after a restart the stream stays silent until real sound comes, which
-// fades in. Trims cross-fade their join the same way (splice).
+// in from the repetition; after a restart, or once the repetition has faded out, the stream stays
+// silent until real sound comes, which fades in over 20 ms (sound that returns in the middle of a
+// word then rises instead of stepping in). Trims cross-fade their join the same way (splice).
 // One thread calls everything but concealedSamples(); the memory is all taken at construction,
 // so the capture and playback threads may use it. Qt-free, for the engine and the road alike.
 
@@ -32,6 +33,8 @@ public:
 
     // The length of a cross-fade, in samples (4 ms).
     static size_t joinLength(int32_t sampleRate) { return std::min(size_t(sampleRate) * 4 / 1000, kMaxJoin); }
+    // The length of the fade-in of sound out of silence, in samples (20 ms).
+    static size_t fadeInLength(int32_t sampleRate) { return size_t(sampleRate) * 20 / 1000; }
 
     // Hands samples[0, count) less the `drop` samples at `start` to `write(pointer, n) -> bool`,
     // the two sides of the cut cross-faded over up to `fade` samples (the cut then starts up to
@@ -62,7 +65,8 @@ private:
 
     int32_t rate_;
     int32_t decimation_;
-    size_t join_;
+    size_t join_, fadeIn_;
+    size_t joining_ = 1;  // the length of the cross-fade under way
     int64_t holdEnd_, fadeEnd_;
     std::vector<int16_t> history_;  // a ring of the latest samples of the stream
     size_t head_ = 0, written_ = 0;

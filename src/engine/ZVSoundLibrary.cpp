@@ -21,14 +21,14 @@ void ZVSoundLibrary::hideFromPull() {
 void ZVSoundLibrary::showToPull() { visible_.store(engine_.get()); }
 
 int32_t ZVSoundLibrary::loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate,
-                                  int* failedFile) {
-    if (failedFile)
-        *failedFile = -1;
+                                  std::array<bool, 3>* refused) {
+    if (refused)
+        *refused = {};
     if (loaded_.load())
         return kDone;
     auto models = std::make_unique<nn::ModelSet>();
     std::string error;
-    if (!path1 || !path2 || !path3 || !models->load(path1, path2, path3, &error, failedFile)) {
+    if (!path1 || !path2 || !path3 || !models->load(path1, path2, path3, &error, refused)) {
         std::printf("%s\n", error.c_str());
         return kNotLoaded;
     }

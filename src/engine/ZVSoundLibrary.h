@@ -3,6 +3,7 @@
 // with fixed result codes. Push, load, style, reset and stop run on the engine queue; pull and
 // getStatus may run on the capture thread at the same time and never block.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -22,10 +23,10 @@ public:
     ZVSoundLibrary& operator=(const ZVSoundLibrary&) = delete;
 
     // Paths in the order decoder, encoder, vocoder. Loaded already: kDone without reading.
-    // A file that cannot be read or is shorter than its layout: nothing is loaded, kNotLoaded, and
-    // *failedFile is its position (0–2); otherwise -1.
+    // A file refused (see ModelSet::load): nothing is loaded, kNotLoaded, the reasons are logged and
+    // (*refused)[k] is set for each refused file k (0–2).
     int32_t loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate,
-                      int* failedFile = nullptr);
+                      std::array<bool, 3>* refused = nullptr);
     int32_t stopEngine();
     void releaseEngine();
     // Reads exactly kStyleSize floats.

@@ -4,6 +4,7 @@
 #include "SerialQueue.h"
 #include "ThreadPriority.h"
 #include "VoiceEngine.h"
+#include "WavFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -85,7 +86,7 @@ void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::strin
     submit([this, decoderPath, encoderPath, vocoderPath, sampleRate, completion = std::move(completion)] {
         StartResult result;
         result.loaded = soundLibrary_->loadModel(decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(),
-                                                 sampleRate, &result.failedFile) == ZVSoundLibrary::kDone;
+                                                 sampleRate, &result.refused) == ZVSoundLibrary::kDone;
         if (result.loaded && sampleRate > 0)
             streamRate_ = sampleRate;
         if (completion)
@@ -129,8 +130,11 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
         };
         mainPoster_ ? mainPoster_(std::move(task)) : task();
     };
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
+    // A WAV file (the recorder's take) gives its samples, its header being no audio; any other
+    // file is fed as 16-bit samples from its first byte.
+    WavReader wav;
+    std::FILE* raw = nullptr;
+    if (!wav.open(path) && !(raw = std::fopen(path.c_str(), "rb")))
         return finish(CheckOutcome::Unreadable, 0.f, 0.f);
     // The check runs from the reset state, with fresh statistics and the default parameters: the
     // values of a take never depend on the audio heard before it (the microphone is off meanwhile).
@@ -138,10 +142,12 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
         resultFloat_ = kDefaultParams;
         soundLibrary_->resetEngine();
     });
+    const int channels = std::max(wav.channels(), 1);
     std::vector<int16_t> piece(kCheckPieceBytes / 2 + 1);
     bool empty = true;
     for (;;) {
-        const size_t bytes = std::fread(piece.data(), 1, kCheckPieceBytes, file);
+        const size_t bytes = raw ? std::fread(piece.data(), 1, kCheckPieceBytes, raw)
+                                 : wav.read(piece.data(), kCheckPieceBytes / 2 / channels) * channels * 2;
         if (bytes == 0)
             break;
         empty = false;
@@ -152,7 +158,8 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
             soundLibrary_->pushAudio(samples.data(), static_cast<uint32_t>(samples.size()), 2, resultFloat_.data());
         });
     }
-    std::fclose(file);
+    if (raw)
+        std::fclose(raw);
     submit([this, finish, empty] {
         CheckOutcome outcome = CheckOutcome::Calibrated;
         if (empty)

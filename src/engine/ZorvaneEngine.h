@@ -29,7 +29,7 @@ public:
     enum class CheckOutcome {
         Calibrated,
         Unreadable,  // the file could not be opened
-        Empty,       // the file holds no bytes
+        Empty,       // the file holds no bytes, or a WAV file no samples
         NotLoaded,   // no engine is loaded
         NoVoice,     // no voiced frames of the user or of the voice
         NoSpread,    // the pitch spread is zero or not finite: no scale can be derived
@@ -60,11 +60,11 @@ public:
     ZorvaneEngine(const ZorvaneEngine&) = delete;
     ZorvaneEngine& operator=(const ZorvaneEngine&) = delete;
 
-    // How a start ended: whether a voice is loaded (this one, or the one kept), and the position
-    // (0 decoder, 1 encoder, 2 vocoder) of the file that could not be loaded, -1 when none was.
+    // How a start ended: whether a voice is loaded (this one, or the one kept), and which files
+    // (0 decoder, 1 encoder, 2 vocoder) were refused.
     struct StartResult {
         bool loaded = false;
-        int failedFile = -1;
+        std::array<bool, 3> refused{};
     };
     using StartCompletion = std::function<void(StartResult)>;
 
@@ -80,9 +80,10 @@ public:
     // oldest queued blocks are dropped.
     virtual BlockResult getRealTimeSoundTransferData(std::span<const int16_t> block, int mode,
                                                      float pitchFluctuation, float pitchOffset);
-    // Calibration of a recording (its bytes fed as 16-bit samples, header included), in mode 2,
-    // from the engine's reset state and the default parameters; the engine is reset again after
-    // it, so the same take always gives the same values. The completion runs through the main poster.
+    // Calibration of a recording (a WAV file's samples, any other file's bytes as 16-bit samples),
+    // in mode 2, from the engine's reset state and the default parameters; the engine is reset
+    // again after it, so the same take always gives the same values. The completion runs through
+    // the main poster.
     virtual void getSoundDataCheck(const std::string& path, CheckCompletion completion);
     // Queued; the completion runs on "test.queue".
     virtual void engineReset(Completion completion);

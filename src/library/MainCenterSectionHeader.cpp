@@ -95,18 +95,21 @@ void MainCenterSectionHeader::runCountdown(qint64 remaining) {
     remaining_ = remaining;
     showRemaining(remaining);
     invalidateTimer();
-    QPointer<MainCenterSectionHeader> self(this);
-    timer_ = Scheduler::shared().every(1.0, this, [self] {
-        if (!self)
-            return;
-        if (self->remaining_ >= 1) {
-            --self->remaining_;
-            // Not seen (another page, the window closed): the text waits for the next show.
-            if (self->isVisible())
-                self->showRemaining(self->remaining_);
+    counting_ = true;
+    tickWhileSeen();
+}
+
+// Not seen (another page, the window closed to the tray), the header does not tick: it starts
+// again from the clock when it is shown.
+void MainCenterSectionHeader::tickWhileSeen() {
+    if (!counting_ || timer_ || !isVisible())
+        return;
+    timer_ = Scheduler::shared().every(1.0, this, [this] {
+        if (remaining_ >= 1) {
+            showRemaining(--remaining_);
         } else {
-            self->invalidateTimer();
-            self->startCountdown();
+            invalidateTimer();
+            startCountdown();
         }
     });
 }
@@ -121,11 +124,18 @@ void MainCenterSectionHeader::showRemaining(qint64 seconds) { timeLabel_->setTex
 
 void MainCenterSectionHeader::showEvent(QShowEvent* event) {
     BaseView::showEvent(event);
-    if (isCounting())
-        showRemaining(remaining_);
+    if (counting_ && !timer_)
+        startCountdown();
+}
+
+void MainCenterSectionHeader::hideEvent(QHideEvent* event) {
+    BaseView::hideEvent(event);
+    Scheduler::shared().cancel(timer_);
+    timer_ = 0;
 }
 
 void MainCenterSectionHeader::invalidateTimer() {
     Scheduler::shared().cancel(timer_);
     timer_ = 0;
+    counting_ = false;
 }

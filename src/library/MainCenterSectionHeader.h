@@ -37,15 +37,18 @@ public:
     Label* inputTitleLabel() const { return inputTitleLabel_; }
     BaseView* timeView() const { return timeView_; }
     Label* timeLabel() const { return timeLabel_; }
-    bool isCounting() const { return Scheduler::shared().isScheduled(timer_); }
+    // Counting down, also while not shown (when it does not tick).
+    bool isCounting() const { return counting_; }
 
     void setupUI() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void invalidateTimer();
+    void tickWhileSeen();
 
     ImageView* inputImageView_ = nullptr;
     Button* inputBtn_ = nullptr;
@@ -56,4 +59,5 @@ private:
     BaseView* line_ = nullptr;
     Scheduler::TimerId timer_ = 0;
     qint64 remaining_ = 0;
+    bool counting_ = false;
 };

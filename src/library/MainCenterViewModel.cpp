@@ -118,11 +118,23 @@ void MainCenterViewModel::checkCurrentVoiceAndChoose(bool autoSelect) {
     const auto& groups = *speakersGroup;
     const qsizetype index = !groups.isEmpty() && groups.first()->type == SpeakersType::blindBox ? 1 : 0;
     if (index >= groups.size())
-        return;
-    control_.voices().changeSpeaker(SpeakerVoice::make(groups[index]->speakers->first()), [self = QPointer(this)] {
-        if (self)
-            self->speakerAutoSelected();
-    });
+        return noVoiceAutoSelected();
+    const QPointer self(this);
+    control_.voices().changeSpeaker(
+        SpeakerVoice::make(groups[index]->speakers->first()),
+        [self] {
+            if (self)
+                self->speakerAutoSelected();
+        },
+        [self] {
+            if (self)
+                self->noVoiceAutoSelected();
+        });
+}
+
+// The capture follows the microphone as it shows, passing the voice through while none is current.
+void MainCenterViewModel::noVoiceAutoSelected() {
+    control_.devices().isOpenMicrophoneDidSet();
 }
 
 void MainCenterViewModel::speakerAutoSelected() {
@@ -134,18 +146,13 @@ void MainCenterViewModel::speakerAutoSelected() {
     owner->soundLibraryView()->reloadData();
 }
 
+// The reload comes where a count-down ticking once a second would end, on its 121st tick, with
+// one wake-up instead of one a second (also while the window is closed to the tray).
 void MainCenterViewModel::startRefreshTimer() {
-    countDownSeconds = refreshSeconds;
-    timer = Scheduler::shared().every(1.0, this, [this] { refreshTick(); });
+    timer = Scheduler::shared().after(refreshSeconds + 1, this, [this] { refreshTick(); });
 }
 
 void MainCenterViewModel::refreshTick() {
-    if (countDownSeconds >= 1) {
-        --countDownSeconds;
-        return;
-    }
-    const Scheduler::TimerId ending = timer;  // a reload that answers at once starts a new one
     getSpeakerList(false);
     NotificationCenter::defaultCenter().post("ReloadMB");
-    Scheduler::shared().cancel(ending);
 }

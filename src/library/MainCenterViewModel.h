@@ -39,7 +39,6 @@ public:
     std::optional<ModelList<SpeakersListModel>> freeSpeakersList, customSpeakersList, otherSpeakersList;
     std::optional<ModelList<SpeakersGroupListModel>> speakersGroup;
     Scheduler::TimerId timer = 0;
-    int countDownSeconds = refreshSeconds;
 
     static constexpr int refreshSeconds = 120;
     static inline const QString presentLine = QStringLiteral("该公版音色未下架");
@@ -59,6 +58,7 @@ public:
     void startRefreshTimer();
     void refreshTick();
     void speakerAutoSelected();
+    void noVoiceAutoSelected();
 
 private:
     void checkCurrentVoiceAndChoose(bool autoSelect);

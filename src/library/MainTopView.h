@@ -47,7 +47,7 @@ public:
     ActivityAlertView* activityAlert() const { return activityAlert_; }
     bool isReloadScheduled() const { return timer_ && Scheduler::shared().isScheduled(timer_); }
     bool isExpiryCountdownRunning() const { return timerProps_ && Scheduler::shared().isScheduled(timerProps_); }
-    int countDownSeconds() const { return countDownSeconds_; }
+    static constexpr double activityReloadSeconds = 121;
 
     ImageView* imageView() const { return imageView_; }
     ImageView* betaImageView() const { return betaImageView_; }
@@ -94,7 +94,6 @@ private:
 
     std::shared_ptr<CustomActivityLoadModel> activityLoadModel_;
     Scheduler::TimerId timer_ = 0;
-    int countDownSeconds_ = 120;
     Scheduler::TimerId timerProps_ = 0;
     QPointer<ActivityAlertView> activityAlert_;
 

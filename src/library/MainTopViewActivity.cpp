@@ -108,15 +108,11 @@ void MainTopView::loadActivity(std::function<void()> completion) {
     });
 }
 
-// Ticks once a second; the reload runs on the tick after the count reached 0, the 121st.
+// The reload runs where a once-a-second count from 120 would end, on its 121st tick, with one
+// wake-up instead of one a second.
 void MainTopView::startActivityTimer() {
-    countDownSeconds_ = 120;
     invalidate(timer_);
-    timer_ = Scheduler::shared().every(1.0, this, [this] {
-        if (countDownSeconds_ >= 1) {
-            --countDownSeconds_;
-            return;
-        }
+    timer_ = Scheduler::shared().after(activityReloadSeconds, this, [this] {
         invalidate(timer_);
         updataActivity();
     });

@@ -157,7 +157,7 @@ void AuthManager::requestCountryList(std::function<void()> completion, double re
                 completion();
         },
         [this, completion, retryDelay, context](const NetError& error) {
-            Console::print(error.message);
+            Console::print(Console::escaped(error.message));
             // The window only comes up after this succeeds, so a failure must not strand the user.
             Scheduler::shared().after(retryDelay, context, [this, completion, retryDelay] {
                 requestCountryList(completion, std::min(retryDelay * 2, longestRetryDelay));
@@ -203,7 +203,7 @@ void AuthManager::signInReturned(const QList<QUrl>& urls, bool signInStarted) {
         const bool harmless = it.key() == "thirdType";
         items << QString("\"%1\": \"%2\"").arg(it.key(), harmless ? it.value() : QStringLiteral("<redacted>"));
     }
-    Console::print("[" + items.join(", ") + "]");
+    Console::print(Console::escaped("[" + items.join(", ") + "]"));
     thirdLogin(*query);
 }
 

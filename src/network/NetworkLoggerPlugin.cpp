@@ -66,8 +66,17 @@ QString redactedUrl(const QUrl& url) {
     return url.toString(QUrl::RemoveQuery | QUrl::FullyEncoded) + "?" + pairs.join('&');
 }
 
+// Written JSON as the console shows it: its line ends are layout, any other control character
+// (one the writer leaves in a string) is escaped.
+QString shownJson(const QByteArray& json) {
+    QStringList lines = QString::fromUtf8(json).split(u'\n');
+    for (QString& line : lines)
+        line = Console::escaped(line);
+    return lines.join(u'\n');
+}
+
 QString prettyJson(const QJsonObject& object) {
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
+    return shownJson(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 std::optional<QString> utf8(const QByteArray& bytes) {
@@ -83,7 +92,7 @@ QString headersText(const HeaderList& headers) {
     for (const auto& [name, value] : headers) {
         const bool secret =
             name.compare("x-token", Qt::CaseInsensitive) == 0 || NetworkLoggerPlugin::isSecretKey(name, false);
-        items.append("\"" + name + "\": \"" + (secret ? redacted : value) + "\"");
+        items.append("\"" + Console::escaped(name) + "\": \"" + (secret ? redacted : Console::escaped(value)) + "\"");
     }
     return "[" + items.join(", ") + "]";
 }
@@ -98,17 +107,17 @@ bool mayHoldSecret(const QString& text, bool inRequest) {
 }
 
 // A body as the log shows it: JSON with the secret keys' values redacted (an object in the
-// given format), other UTF-8 text as it is unless it may hold a secret; none when not UTF-8.
+// given format), other UTF-8 text escaped unless it may hold a secret; none when not UTF-8.
 std::optional<QString> bodyText(const QByteArray& body, bool inRequest, QJsonDocument::JsonFormat format) {
     const QJsonDocument doc = QJsonDocument::fromJson(body);
     if (doc.isObject())
-        return QString::fromUtf8(QJsonDocument(redact(doc.object(), inRequest).toObject()).toJson(format));
+        return shownJson(QJsonDocument(redact(doc.object(), inRequest).toObject()).toJson(format));
     if (doc.isArray())
-        return QString::fromUtf8(QJsonDocument(redact(doc.array(), inRequest).toArray()).toJson(QJsonDocument::Compact));
+        return shownJson(QJsonDocument(redact(doc.array(), inRequest).toArray()).toJson(QJsonDocument::Compact));
     const auto text = utf8(body);
     if (text && mayHoldSecret(*text, inRequest))
         return QString("(%1 bytes, not shown: they may hold a secret)").arg(body.size());
-    return text;
+    return text ? std::optional(Console::escaped(*text)) : std::nullopt;
 }
 
 QString paramsText(const SentRequest& request, const NetWorkService& target) {
@@ -151,6 +160,23 @@ void print(const QString& text) {
 }
 
 void setSink(std::function<void(const QString&)> sink) { consoleSink = std::move(sink); }
+
+QString escaped(const QString& text) {
+    QString shown;
+    for (const QChar c : text) {
+        if (c.category() != QChar::Other_Control)
+            shown += c;
+        else if (c == u'\n')
+            shown += "\\n";
+        else if (c == u'\r')
+            shown += "\\r";
+        else if (c == u'\t')
+            shown += "\\t";
+        else
+            shown += QString("\\x%1").arg(c.unicode(), 2, 16, QChar(u'0'));
+    }
+    return shown;
+}
 }  // namespace Console
 
 void NetworkLoggerPlugin::didReceive(const SentRequest& request, const NetWorkService& target,
@@ -227,11 +253,13 @@ bool NetworkLoggerPlugin::isSuccessResponse(const QByteArray& body) {
 QStringList NetworkLoggerPlugin::formatNetworkInfo(const SentRequest& request, const std::optional<QByteArray>& body,
                                                    const NetWorkService& target, LoggerType type,
                                                    const QString& message, const QString& title) {
-    const QString details = "url(请求地址): \n     " + redactedUrl(request.url) + "\nheaders(请求头):\n     " +
-                            headersText(request.headers) + "\nhttpMethod(请求方式): \n     " + request.method +
+    const QString details = "url(请求地址): \n     " + Console::escaped(redactedUrl(request.url)) +
+                            "\nheaders(请求头):\n     " + headersText(request.headers) +
+                            "\nhttpMethod(请求方式): \n     " + Console::escaped(request.method) +
                             "\nparams(参数): \n" + paramsText(request, target) + "\nresponse(返回): \n" +
                             responseText(body);
-    return {"---------------------" + title + "---------------------------------", loggerMark(type) + message, details,
+    return {"---------------------" + title + "---------------------------------",
+            loggerMark(type) + Console::escaped(message), details,
             QString(54, '-')};
 }
 

@@ -21,6 +21,9 @@ namespace Console {
 // Writes one text and a line end to standard output (or to the sink tests install).
 void print(const QString& text);
 void setSink(std::function<void(const QString&)> sink);  // empty: standard output again
+// Text from outside as the console shows it: every control character as a visible escape ("\n",
+// "\x1b"), so that it can neither start a line of its own nor drive the terminal.
+QString escaped(const QString& text);
 }  // namespace Console
 
 // What was put on the wire.

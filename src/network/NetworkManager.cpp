@@ -94,7 +94,8 @@ std::shared_ptr<RequestHandle> NetworkManager::request(const NetWorkService& tar
         return nullptr;
     }
     if (url.isEmpty()) {
-        Console::print("there is a error:" + QString("no valid URL for \"%1\" on \"%2\"").arg(target.path(), target.baseURL()));
+        Console::print(Console::escaped("there is a error:" + QString("no valid URL for \"%1\" on \"%2\"")
+                                                                  .arg(target.path(), target.baseURL())));
         if (failure)
             failure(NetError{std::nullopt, NetError::invalidUrlCode, networkAnomalyMessage, std::nullopt});
         return nullptr;

@@ -48,6 +48,7 @@ bool ZVRtvcEngineManager::engineLoaded(ZorvaneEngine& engine) const {
 
 void ZVRtvcEngineManager::expectLoaded(ZorvaneEngine& engine, bool loaded) {
     expectedLoaded_ = loaded;
+    ++changes_;
     SerialQueue* queue = engine.engineQueue();
     if (!queue)
         return;  // an engine without a queue changes state at once
@@ -60,6 +61,7 @@ void ZVRtvcEngineManager::stopEngine(std::function<void()> completion) {
     ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
     engine.stopEngine(std::move(completion));
     expectLoaded(engine, false);
+    loaded_.reset();
 }
 
 std::vector<ZVRtvcBinFileItemRef> ZVRtvcEngineManager::modelFiles(const QList<qint64>& binFileIds) {
@@ -116,32 +118,49 @@ std::shared_ptr<const std::vector<float>> ZVRtvcEngineManager::resolveStyle(cons
                                  .value_or(QString())
                                  .toStdString();
     std::vector<float> style = ZorvaneEngine::getSpeakersInfo(text);
-    if (!usableStyle(style))
+    if (!usableStyle(style)) {
+        // Like a refused model file, it leaves the cache so the next use downloads it again.
+        discard(*item->speakerInfo);
         return nullptr;
+    }
     item->relustSpeaker = std::make_shared<const std::vector<float>>(std::move(style));
     return item->relustSpeaker;
 }
 
-void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Start& start, int sampleRate,
-                                     const ZVRtvcSpeakerItemRef& item, const std::vector<float>& style, Success success,
-                                     Failure failure, bool reportOnMain) {
-    const QString text = currIds.value_or(QString());
+void ZVRtvcEngineManager::discard(const QString& url) {
+    ZVRtvcDownFileManager::shared().sessionManager().discard(url);
+}
+
+void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Voice& voice, int sampleRate, Success success,
+                                     Failure failure, bool reportOnMain, std::optional<Voice> kept) {
+    const QString text = voice.currIds.value_or(QString());
+    const int change = changes_ + 1;  // expectLoaded below counts this start
     engine.startEngine(
-        start.paths[0], start.paths[1], start.paths[2], sampleRate,
-        [urls = start.urls, text, success, failure, reportOnMain](ZorvaneEngine::StartResult result) {
-            // A refused file leaves the cache, so the voice is downloaded again before its next use.
-            if (result.failedFile >= 0) {
-                onMainThread([url = urls[size_t(result.failedFile)]] {
-                    ZVRtvcDownFileManager::shared().sessionManager().discard(url);
+        voice.start.paths[0], voice.start.paths[1], voice.start.paths[2], sampleRate,
+        [this, urls = voice.start.urls, text, success, failure, reportOnMain, kept, sampleRate,
+         change](ZorvaneEngine::StartResult result) {
+            if (!result.loaded) {
+                // Each refused file leaves the cache, so the voice is downloaded again before its
+                // next use. Unless another start or stop came since, the voice that converted
+                // before the switch is loaded again, and the failure told once it is back.
+                return MainQueue::async([=, this] {
+                    for (size_t k = 0; k < urls.size(); ++k)
+                        if (result.refused[k])
+                            discard(urls[k]);
+                    if (!kept || changes_ != change)
+                        return failure(anError);
+                    const auto tell = [failure](const QString&) { failure(anError); };
+                    issueStart(ZVRtvcSharedEngine::get(), *kept, sampleRate, tell, tell, true);
                 });
             }
-            auto report = [=] { result.loaded ? success(text) : failure(anError); };
-            reportOnMain ? onMainThread(report) : report();
+            reportOnMain ? onMainThread([=] { success(text); }) : success(text);
         });
     expectLoaded(engine, true);
-    ids = *item->binFileIds;
-    engine.setSpeakersStyle(style);
-    ZVRtvcInfoManager::shared().currSpeaker = item;
+    loaded_ = voice;
+    currIds = voice.currIds;
+    ids = voice.ids;
+    engine.setSpeakersStyle(*voice.style);
+    ZVRtvcInfoManager::shared().currSpeaker = voice.item;
 }
 
 void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
@@ -159,7 +178,7 @@ void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sa
         const auto style = resolveStyle(item);
         if (!style)
             return failure(noStyle);
-        return issueStart(engine, *start, sampleRate, item, *style, success, failure, true);
+        return issueStart(engine, {*start, item, style, fileIds, currIds}, sampleRate, success, failure, true);
     }
 
     const bool keepsFiles = !fileIds || !ids || ids->isEmpty() ||
@@ -170,6 +189,10 @@ void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sa
         if (!style || !engine.setSpeakersStyle(*style))
             return failure(noStyle);
         ZVRtvcInfoManager::shared().currSpeaker = item;
+        if (loaded_) {
+            loaded_->item = item;
+            loaded_->style = style;
+        }
         const QString text = currIds.value_or(QString());
         if (pendingChanges_ == 0)
             return success(text);
@@ -182,15 +205,16 @@ void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sa
     }
 
     // Other files: stop, then start with the new ones; the outcome is reported from the engine's
-    // queue once the load has run.
+    // queue once the load has run. A switch that fails keeps the voice that converted before it.
+    const std::optional<Voice> kept = loaded_;
     QString message;
     const auto start = resolveStart(*fileIds, message);
     const auto style = start ? resolveStyle(item) : nullptr;
     if (!start || !style) {
-        if (start)
-            message = noStyle;
-        return stopEngine([failure, message] { failure(message); });
+        if (kept)
+            currIds = kept->currIds;
+        return failure(start ? noStyle : message);
     }
     stopEngine();
-    issueStart(engine, *start, sampleRate, item, *style, success, failure, false);
+    issueStart(engine, {*start, item, style, fileIds, currIds}, sampleRate, success, failure, false, kept);
 }

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <thread>
 
@@ -59,7 +61,9 @@ protected:
 // for the server, which the road's timing chose: no excuse.
 class ExcusedCuts {
 public:
-    ExcusedCuts(const MiniAudioManager& audio, const PulseServer& server)
+    // `heldCpu`: a processor the test itself keeps busy at real time; the probe of normal priority
+    // keeps off it, so that the test's own hold never reads as the machine's.
+    ExcusedCuts(const MiniAudioManager& audio, const PulseServer& server, int heldCpu = -1)
         : server_(server), stalls_(allowedCpus()), start_(steadySeconds()) {
         poller_ = std::thread([this, &audio] {
             std::uint64_t last = audio.virtualPlayback().serverUnderflows;
@@ -70,8 +74,15 @@ public:
                     underflows_.push_back(steadySeconds());
             }
         });
-        normalProbe_ = std::thread([this] {
+        normalProbe_ = std::thread([this, heldCpu] {
             setpriority(PRIO_PROCESS, ThreadPriority::currentThreadId(), ThreadPriority::kRaisedNice);
+            cpu_set_t others;
+            CPU_ZERO(&others);
+            for (int cpu : allowedCpus())
+                if (cpu != heldCpu)
+                    CPU_SET(cpu, &others);
+            if (CPU_COUNT(&others) > 0)
+                pthread_setaffinity_np(pthread_self(), sizeof others, &others);
             while (watching_.load(std::memory_order_relaxed)) {
                 const double asleep = steadySeconds();
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -100,8 +111,8 @@ public:
         for (double at : underflows_)
             underflows += excused(at);
         std::printf("excused: %d missed cycles of the output, %d of its %zu underflows (the machine or the server "
-                    "stood still, or the server's threads of normal priority were held up)\n",
-                    missed, underflows, underflows_.size());
+                    "stood still, or the server's threads of normal priority were held up: %zu and %zu times)\n",
+                    missed, underflows, underflows_.size(), still_.size() - heldUp_.size(), heldUp_.size());
         return missed + underflows;
     }
 

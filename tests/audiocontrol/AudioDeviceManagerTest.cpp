@@ -268,11 +268,11 @@ TEST_F(AudioDeviceManagerTest, AReturningSoundServerGetsTheRoadSetUpAgain) {
         QStringList expected;
     } cases[] = {
         {"all on", true, true, true,
-         {"stopCapture", "uninitCapture", "setCapture:Mic", "post:isOpenMicrophone=1", "reset", "monitorOff",
-          "uninitMonitor", "setMonitor:Speakers", "monitorOn", "setVirtual", "starCapture"}},
+         {"stopCapture", "uninitCapture", "setCapture:Mic", "post:isOpenMicrophone=1", "reset", "setVirtual",
+          "monitorOff", "uninitMonitor", "setMonitor:Speakers", "monitorOn", "starCapture"}},
         {"microphone and monitor off", true, false, false,
-         {"stopCapture", "uninitCapture", "setCapture:Mic", "stopCapture", "post:isOpenMicrophone=0", "monitorOff",
-          "uninitMonitor", "setMonitor:Speakers", "monitorOff", "setVirtual"}},
+         {"stopCapture", "uninitCapture", "setCapture:Mic", "stopCapture", "post:isOpenMicrophone=0", "setVirtual",
+          "monitorOff", "uninitMonitor", "setMonitor:Speakers", "monitorOff"}},
         {"started without a microphone", false, true, true,
          {"stopCapture", "uninitCapture", "setCapture:Mic", "post:isOpenMicrophone=1", "reset", "monitorOff",
           "uninitMonitor", "setMonitor:Speakers", "monitorOn", "starCapture"}},

@@ -73,6 +73,35 @@ TEST_F(AudioManagerTest, UnknownVoiceReloadsTheCatalogueOnce) {
     EXPECT_TRUE(log.take().isEmpty());
 }
 
+// Whatever way a switch fails, `failed` runs once after the message, and the completion never.
+TEST_F(AudioManagerTest, EveryFailedSwitchEndsInFailedOnce) {
+    engine.states[5] = 1;
+    struct Case {
+        const char* name;
+        VoiceRef voice;
+        bool catalogueOk, sdkRefuses;
+        QString toast;
+    } cases[] = {
+        {"refused by the SDK", voice(5), true, true, "toast:Switching voice failed:busy"},
+        {"taken down", voice(9), true, false, "toast:" + AudioManager::takenDownText},
+        {"catalogue unreachable", voice(10), false, false, "toast:Resource acquisition failed:offline"},
+        {"no id", voice(std::nullopt), true, false, {}},
+        {"no voice", nullptr, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.catalogueOk = c.catalogueOk;
+        completions = 0;
+        voices->changeSpeaker(c.voice, count, [this] { log.add("failed"); });
+        if (c.sdkRefuses)
+            engine.speakerFailure("Switching voice failed:busy");
+        drainEvents();
+        const QStringList ends = log.take().filter(QRegularExpression("^(toast|failed)"));
+        EXPECT_EQ(ends, c.toast.isEmpty() ? QStringList{"failed"} : QStringList({c.toast, "failed"}));
+        EXPECT_EQ(completions, 0);
+    }
+}
+
 TEST_F(AudioManagerTest, NoVoicePostsNothing) {
     VoiceRef seen;
     voices->clickChangeSpeakerClosure = [&](const VoiceRef& v) { seen = v; };

@@ -102,7 +102,8 @@ TEST_F(CalibrationControlTest, ModeOnWithoutRecordingOpensTheRecorder) {
 }
 
 TEST_F(CalibrationControlTest, VoiceWithoutValuesIsCheckedAtOnceWhenARecordingExists) {
-    writeFile(AudioDeviceManager::recoderFilePath(), "RIFF");
+    manager->saveRecoderFile("RIFF");
+    log.take();
     manager->isOpenSignMode = true;
     engine.checkResult = std::pair(0.25f, 1.5f);
     voices->setSpeakerModel(voice(8));
@@ -121,8 +122,37 @@ TEST_F(CalibrationControlTest, VoiceWithoutValuesIsCheckedAtOnceWhenARecordingEx
     EXPECT_EQ(log.take(), (QStringList{"canVoice:1", "post:SpeakerChange"}));
 }
 
+// A take is its recorder's own: the next user to sign in is asked for a take of their own, never
+// calibrated from it, and the recorder still has it on signing in again.
+TEST_F(CalibrationControlTest, AnotherUsersTakeNeverCalibrates) {
+    manager->saveRecoderFile("RIFF-take");
+    manager->isOpenSignMode = true;
+    engine.checkResult = std::pair(0.25f, 1.5f);
+    user->current = "u2";
+    log.take();
+    voices->setSpeakerModel(voice(8));
+    EXPECT_TRUE(engine.checkedPath.isEmpty());
+    EXPECT_TRUE(log.take().contains("recorderDialog"));
+    EXPECT_FALSE(AudioDeviceManager::hasRecoderFile());  // the settings offer "Record", not "Record Again"
+
+    user->current = "u1";
+    voices->setSpeakerModel(voice(9));
+    EXPECT_EQ(engine.checkedPath, AudioDeviceManager::recoderFilePath());
+    EXPECT_FALSE(log.take().contains("recorderDialog"));
+
+    // A take kept without a uid, or before takes had owners, is nobody's.
+    UserDefaults::standard().remove("RecoderOwner");
+    EXPECT_FALSE(AudioDeviceManager::hasRecoderFile());
+    user->current.reset();
+    manager->saveRecoderFile("RIFF-take");
+    EXPECT_FALSE(AudioDeviceManager::hasRecoderFile());
+    user->current = "u1";
+    EXPECT_FALSE(AudioDeviceManager::hasRecoderFile());
+}
+
 TEST_F(CalibrationControlTest, FailedCheckKeepsTheMicrophoneClosed) {
-    writeFile(AudioDeviceManager::recoderFilePath(), "");
+    manager->saveRecoderFile("");
+    log.take();
     manager->isOpenMicrophone = false;
     manager->isOpenSignMode = true;
     manager->checkSignMode();

@@ -9,8 +9,12 @@
 #include "PulseServer.h"
 #include "UserDefaults.h"
 #include "support/EventLoop.h"
+#include "support/SignalAnalysis.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <cmath>
+#include <thread>
 #include <gtest/gtest.h>
 
 // The device manager on a private sound server, driving the real audio road.
@@ -160,4 +164,53 @@ TEST_F(DeviceManagerOnServerTest, VanishedDevicesAreOpenedAgainWhenTheyReturn) {
         return road.captureState() == MiniAudioManager::Running && road.inputName() == "Test Microphone" &&
                manager->defaultInputDevice && manager->defaultInputDevice->name == "Test Microphone";
     }, 10000));
+}
+
+// The sound server goes away while the microphone speaks and comes back a few seconds later: the
+// road runs again within a second of the server being ready (found at once, not at the
+// next tick of a long back-off), and what it sends to the virtual device first rises from silence
+// instead of stepping in at the voice's level.
+TEST_F(DeviceManagerOnServerTest, TheRoadIsBackSoonAfterTheServerAndFadesIn) {
+    auto& road = MiniAudioManager::sharedManager();
+    manager->isOpenMicrophoneDidSet();
+    ASSERT_TRUE(processEventsUntil([&] {
+        engine.completeResets();
+        return road.captureState() == MiniAudioManager::Running;
+    }));
+    bool reconnected = false;
+    QObject receiver;
+    QObject::connect(devices.get(), &AudioDevices::serverReconnected, &receiver, [&] { reconnected = true; });
+
+    pulse.stop();
+    processEventsUntil([] { return false; }, 2700);  // past the first retries
+    ASSERT_TRUE(pulse.start());
+    QElapsedTimer sinceReady;
+    sinceReady.start();
+    // A steady tone, so that the road comes back in the middle of sound.
+    std::vector<std::int16_t> tone(3 * 48000);
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = std::int16_t(std::lround(8000 * std::sin(2 * M_PI * 220 * double(i) / 48000)));
+    PulseRecording virtualOut("zorvane_virtual_device.monitor");
+    bool played = false;
+    std::thread feed([&] { played = pulse.play("test_microphone_feed", tone); });
+    const bool back = processEventsUntil([&] {
+        engine.completeResets();
+        return reconnected && road.captureState() == MiniAudioManager::Running && road.isZorvaneAudioSetUp();
+    }, 10000);
+    const double backAfter = double(sinceReady.elapsed()) / 1000;
+    feed.join();
+    const auto recorded = virtualOut.stop();
+    ASSERT_TRUE(back && played);
+    EXPECT_LT(backAfter, 1.0);
+
+    const auto first = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t s) { return std::abs(s) > 100; });
+    ASSERT_LT(first + 48000, recorded.end()) << "no sound on the virtual device";
+    const std::size_t at = std::size_t(first - recorded.begin()), ms = 48;
+    const auto level = [&](std::size_t from, std::size_t to) {
+        return SignalAnalysis::rms(std::vector<std::int16_t>(recorded.begin() + long(at + from), recorded.begin() + long(at + to)));
+    };
+    const double rising = level(0, 4 * ms), full = level(40 * ms, 200 * ms);
+    EXPECT_LT(rising, full * 0.3);
+    std::printf("the road ran again %.2f s after the server was ready; its first 4 ms of sound at %.2f of the level after\n",
+                backAfter, rising / full);
 }

@@ -3,7 +3,6 @@
 #include "AudioViewFixture.h"
 #include "MainBottomView.h"
 
-#include <QFile>
 #include <climits>
 
 class BottomBarTest : public AudioViewTest {
@@ -103,10 +102,7 @@ TEST_F(BottomBarTest, PROWithAnUncalibratedVoiceOpensTheRecorder) {
 TEST_F(BottomBarTest, MicrophoneSwitchTakesClicksOnItsIconAndLevelBar) {
     MainBottomView* bar = makeBar();
     setVoice(voice(7));
-    QDir().mkpath(Paths::appCaches());
-    QFile take(AudioDeviceManager::recoderFilePath());
-    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
-    take.close();
+    manager->saveRecoderFile("");
     bar->signBtn()->click();  // no values: the kept take is checked at once, and the check fails
     drainEvents();
     ASSERT_TRUE(log.lines.contains("toast:The file data is empty"));

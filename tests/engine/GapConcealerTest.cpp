@@ -104,10 +104,10 @@ TEST(GapConcealer, GapsContinueTheVoiceFadeOutAndCrossFadeBack) {
         if (c.gap > 50 * kMs) {
             EXPECT_TRUE(silent(s.out, before + 50 * kMs, before + c.gap));
         }
-        const size_t back = before + c.gap;
-        // The cross-fade back may take a little longer when the voice returns from silence
-        // through a zero sample.
-        EXPECT_TRUE(std::equal(s.out.begin() + long(back + join + 2), s.out.end(), voice.begin() + long(back + join + 2)));
+        // Past the fade-out the voice fades in from silence; the cross-fade back may take a little
+        // longer when the voice returns through a zero sample.
+        const size_t back = before + c.gap + (c.gap > 50 * kMs ? GapConcealer::fadeInLength(kRate) : join) + 2;
+        EXPECT_TRUE(std::equal(s.out.begin() + long(back), s.out.end(), voice.begin() + long(back)));
         EXPECT_EQ(s.concealer.concealedSamples(), c.gap);
     }
 }
@@ -145,11 +145,12 @@ TEST(GapConcealer, TheVoiceGoesOnByItsPitchPeriod) {
 }
 
 // A fresh stream (new, or restarted) has nothing to continue: a shortfall is silence, the
-// stream's own silence passes, and the first sound fades in. What came before a restart is never
-// repeated into a later gap.
+// stream's own silence passes, and the first sound fades in over 20 ms, so that a voice that comes
+// back in the middle of a word rises. What came before a restart is never repeated into a later gap.
 TEST(GapConcealer, AFreshStreamIsSilentAndFadesIn) {
     const auto voice = enginetest::voiceSignal(kRate, 0.5);
-    const size_t join = GapConcealer::joinLength(kRate);
+    const size_t fadeIn = GapConcealer::fadeInLength(kRate);
+    ASSERT_EQ(fadeIn, 20 * kMs);
     for (const bool restarted : {false, true}) {
         SCOPED_TRACE(restarted ? "restarted" : "new");
         Stream s;
@@ -164,10 +165,12 @@ TEST(GapConcealer, AFreshStreamIsSilentAndFadesIn) {
         EXPECT_TRUE(silent(s.out, 0, s.out.size()));
         const size_t start = s.out.size();
         s.real(voice, 100 * kMs, 100 * kMs, 480);
-        // The voice (never zero here) fades in over the join, then passes unchanged.
-        EXPECT_LE(std::abs(s.out[start]), std::abs(voice[100 * kMs]) / int(join / 2) + 1);
+        // The voice (never zero here) fades in, its first half well below the voice's level, then
+        // passes unchanged.
+        EXPECT_LE(std::abs(s.out[start]), std::abs(voice[100 * kMs]) / int(fadeIn / 2) + 1);
+        EXPECT_LT(rms(s.out, start, start + fadeIn / 2), rms(voice, 100 * kMs, 100 * kMs + fadeIn / 2) / 2);
         EXPECT_LE(largestStep(s.out, start - 1, s.out.size()), largestStep(voice, 0, voice.size()));
-        EXPECT_TRUE(std::equal(s.out.begin() + long(start + join), s.out.end(), voice.begin() + long(100 * kMs + join)));
+        EXPECT_TRUE(std::equal(s.out.begin() + long(start + fadeIn), s.out.end(), voice.begin() + long(100 * kMs + fadeIn)));
     }
     // Restarted in the middle of speech: a shortfall right after is silence, not the old voice.
     Stream s;

@@ -1,6 +1,9 @@
 // The voice that make-test-voice writes (the demo's, the benchmarks' and the road tests') calibrates
 // as a trained voice does: a take without a voice has no voiced frames, a steady tone has no pitch
-// spread, and speech calibrates to values the calibration panel can show.
+// spread, and speech calibrates to values the calibration panel can show. Takes are files as the
+// recorder writes them (a WAV header before the samples); bare samples calibrate the same.
+#include "AudioFormat.h"
+#include "WavFile.h"
 #include "ZorvaneEngine.h"
 #include "support/SpeechSignal.h"
 
@@ -59,20 +62,28 @@ TEST(GeneratedVoiceTest, CalibrationRefusesSilenceAndASteadyToneAndTakesSpeech) 
     const struct {
         const char* take;
         std::vector<std::int16_t> samples;
+        bool recorded;  // a WAV file as the recorder writes it, else bare samples
         Outcome outcome;
     } cases[] = {
-        {"silence", std::vector<std::int16_t>(kTake), Outcome::NoVoice},
-        {"a quiet room's noise (-60 dBFS)", atLevel(noise, 0.001), Outcome::NoVoice},
-        {"a steady 220 Hz tone at a speaking level", atLevel(tone, 0.07), Outcome::NoSpread},
-        {"speech at a speaking level", atLevel(speech, 0.07), Outcome::Calibrated},
+        {"silence", std::vector<std::int16_t>(kTake), true, Outcome::NoVoice},
+        {"a quiet room's noise (-60 dBFS)", atLevel(noise, 0.001), true, Outcome::NoVoice},
+        {"a steady 220 Hz tone at a speaking level", atLevel(tone, 0.07), true, Outcome::NoSpread},
+        {"speech at a speaking level", atLevel(speech, 0.07), true, Outcome::Calibrated},
+        {"the same speech as bare samples", atLevel(speech, 0.07), false, Outcome::Calibrated},
     };
+    std::vector<float> calibrated;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.take);
-        const QString path = dir.filePath("take.raw");
-        QFile take(path);
-        ASSERT_TRUE(take.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        take.write(reinterpret_cast<const char*>(c.samples.data()), qint64(c.samples.size() * 2));
-        take.close();
+        const QString path = dir.filePath("take");
+        if (c.recorded) {
+            WavWriter take;
+            ASSERT_TRUE(take.open(path.toStdString(), AudioFormat::sampleRate, AudioFormat::channels));
+            take.write(c.samples.data(), c.samples.size());
+        } else {
+            QFile take(path);
+            ASSERT_TRUE(take.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            take.write(reinterpret_cast<const char*>(c.samples.data()), qint64(c.samples.size() * 2));
+        }
         auto checked = std::make_shared<std::promise<std::tuple<Outcome, float, float>>>();
         auto result = checked->get_future();
         engine.getSoundDataCheck(path.toStdString(), [checked](Outcome outcome, float fluctuation, float offset) {
@@ -84,5 +95,11 @@ TEST(GeneratedVoiceTest, CalibrationRefusesSilenceAndASteadyToneAndTakesSpeech) 
         // The panel's ranges: intonation within ±30, pitch within ±200.
         EXPECT_LE(std::abs(fluctuation), 30.f);
         EXPECT_LE(std::abs(offset), 200.f);
+        if (outcome == Outcome::Calibrated)
+            calibrated.insert(calibrated.end(), {fluctuation, offset});
     }
+    // Only the samples count: the take gives the same values with or without its header.
+    ASSERT_EQ(calibrated.size(), 4u);
+    EXPECT_EQ(calibrated[0], calibrated[2]);
+    EXPECT_EQ(calibrated[1], calibrated[3]);
 }

@@ -6,6 +6,7 @@
 #include "VoiceEngine.h"
 #include "SerialQueue.h"
 #include "TestSignal.h"
+#include "WavFile.h"
 #include "ZorvaneEngine.h"
 #include "WorkerPool.h"
 
@@ -113,8 +114,9 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
 
     // A second start keeps the first voice. Each start reports whether a voice is loaded and
     // which file could not be.
-    std::vector<std::pair<bool, int>> results;
-    auto note = [&](ZorvaneEngine::StartResult result) { results.emplace_back(result.loaded, result.failedFile); };
+    using Refused = std::array<bool, 3>;
+    std::vector<std::pair<bool, Refused>> results;
+    auto note = [&](ZorvaneEngine::StartResult result) { results.emplace_back(result.loaded, result.refused); };
     engine_.startEngine("/nonexistent/1", "/nonexistent/2", "/nonexistent/3", 48'000, note);
     waitForQueue(engine_);
     EXPECT_TRUE(engine_.getEngineStatus());
@@ -126,7 +128,7 @@ TEST_F(ZorvaneEngineTest, StateChangesRunInQueueOrder) {
     waitForQueue(engine_);
     EXPECT_TRUE(stopRanOnQueue);
     EXPECT_FALSE(engine_.getEngineStatus());
-    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{true, -1}, {false, 1}}));
+    EXPECT_EQ(results, (std::vector<std::pair<bool, Refused>>{{true, {}}, {false, {false, true, false}}}));
     engine_.stopEngine(nullptr);
     start(engine_, a);
     bool resetRanOnQueue = false;
@@ -475,13 +477,19 @@ protected:
     }
 };
 
+// A recorded take without samples (its WAV header alone) is empty too.
 TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
     start(engine_, EngineFiles::shared().voiceA());
-    const CheckResult result = check(recording("empty.raw", {}));
-    EXPECT_TRUE(result.called);
-    EXPECT_EQ(result.outcome, Outcome::Empty);
-    EXPECT_EQ(result.fluctuation, 0.f);
-    EXPECT_EQ(result.offset, 0.f);
+    const std::string headerOnly = EngineFiles::shared().path("empty.wav");
+    ASSERT_TRUE(WavWriter().open(headerOnly, 48'000, 1));
+    for (const std::string& path : {recording("empty.raw", {}), headerOnly}) {
+        SCOPED_TRACE(path);
+        const CheckResult result = check(path);
+        EXPECT_TRUE(result.called);
+        EXPECT_EQ(result.outcome, Outcome::Empty);
+        EXPECT_EQ(result.fluctuation, 0.f);
+        EXPECT_EQ(result.offset, 0.f);
+    }
 }
 
 // A check runs from the engine's reset state: the same take gives the same values whatever the

@@ -1,7 +1,8 @@
 // The request log never shows a secret. Byte 0 picks where a secret goes (a reply body, GET or
 // POST parameters, a header) and how a reply body is spoilt (not at all, trailing bytes, wrapped
 // in an array, a control byte outside the secret), byte 1 the key and the object that holds it;
-// the rest is the JSON around it. No line of the exchange's log block may hold the secret.
+// the rest is the JSON around it. No line of the exchange's log block may hold the secret, nor a
+// control character but the block's own line ends.
 #include "FuzzSupport.h"
 #include "JsonMutator.h"
 #include "NetworkLoggerPlugin.h"
@@ -113,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;  // nothing is sent, nothing logged
     const SentRequest sent{url, target.headers(), target.method(), target.body()};
     for (const QString& line :
-         NetworkLoggerPlugin::formatNetworkInfo(sent, replyBody, target, LoggerType::success, "message", "title"))
+         NetworkLoggerPlugin::formatNetworkInfo(sent, replyBody, target, LoggerType::success, "message", "title")) {
         require(!line.contains(secret), "no secret in any log line");
+        require(std::none_of(line.begin(), line.end(),
+                             [](QChar c) { return c != u'\n' && c.category() == QChar::Other_Control; }),
+                "no control character in any log line");
+    }
     return 0;
 }

@@ -2,8 +2,8 @@
 // URL, its query as parameters, and the sign-in request built from them (the network is held
 // unreachable, so nothing is sent and an attempt shows as the unreachable message). Properties:
 // only the login window, after this run started a browser sign-in, takes the first URL, and
-// only with both "code" and "thirdType"; its console line names every key the return carries and
-// shows no value but thirdType's.
+// only with both "code" and "thirdType"; its console line names every key the return carries,
+// shows no value but thirdType's, and holds no control character (they are shown escaped).
 #include "AuthManager.h"
 #include "FuzzSupport.h"
 #include "NetResult.h"
@@ -36,7 +36,11 @@ void signInReturned(const QList<QUrl>& urls, AuthManagerStatus status, bool star
     for (auto it = query.cbegin(); it != query.cend(); ++it) {
         items << "\"" + it.key() + "\": \"" + (it.key() == "thirdType" ? it.value() : "<redacted>") + "\"";
     }
-    require(printed.first() == "[" + items.join(", ") + "]", "the console shows no credential of the return");
+    require(printed.first() == Console::escaped("[" + items.join(", ") + "]"),
+            "the console shows no credential of the return");
+    require(std::none_of(printed.first().begin(), printed.first().end(),
+                         [](QChar c) { return c.category() == QChar::Other_Control; }),
+            "the console line holds no control character");
 }
 }  // namespace
 

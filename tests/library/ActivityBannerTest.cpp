@@ -195,9 +195,11 @@ TEST_F(ActivityBannerTest, ReloadsOnThe121stTickUntilALoadFails) {
     EXPECT_TRUE(query.value("query").toString().contains("2031")) << query.value("query").toString().toStdString();
     EXPECT_TRUE(query.value("query").toString().contains("reloadAll=1")) << query.value("query").toString().toStdString();
 
+    const quint64 runs = Scheduler::shared().runCount();
     Scheduler::shared().advance(120);
     settle();
     EXPECT_EQ(requestsTo(loadPath), 1);
+    EXPECT_EQ(Scheduler::shared().runCount(), runs) << "the count wakes nobody before the reload";
     Scheduler::shared().advance(1);
     ASSERT_TRUE(waitForRequests(loadPath, 2));
 

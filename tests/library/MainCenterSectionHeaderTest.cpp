@@ -141,10 +141,20 @@ TEST_F(SectionHeaderTest, ArrowClickAsksToFold) {
 TEST_F(SectionHeaderTest, HiddenCountdownKeepsTimeButWritesOnlyWhenShownAgain) {
     setModel(group(SpeakersType::free, {now0 + 100}));
     window->hide();
+    const quint64 runs = Scheduler::shared().runCount();
     tick(10);
     EXPECT_EQ(header->timeLabel()->text(), "00:00:01:40 Left") << "no text change (and relayout) while not seen";
+    EXPECT_EQ(Scheduler::shared().runCount(), runs) << "no wake-up while not seen";
+    EXPECT_TRUE(header->isCounting());
     window->show();
     EXPECT_EQ(header->timeLabel()->text(), "00:00:01:30 Left");
     tick();
     EXPECT_EQ(header->timeLabel()->text(), "00:00:01:29 Left");
+
+    // A rotation that ended while the window was closed is found ended when it shows again.
+    window->hide();
+    tick(100);
+    window->show();
+    EXPECT_EQ(header->timeLabel()->text(), "00:00:00:00 Left");
+    EXPECT_FALSE(header->isCounting());
 }

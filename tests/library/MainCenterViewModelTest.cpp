@@ -118,7 +118,8 @@ TEST_F(MainCenterViewModelTest, CurrentVoiceCheckAndAutomaticChoice) {
          std::nullopt, true, {"setSpeaker:5@48000"}, false, false},
         {"blind box and others only: first other", R"({"speakers":[{"id":4}],"mSpeakers":[{"id":9}]})", std::nullopt,
          true, {"setSpeaker:4@48000"}, false, false},
-        {"blind box only: none", R"({"mSpeakers":[{"id":9}]})", std::nullopt, true, {}, false, false},
+        {"blind box only: none, the microphone as it shows", R"({"mSpeakers":[{"id":9}]})", std::nullopt, true,
+         {"post:isOpenMicrophone=1"}, false, false},
         {"plain load: none", library, std::nullopt, false, {}, false, false},
         {"current voice listed: kept", library, std::optional<qint64>(4), true, {}, false, true},
         {"current voice in the blind box only: kept", library, std::optional<qint64>(9), true, {}, false, true},
@@ -149,11 +150,18 @@ TEST_F(MainCenterViewModelTest, ChosenVoiceOpensTheMicrophoneAndMarksTheGrid) {
     viewModel->handleSpeakerList(reply(R"({"speakers":[{"id":1,"isFree":1,"name":"Aria"},{"id":4}]})"), true);
     ASSERT_EQ(switches(), QStringList({"setSpeaker:1@48000"}));
 
-    // A switch the SDK refuses: its message once, the current voice unchanged, the microphone left.
+    // A switch the SDK refuses: its message once, the current voice unchanged, and the microphone,
+    // which shows on, captures (passing the voice through), so a voice chosen later converts.
     engine.speakerFailure("Voice files are damaged");
     drainEvents();
-    EXPECT_EQ(log.take().filter("toast:"), QStringList({"toast:Voice files are damaged"}));
+    engine.completeResets();
+    drainEvents();
+    const QStringList afterFailure = log.take();
+    EXPECT_EQ(afterFailure.filter("toast:"), QStringList({"toast:Voice files are damaged"}));
     EXPECT_EQ(voices->speakerModel(), nullptr);
+    EXPECT_TRUE(manager->isOpenMicrophone);
+    EXPECT_TRUE(afterFailure.contains("post:isOpenMicrophone=1"));
+    EXPECT_TRUE(afterFailure.contains("starCapture"));
 
     // The same choice on the next start-up load succeeds.
     viewModel->handleSpeakerList(reply(R"({"speakers":[{"id":1,"isFree":1,"name":"Aria"},{"id":4}]})"), true);
@@ -199,9 +207,13 @@ TEST_F(MainCenterViewModelTest, RefreshOnThe121stTickAndFailurePaths) {
     ASSERT_TRUE(processEventsUntil([&] { return viewModel->speakersGroup.has_value(); }));
     EXPECT_EQ(describe(viewModel->speakersGroup), "box:31,40,41,42 free:28,29,32,33 custom:30 other:31,34");
     EXPECT_EQ(log.take().filter("post:"), QStringList({"post:LeftVCBannerReload"}));
+    // Closed to the tray, the window's main thread sleeps until the reload.
+    window->hide();
+    const quint64 runs = Scheduler::shared().runCount();
     Scheduler::shared().advance(120);
     settle();
     EXPECT_EQ(loads(), 3);
+    EXPECT_LE(Scheduler::shared().runCount() - runs, 2u) << "a count ticking every second would wake 120 times";
     Scheduler::shared().advance(1);
     ASSERT_TRUE(waitForRequests(path, 4));
     EXPECT_EQ(log.take().filter("post:"), QStringList({"post:LeftVCBannerReload", "post:ReloadMB"}));

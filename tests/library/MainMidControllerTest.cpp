@@ -23,7 +23,7 @@ public:
                      StartCompletion completion) override {
         loaded = true;
         if (completion)
-            completion({true, -1});
+            completion({true});
     }
     bool setSpeakersStyle(std::span<const float>) override { return true; }
     void engineReset(Completion completion) override { completion(); }

@@ -143,3 +143,27 @@ TEST_F(AuthManagerTest, SignInReturnLineHidesEveryCredential) {
                                R"("refresh": "<redacted>", "sig": "<redacted>", "state": "<redacted>", )"
                                R"("thirdType": "4", "user[token]": "<redacted>"])");
 }
+
+// Keys and the provider's number come from outside: the line shows their control characters as
+// escapes, so a return cannot forge a log line of its own or drive the terminal.
+TEST_F(AuthManagerTest, SignInReturnLineEscapesControlCharacters) {
+    NetworkConfig::setReachableOverride(false);
+    AuthManager::shared().authManagerStatus = AuthManagerStatus::userLogin;
+    const struct Case {
+        const char* query;
+        QString line;
+    } cases[] = {
+        {"code=C1&thirdType=4%0A%5Bnetwork%5D%20token%3A%20forged%1B%5B31m",
+         R"(["code": "<redacted>", "thirdType": "4\n[network] token: forged\x1b[31m"])"},
+        {"code=C1&thirdType=4&%1B%5D0%3Bowned%07=x",
+         R"(["\x1b]0;owned\x07": "<redacted>", "code": "<redacted>", "thirdType": "4"])"},
+        {"code=C1&thirdType=%0D%09%7F%C2%9B2J", R"(["code": "<redacted>", "thirdType": "\r\t\x7f\x9b2J"])"},
+        {"code=C1&thirdType=%C3%A9%E4%BD%A0", "[\"code\": \"<redacted>\", \"thirdType\": \"\u00e9\u4f60\"]"},
+    };
+    for (const auto& c : cases) {
+        console.clear();
+        AuthManager::shared().signInReturned({QUrl(QString("zorvaneai://login?") + c.query)}, true);
+        ASSERT_EQ(console.size(), 1) << c.query;
+        EXPECT_EQ(console.first().toStdString(), c.line.toStdString()) << c.query;
+    }
+}

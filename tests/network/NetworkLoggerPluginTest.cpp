@@ -131,3 +131,42 @@ TEST_F(NetworkLoggerPluginTest, NoSecretInAnyLineWhateverTheBodyParsesAs) {
                                                        LoggerType::warning, "", "t")[2]
                     .endsWith(R"({"code":0} x)"));
 }
+
+// What the service or a URL brings is shown with its control characters escaped, wherever it
+// lands in the block; only the block's own layout breaks lines.
+TEST_F(NetworkLoggerPluginTest, OutsideTextCannotForgeALineOrDriveTheTerminal) {
+    const QString forged = "\n[network] signed in: forged\x1b[31m";
+    const QString shown = R"(\n[network] signed in: forged\x1b[31m)";
+    const struct Case {
+        const char* name;
+        QUrl url;
+        HeaderList headers;
+        QByteArray reply;
+        QString message;
+    } cases[] = {
+        {"reply text", QUrl("http://h/a"), {}, forged.toUtf8(), ""},
+        {"reply JSON", QUrl("http://h/a"), {}, R"({"msg":"\u007f\u009b31m"})", ""},
+        {"URL path", QUrl("http://h/a%0A%5Bnetwork%5D%1B%5B31m"), {}, "{}", ""},
+        {"header", QUrl("http://h/a"), {{"X-Name", forged}}, "{}", ""},
+        {"failure", QUrl("http://h/a"), {}, "{}", "Error transferring - server replied:" + forged},
+    };
+    NetWorkService target;
+    target.detailpath = "/a";
+    for (const auto& c : cases) {
+        const SentRequest sent{c.url, c.headers, "GET", {}};
+        const QStringList block =
+            NetworkLoggerPlugin::formatNetworkInfo(sent, c.reply, target, LoggerType::warning, c.message, "t");
+        const QString text = block.join('\n');
+        EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](QChar ch) {
+            return ch != u'\n' && ch.category() == QChar::Other_Control;
+        })) << c.name;
+        EXPECT_FALSE(text.contains("\n[network]")) << c.name << "\n" << text.toStdString();
+    }
+    const auto response = [&](const QByteArray& reply) {
+        const SentRequest sent{QUrl("http://h/a"), {}, "GET", {}};
+        return NetworkLoggerPlugin::formatNetworkInfo(sent, reply, target, LoggerType::warning, "", "t")[2].section(
+            "response(返回): \n", 1);
+    };
+    EXPECT_EQ(response(forged.toUtf8()), shown);
+    EXPECT_EQ(response(R"({"msg":"\u007f\u009b31m"})"), "{\n    \"msg\": \"\\x7f\\x9b31m\"\n}\n");
+}

@@ -31,14 +31,14 @@ public:
     CheckOutcome checkOutcome = CheckOutcome::Calibrated;
     int16_t output[4] = {1, 2, 3, 4};
 
-    int refusedFile = -1;  // the position of a file the next start refuses
+    std::array<bool, 3> refused{};  // the files the next start refuses
 
     void startEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate,
                      StartCompletion completion) override {
         calls.push_back("start " + name(p1) + " " + name(p2) + " " + name(p3) + " " + std::to_string(rate));
-        loaded = refusedFile < 0;
+        loaded = refused == std::array<bool, 3>{};
         if (completion)
-            completion({loaded, std::exchange(refusedFile, -1)});
+            completion({loaded, std::exchange(refused, {})});
     }
     bool setSpeakersStyle(std::span<const float> style) override {
         const bool ok = ZorvaneEngine::setSpeakersStyle(style);

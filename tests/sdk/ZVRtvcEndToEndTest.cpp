@@ -143,3 +143,43 @@ TEST_F(EndToEndTest, RefusedModelFileFailsTheSwitchAndIsFetchedAgain) {
     EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
     expectConverts();
 }
+
+// A vocoder of the right size but all zeros converts to silence: it is refused like a foreign
+// body, and the switch that met it keeps the voice that was converting, converting. The next
+// switch fetches the file again and converts.
+TEST_F(EndToEndTest, FailedSwitchKeepsTheVoiceConvertingAndRecovers) {
+    const QString vocoderB = url("/files/models/vocoder-b.bin");
+    service->control("fault", {{"path", "/files/models/vocoder-b.bin"}, {"zeroed", true}, {"times", 1}});
+    signIn();
+    ASSERT_EQ(downloadMissing(), true);
+    EXPECT_EQ(setSpeaker(28), "id1:1  id2:2  id3:3");
+    expectConverts();
+
+    EXPECT_EQ(setSpeaker(33), "failed: An error occurred");
+    EXPECT_FALSE(ZVRtvcDownFileManager::shared().cache().isCached(vocoderB));
+    drainEvents();
+    EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 28);
+    expectConverts();
+
+    ASSERT_EQ(downloadMissing(), true);
+    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{vocoderB});
+    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
+    expectConverts();
+}
+
+// A speaker-info file that came with a foreign body gives no style: the switch fails, the file
+// leaves the cache, and the next switch fetches it again.
+TEST_F(EndToEndTest, ForeignSpeakerInfoIsFetchedAgain) {
+    const QString info = url("/files/speakers/33");
+    service->control("fault", {{"path", "/files/speakers/33"}, {"raw", "<html>error</html>"}, {"times", 1}});
+    signIn();
+    downloadMissing();
+    EXPECT_EQ(setSpeaker(33), "failed: Voice setting failed, unable to obtain resources");
+    EXPECT_FALSE(ZVRtvcDownFileManager::shared().cache().isCached(info));
+    EXPECT_EQ(sdk.speakerResourceState(33), 2);
+
+    ASSERT_EQ(downloadMissing(), true);
+    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{info});
+    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
+    expectConverts();
+}

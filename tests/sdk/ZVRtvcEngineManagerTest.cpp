@@ -104,36 +104,62 @@ TEST_F(EngineControlTest, FailureMessages) {
     EXPECT_EQ(switchTo(4).failure, "An error occurred");
     EXPECT_EQ(ZVRtvcEngineManager::shared().currIds, "id1:2  id2:3  id3:4");
 
-    // A failure after a stop leaves the engine stopped.
+    // A running voice whose switch fails before any load keeps converting, and currIds stays its own.
     ASSERT_TRUE(switchTo(1).success);
     EXPECT_EQ(switchTo(4).failure, "An error occurred");
-    EXPECT_EQ(engine->calls, (std::vector<std::string>{"stop"}));
-    EXPECT_FALSE(engine->loaded);
-
-    // A speaker-info file that does not decrypt is refused before anything reaches the engine.
-    putInCache("https://f.example/s/2", "not base64\n");
-    EXPECT_EQ(switchTo(2).failure, "Voice setting failed, unable to obtain resources");
     EXPECT_TRUE(engine->calls.empty());
+    EXPECT_TRUE(engine->loaded);
+    EXPECT_EQ(ZVRtvcEngineManager::shared().currIds, "id1:2  id2:3  id3:1");
+
+    // A speaker-info file that does not decrypt is refused before anything reaches the engine, and
+    // leaves the cache so that the next use downloads it again; the running voice stays, whether
+    // the voice shares its files (2) or not (4).
+    putInCache(vocoderB, "model");
+    for (int id : {2, 4}) {
+        SCOPED_TRACE(id);
+        const QString info = QString("https://f.example/s/%1").arg(id);
+        putInCache(info, "<html>not base64</html>\n");
+        EXPECT_EQ(switchTo(id).failure, "Voice setting failed, unable to obtain resources");
+        EXPECT_TRUE(engine->calls.empty());
+        EXPECT_TRUE(engine->loaded);
+        EXPECT_FALSE(cache().isCached(info));
+        EXPECT_EQ(ZVRtvcManager::shared().speakerResourceState(id), 2);
+    }
 }
 
-// A file the engine refuses fails the switch, whether the engine was stopped or had to restart,
-// and leaves the cache, so that the voice manager downloads the voice again before using it.
-TEST_F(EngineControlTest, RefusedModelFileFailsTheSwitchAndLeavesTheCache) {
+// Files the engine refuses fail the switch, whether the engine was stopped or had to restart, and
+// each leaves the cache, so that the voice manager downloads the voice again before using it. A
+// restart that fails loads the voice that converted before it again, as it was last restyled.
+TEST_F(EngineControlTest, RefusedModelFilesFailTheSwitchAndLeaveTheCache) {
+    using Calls = std::vector<std::string>;
     ASSERT_TRUE(switchTo(1).success);
-    engine->refusedFile = 2;
+    ASSERT_TRUE(switchTo(2).success);  // same files: a restyle
+    engine->refused = {false, false, true};
     const auto restart = switchTo(4);
+    drainEvents();
     EXPECT_EQ(restart.failure, "An error occurred");
     EXPECT_FALSE(restart.success);
-    EXPECT_EQ(engine->calls[0], "stop");
+    EXPECT_EQ(engine->calls, (Calls{"stop", startCall(decoder, encoder, vocoderB), "style 400",
+                                    startCall(decoder, encoder, vocoder), "style 200"}));
     EXPECT_FALSE(cache().isCached(vocoderB));
-    EXPECT_FALSE(engine->loaded);
+    EXPECT_TRUE(engine->loaded);
+    auto& manager = ZVRtvcEngineManager::shared();
+    EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 2);
+    EXPECT_EQ(manager.ids, (QList<qint64>{1, 2, 3}));  // the files' voice
+    EXPECT_EQ(manager.currIds, "id1:2  id2:3  id3:1");
+    EXPECT_EQ(switchTo(1).success, "id1:2  id2:3  id3:1");  // the kept files: a restyle again
+    EXPECT_EQ(engine->calls, (Calls{"style 100"}));
 
-    engine->refusedFile = 1;
+    manager.stopEngine();
+    engine->refused = {true, true, false};
     const auto start = switchTo(1);
+    drainEvents();
     EXPECT_EQ(start.failure, "An error occurred");
     EXPECT_FALSE(start.success);
+    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoder), "style 100"}));  // nothing to go back to
+    EXPECT_FALSE(cache().isCached(decoder));
     EXPECT_FALSE(cache().isCached(encoder));
-    EXPECT_TRUE(cache().isCached(decoder));
+    EXPECT_TRUE(cache().isCached(vocoder));
     EXPECT_FALSE(engine->loaded);
     EXPECT_EQ(ZVRtvcManager::shared().speakerResourceState(1), 2);
 }
@@ -184,7 +210,7 @@ public:
 
 // The first start is still queued when the second switch comes, yet the second switch must act
 // on it: stop and restart for other files, a restyle for the same ones. The files are no models,
-// so the queued start is refused, and both switches fail with the refused file gone.
+// so the queued start is refused, and both switches fail with the refused files gone.
 TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
     struct Case {
         qint64 second;
@@ -195,7 +221,8 @@ TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.second);
         ZVRtvcEngineManager::shared().resetForTesting();
-        putInCache(decoder, "model");
+        for (const auto& url : {decoder, encoder, vocoder, vocoderB})
+            putInCache(url, "model");
         auto owned = std::make_unique<QueuedRecordingEngine>();
         QueuedRecordingEngine& queued = *owned;
         ZVRtvcSharedEngine::replaceForTesting(std::move(owned));
@@ -209,6 +236,8 @@ TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
                 48000, note, note);
         }
         EXPECT_EQ(queued.calls, c.calls);
+        // A failed restart is told once the voice before it has been tried again.
+        ASSERT_TRUE(processEventsUntil([&] { return outcomes.size() >= 2; }));
         std::atomic<bool> idle{false};
         queued.engineReset([&] { idle = true; });
         ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));

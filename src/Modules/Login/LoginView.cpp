@@ -226,9 +226,10 @@ void LoginView::send(const QString& path, const QJsonObject& body, bool printsRe
         path, body,
         [printsResult](const NetResult& result) {
             if (printsResult)  // the session record holds tokens: only its presence is printed
-                Console::print(QString("NetResult(code: %1, msg: %2, data: %3)")
-                                   .arg(result.code)
-                                   .arg(result.message, QString(result.data ? "<session record>" : "none")));
+                Console::print(Console::escaped(
+                    QString("NetResult(code: %1, msg: %2, data: %3)")
+                        .arg(result.code)
+                        .arg(result.message, QString(result.data ? "<session record>" : "none"))));
             loginSucceeded(result);
         },
         [](const NetError& error) { Toast::show(error.message); });

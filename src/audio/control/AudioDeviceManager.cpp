@@ -16,6 +16,7 @@
 
 namespace {
 const QString signDataKey = QStringLiteral("SpeakerSignArray");
+const QString recoderOwnerKey = QStringLiteral("RecoderOwner");  // uid of the user who recorded the take
 constexpr double bluetoothDelaySeconds = 2.0;
 constexpr double volumeQuietSeconds = 0.15;
 constexpr double volumeLongestWaitSeconds = 1.0;
@@ -245,19 +246,25 @@ void AudioDeviceManager::setupAudioDevices() {
     loadSpeakerSignData();
 }
 
+// The device in use follows the system default; true when that made it another device. A default
+// that went away (PipeWire's pulse layer has none until its session manager has chosen, as after a
+// restart) keeps the device, and reopening the same device would only cut the voice.
+bool AudioDeviceManager::followSystemDefault(bool input) {
+    const auto& device = input ? defaultInputDevice : defaultOutputDevice;
+    const auto before = device;
+    useSystemDefaultDevice(input);
+    return before.has_value() != device.has_value() || (device && !device->sameDevice(*before));
+}
+
 void AudioDeviceManager::defaultInputDeviceChanged() {
-    if (isSelectDefaultInputDevice) {
-        useSystemDefaultInputDevice();
+    if (isSelectDefaultInputDevice && followSystemDefault(true))
         reloadCaptureDevice();
-    }
     post("DefaultInputDeviceChanged");
 }
 
 void AudioDeviceManager::defaultOutputDeviceChanged() {
-    if (isSelectDefaultOutputDevice) {
-        useSystemDefaultOutputDevice();
+    if (isSelectDefaultOutputDevice && followSystemDefault(false))
         reloadAuricularReturnDevice();
-    }
     post("DefaultOutputDeviceChanged");
 }
 
@@ -294,13 +301,17 @@ void AudioDeviceManager::deviceListChangedWithNotify(const QList<AudioDevice>& r
 }
 
 // The streams of the lost connection are gone: the road is set up again on the devices in use
-// (already re-found in the fresh lists), with the switches as they are. The virtual output
-// only in a run that had it.
+// (already re-found in the fresh lists), with the switches as they are. The virtual output only in
+// a run that had it. The monitor is opened after the capture has started (that waits for the
+// engine's reset), while the engine takes its first chunk, so that the voice is back sooner.
 void AudioDeviceManager::soundServerReconnected() {
     reloadCaptureDevice();
-    reloadAuricularReturnDevice();
     if (virtualOutputSetUp_)
         audioManager->setZorvaneAudio();
+    MainQueue::async([self = QPointer(this)] {
+        if (self)
+            self->reloadAuricularReturnDevice();
+    });
 }
 
 // ---- calibration
@@ -428,14 +439,21 @@ void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
         feedback().showToast(saveFailedText);
         return;
     }
+    if (const auto uid = AudioControlServices::current().user->uid())
+        UserDefaults::standard().setString(recoderOwnerKey, *uid);
+    else
+        UserDefaults::standard().remove(recoderOwnerKey);
     speakerSignData.clear();
     storeSpeakerSignData();
     post("RecordSignProSucess");
     post("SpeakerChange");
 }
 
+// Only the signed-in user's own take counts: another user's voice never calibrates theirs. A take
+// recorded without a uid, or kept before takes had owners, is nobody's.
 bool AudioDeviceManager::hasRecoderFile() {
-    return QFile::exists(recoderFilePath());
+    const auto uid = AudioControlServices::current().user->uid();
+    return uid && UserDefaults::standard().string(recoderOwnerKey) == uid && QFile::exists(recoderFilePath());
 }
 
 std::optional<QByteArray> AudioDeviceManager::recoderInputData() {

@@ -80,7 +80,7 @@ public:
     void finishSignCheck(float pitchFluctuation, float pitchOffset);
     void saveSignData(float pitchFluctuation, float pitchOffset);
     void saveRecoderFile(const QByteArray& recording);
-    static bool hasRecoderFile();
+    static bool hasRecoderFile();  // the signed-in user's take exists
     static std::optional<QByteArray> recoderInputData();
     static QString recoderFilePath();       // "Recoder": the kept take
     static QString recoderInputFilePath();  // "RecoderInput": the take being recorded
@@ -104,6 +104,7 @@ private:
     void defaultOutputDeviceChanged();
     void deviceListChangedWithNotify(const QList<AudioDevice>& removedDevices);
     void soundServerReconnected();
+    bool followSystemDefault(bool input);
     void deviceVolumeChanged();
     bool hasVirtualOutput() const;
 

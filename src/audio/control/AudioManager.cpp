@@ -20,60 +20,70 @@ AudioManager::AudioManager(AudioDeviceManager& devices, EngineSdk* engine, QObje
         headless->setEngine(engine_);
 }
 
-void AudioManager::changeSpeaker(const VoiceRef& voice, std::function<void()> completion) {
-    switchSpeaker(voice, std::move(completion), false);
+void AudioManager::changeSpeaker(const VoiceRef& voice, std::function<void()> completion, std::function<void()> failed) {
+    switchSpeaker(voice, {std::move(completion), std::move(failed)}, false);
 }
 
-void AudioManager::changeSpeakerAfterListRefresh(const VoiceRef& voice, std::function<void()> completion) {
-    switchSpeaker(voice, std::move(completion), true);
+// Queued like the toast, so it follows the message.
+void AudioManager::Outcome::fail() const {
+    if (failed)
+        MainQueue::async(failed);
 }
 
-void AudioManager::switchSpeaker(const VoiceRef& voice, std::function<void()> completion, bool catalogueReloaded) {
+void AudioManager::switchSpeaker(const VoiceRef& voice, Outcome outcome, bool catalogueReloaded) {
     if (!voice || !voice->voiceId())
-        return;
+        return outcome.fail();
     switch (engine_->speakerResourceState(*voice->voiceId())) {
     case 2:
         if (engine_->prepareMissingDownloads()) {
             AudioControlServices::current().downloadDialog->present(
-                [self = QPointer(this), voice, completion] {
+                [self = QPointer(this), voice, outcome] {
                     if (self)
-                        self->applySpeaker(voice, completion);
+                        self->applySpeaker(voice, outcome);
                 });
         } else {
-            applySpeaker(voice, std::move(completion));
+            applySpeaker(voice, std::move(outcome));
         }
         break;
     case 1:
-        applySpeaker(voice, std::move(completion));
+        applySpeaker(voice, std::move(outcome));
         break;
     case 0:
         if (catalogueReloaded) {
             toast(takenDownText);
+            outcome.fail();
             break;
         }
         engine_->getSpeakerList(
-            [self = QPointer(this), voice, completion] {
+            [self = QPointer(this), voice, outcome] {
                 if (self)
-                    self->changeSpeakerAfterListRefresh(voice, completion);
+                    self->switchSpeaker(voice, outcome, true);
             },
-            [](const QString& message) { toast(message); });
+            [outcome](const QString& message) {
+                toast(message);
+                outcome.fail();
+            });
         break;
     default:
+        outcome.fail();
         break;
     }
 }
 
-void AudioManager::applySpeaker(const VoiceRef& voice, std::function<void()> completion) {
+void AudioManager::applySpeaker(const VoiceRef& voice, Outcome outcome) {
     // The SDK may answer on the engine's queue when it had to restart the engine.
     engine_->setSpeaker(
         *voice->voiceId(), sampleRate,
-        [self = QPointer(this), voice, completion](const QString&) {
+        [self = QPointer(this), voice, completion = outcome.completion](const QString&) {
             MainQueue::async([self, voice, completion] {
                 if (self)
                     self->didChangeSpeaker(voice, completion);
             });
         },
-        [](const QString& message) { toast(message); });
+        [outcome](const QString& message) {
+            toast(message);
+            outcome.fail();
+        });
     devices_.isChangeOfVoice = true;
     devices_.isChangeOfVoiceDidSet();
 }

@@ -19,8 +19,9 @@ public:
     static inline const QString takenDownText = QStringLiteral("The public version voice has been taken down");
 
     // Switches to the voice; `completion` runs only after a successful switch, once
-    // `speakerModel` holds the voice.
-    void changeSpeaker(const VoiceRef& voice, std::function<void()> completion);
+    // `speakerModel` holds the voice; `failed`, when given, once the switch has ended any other way
+    // (after its message, if any).
+    void changeSpeaker(const VoiceRef& voice, std::function<void()> completion, std::function<void()> failed = {});
 
     const VoiceRef& speakerModel() const { return speakerModel_; }
     // Stores the voice and runs its observer (every assignment does).
@@ -29,9 +30,12 @@ public:
     std::function<void(const VoiceRef&)> clickChangeSpeakerClosure;
 
 private:
-    void switchSpeaker(const VoiceRef& voice, std::function<void()> completion, bool catalogueReloaded);
-    void changeSpeakerAfterListRefresh(const VoiceRef& voice, std::function<void()> completion);
-    void applySpeaker(const VoiceRef& voice, std::function<void()> completion);
+    struct Outcome {
+        std::function<void()> completion, failed;
+        void fail() const;
+    };
+    void switchSpeaker(const VoiceRef& voice, Outcome outcome, bool catalogueReloaded);
+    void applySpeaker(const VoiceRef& voice, Outcome outcome);
     void didChangeSpeaker(const VoiceRef& voice, std::function<void()> completion);
     void speakerModelDidSet();
 

@@ -26,13 +26,15 @@ void addTo(float* y, const float* x, int64_t n) {
     for (int64_t i = 0; i < n; ++i) y[i] += x[i];
 }
 
-// A NaN or an infinity has every exponent bit set.
-bool allFinite(const float* x, int64_t n) {
-    constexpr uint32_t kExponent = 0x7F800000u;
-    uint32_t found = 0;
-    for (int64_t i = 0; i < n; ++i) found |= (std::bit_cast<uint32_t>(x[i]) & kExponent) == kExponent;
-    return found == 0;
+// Without the sign bit, a float's bits order like its magnitude, and a NaN's or an infinity's
+// (every exponent bit set) lie above every finite one.
+float largestMagnitude(const float* x, int64_t n) {
+    uint32_t top = 0;
+    for (int64_t i = 0; i < n; ++i) top = std::max(top, std::bit_cast<uint32_t>(x[i]) & 0x7FFFFFFFu);
+    return std::bit_cast<float>(top);
 }
+
+bool allFinite(const float* x, int64_t n) { return std::isfinite(largestMagnitude(x, n)); }
 
 void gatedLinear(const float* a, const float* g, float* out, int64_t n) {
     for (int64_t i = 0; i < n; ++i) out[i] = a[i] * (1.0f / (1.0f + exponential(-g[i])));

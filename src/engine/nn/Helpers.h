@@ -18,6 +18,8 @@ void leakyRelu(float* x, int64_t n, float slope);
 void leakyRelu(const float* x, float* y, int64_t n, float slope);
 // y[i] += x[i].
 void addTo(float* y, const float* x, int64_t n);
+// The largest |x[i]| (0 for n = 0); a NaN or an infinity outranks every finite value.
+float largestMagnitude(const float* x, int64_t n);
 // Whether none of the n values is a NaN or an infinity.
 bool allFinite(const float* x, int64_t n);
 // out[i] = a[i] * sigmoid(g[i]): the gated linear unit.

@@ -4,6 +4,7 @@
 #include "Tensor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -182,6 +183,7 @@ bool ModelBuffer::load(const std::string& path, const std::vector<ArraySpec>& la
     // in it, not the padding after the array. `next` is the first array not yet checked to its end.
     size_t next = 0;
     int64_t arrayStart = 0;
+    float largest = 0.0f;
     for (int64_t done = 0; done < listed;) {
         const int64_t pieceStart = done, n = std::min(kReadPiece, listed - done);
         if (std::fread(data_ + done, sizeof(float), static_cast<size_t>(n), f) != static_cast<size_t>(n))
@@ -190,13 +192,20 @@ bool ModelBuffer::load(const std::string& path, const std::vector<ArraySpec>& la
         for (; next < layout.size(); ++next) {
             const int64_t count = layout[next].count;
             const int64_t from = std::max(arrayStart, pieceStart), to = std::min(arrayStart + count, done);
-            if (from < to && !allFinite(data_ + from, to - from))
-                return fail("array " + std::to_string(next) + " (" + layout[next].name +
-                            ") holds a value that is not finite");
+            const float top = from < to ? largestMagnitude(data_ + from, to - from) : 0.0f;
+            const std::string array = "array " + std::to_string(next) + " (" + layout[next].name + ")";
+            if (!std::isfinite(top)) return fail(array + " holds a value that is not finite");
+            if (top > kLargestWeight) {
+                char magnitude[32];
+                std::snprintf(magnitude, sizeof magnitude, "%g", double(top));
+                return fail(array + " holds a value of magnitude " + magnitude + ", far beyond any trained weight");
+            }
+            largest = std::max(largest, top);
             if (arrayStart + count > done) break;  // it goes on in the next piece
             arrayStart += roundUp(count, 32);
         }
     }
+    if (largest == 0.0f) return fail("every listed value is zero");
     std::fclose(f);
     floats_ = listed;
     return true;
@@ -209,14 +218,38 @@ WeightReader ModelBuffer::reader(const std::vector<ArraySpec>* layout) const {
 // ---- ModelSet
 
 bool ModelSet::load(const std::string& decoderPath, const std::string& encoderPath,
-                    const std::string& vocoderPath, std::string* error, int* failedFile) {
-    const int failed = !decoder.load(decoderPath, modelLayout(ModelKind::Decoder), error)   ? 0
-                       : !encoder.load(encoderPath, modelLayout(ModelKind::Encoder), error) ? 1
-                       : !vocoder.load(vocoderPath, modelLayout(ModelKind::Vocoder), error) ? 2
-                                                                                            : -1;
-    if (failedFile) *failedFile = failed;
-    if (failed >= 0) release();
-    return failed < 0;
+                    const std::string& vocoderPath, std::string* error, std::array<bool, 3>* refused) {
+    static const char* const kinds[3] = {"decoder", "encoder", "vocoder"};
+    const std::string* paths[3] = {&decoderPath, &encoderPath, &vocoderPath};
+    ModelBuffer* buffers[3] = {&decoder, &encoder, &vocoder};
+    int64_t bytes[3], layoutBytes[3];
+    for (int k = 0; k < 3; ++k) {
+        struct stat st {};
+        bytes[k] = ::stat(paths[k]->c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+        layoutBytes[k] = layoutFloats(modelLayout(static_cast<ModelKind>(k + 1))) * 4;
+    }
+    std::array<bool, 3> bad{};
+    std::string why;
+    auto note = [&](const std::string& line) { why += (why.empty() ? "" : "\n") + line; };
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            if (bytes[a] == layoutBytes[b] && bytes[b] == layoutBytes[a]) {
+                bad[a] = bad[b] = true;
+                note(std::string("the ") + kinds[a] + " and " + kinds[b] +
+                     " files look swapped: each has the size of the other's layout");
+            }
+    for (int k = 0; k < 3; ++k) {
+        std::string reason;
+        if (!bad[k] && !buffers[k]->load(*paths[k], modelLayout(static_cast<ModelKind>(k + 1)), &reason)) {
+            bad[k] = true;
+            note(reason);
+        }
+    }
+    if (refused) *refused = bad;
+    if (error) *error = why;
+    const bool loaded = !bad[0] && !bad[1] && !bad[2];
+    if (!loaded) release();
+    return loaded;
 }
 
 void ModelSet::release() {

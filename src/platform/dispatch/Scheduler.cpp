@@ -65,6 +65,7 @@ void Scheduler::fire(TimerId id) {
         cancel(id);
     else
         it->second.due += it->second.interval;
+    ++runs_;
     work();
 }
 

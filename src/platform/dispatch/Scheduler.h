@@ -21,6 +21,8 @@ public:
     TimerId every(double seconds, QObject* context, std::function<void()> work);
     void cancel(TimerId id);
     bool isScheduled(TimerId id) const;
+    // How many times work has run: each run is a wake-up of the main thread (a test seam).
+    quint64 runCount() const { return runs_; }
 
     // Seconds on a monotonic clock (real), or the virtual time.
     double now() const;
@@ -46,5 +48,6 @@ private:
     bool virtual_ = false;
     double virtualNow_ = 0;
     TimerId nextId_ = 1;
+    quint64 runs_ = 0;
     std::map<TimerId, Entry> entries_;
 };

@@ -16,11 +16,15 @@ struct ReplyPlan {
 };
 
 // Asks for the bytes from `offset` on: a Range from there with an If-Range of the file's validator,
-// so that a changed file comes whole. Without a validator, or from 0, the whole file.
+// so that a changed file comes whole. Without a validator of a strong tag's or a date's form, or
+// from 0, the whole file.
 void requestFrom(QNetworkRequest& request, qint64 offset, const QByteArray& validator);
 
-// The validator a reply gives its file for a later If-Range: a strong ETag, or else Last-Modified.
-// A weak ETag is none: a server may compare it weakly and splice a changed file onto the part.
+// The validator a reply gives its file for a later If-Range; only a strong one, since with a weak
+// one a server may splice a changed file onto the part: a well-formed strong ETag, or, with no
+// ETag at all, a well-formed Last-Modified at least a second before the reply's Date (a file
+// changed within its Last-Modified second keeps that date). Empty when there is none.
+QByteArray validatorOf(const QByteArray& etag, const QByteArray& lastModified, const QByteArray& date);
 QByteArray validatorOf(const QNetworkReply& reply);
 
 // A Content-Length value read as the transport reads it; -1 when absent, malformed or negative.

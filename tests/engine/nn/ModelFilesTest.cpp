@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -228,25 +229,30 @@ TEST_F(ModelFiles, ShortOrUnreadableFilesAreRefused) {
     EXPECT_THROW(r.take(64), WeightError);
 }
 
-// A value that is not finite anywhere in a listed array refuses the file, naming it and the array,
-// like a short file. The padding after an array (NaN in every generated file) is not checked, and
-// the floats beyond the layout are not even read.
-TEST_F(ModelFiles, NonFiniteWeightsAreRefusedButPaddingAndTailAreNot) {
+// A value that is not finite, or far beyond any trained weight, anywhere in a listed array refuses
+// the file, naming it and the array, like a short file. The padding after an array (NaN in every
+// generated file) is not checked, and the floats beyond the layout are not even read.
+TEST_F(ModelFiles, NonFiniteOrHugeWeightsAreRefusedButPaddingAndTailAreNot) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const char* notFinite = "not finite";
+    const char* huge = "far beyond any trained weight";
     struct Case {
         const char* file;
         ModelKind kind;
         const char* array;
         int64_t index;  // within the array; -1: its last value
         float value;
+        const char* why;
     };
     const Case cases[] = {
-        {"decoder.bin", ModelKind::Decoder, "inputMlp.W1", 0, nan},               // the first float of a file
-        {"decoder.bin", ModelKind::Decoder, "inputMlp.b1", 7, inf},               // reaches the first swish
-        {"encoder.bin", ModelKind::Encoder, "blocks.0.attention.bq", 3, -inf},
-        {"encoder.bin", ModelKind::Encoder, "subsampling.W3", -1, nan},           // read in several pieces
-        {"vocoder.bin", ModelKind::Vocoder, "stage1.unit2.convB.b", 127, nan},
-        {"vocoder.bin", ModelKind::Vocoder, "inverseTransform.W", -1, inf},      // the last listed float
+        {"decoder.bin", ModelKind::Decoder, "inputMlp.W1", 0, nan, notFinite},  // the first float of a file
+        {"decoder.bin", ModelKind::Decoder, "inputMlp.b1", 7, inf, notFinite},  // reaches the first swish
+        {"encoder.bin", ModelKind::Encoder, "blocks.0.attention.bq", 3, -inf, notFinite},
+        {"encoder.bin", ModelKind::Encoder, "subsampling.W3", -1, nan, notFinite},  // read in several pieces
+        {"encoder.bin", ModelKind::Encoder, "blocks.5.ffn.W1", 11, -3.4e38f, huge},  // a flipped exponent byte
+        {"vocoder.bin", ModelKind::Vocoder, "stage1.unit2.convB.b", 127, nan, notFinite},
+        {"vocoder.bin", ModelKind::Vocoder, "convPre.W", 2, 1.5e6f, huge},
+        {"vocoder.bin", ModelKind::Vocoder, "inverseTransform.W", -1, inf, notFinite},  // the last listed float
     };
     const fs::path patched = *dir / "patched.bin";
     for (const Case& c : cases) {
@@ -272,7 +278,7 @@ TEST_F(ModelFiles, NonFiniteWeightsAreRefusedButPaddingAndTailAreNot) {
         EXPECT_TRUE(buffer.empty());
         EXPECT_NE(error.find(patched.string()), std::string::npos) << error;
         EXPECT_NE(error.find(std::string("(") + c.array + ")"), std::string::npos) << error;
-        EXPECT_NE(error.find("not finite"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.why), std::string::npos) << error;
     }
 
     // The set is all or nothing, with the same message.
@@ -292,4 +298,64 @@ TEST_F(ModelFiles, NonFiniteWeightsAreRefusedButPaddingAndTailAreNot) {
     ASSERT_TRUE(set.load(path("decoder.bin"), path("encoder.bin"), patched.string(), &error)) << error;
     EXPECT_EQ(set.vocoder.floatCount(), kVocoderFloats);
     EXPECT_EQ(set.decoder.floatCount(), kDecoderFloats);
+}
+
+// A file of zeros (of the right size) holds no voice and is refused; a voice whose largest value
+// is the bound itself loads.
+TEST_F(ModelFiles, AllZeroFileIsRefusedAndTheBoundItselfLoads) {
+    const fs::path zeros = *dir / "zeros.bin";
+    { std::ofstream(zeros, std::ios::binary | std::ios::trunc); }
+    fs::resize_file(zeros, kVocoderFloats * 4);
+    ModelBuffer buffer;
+    std::string error;
+    EXPECT_FALSE(buffer.load(zeros.string(), modelLayout(ModelKind::Vocoder), &error));
+    EXPECT_NE(error.find("every listed value is zero"), std::string::npos) << error;
+
+    fs::copy_file(path("vocoder.bin"), zeros, fs::copy_options::overwrite_existing);
+    {
+        std::fstream f(zeros, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(reinterpret_cast<const char*>(&kLargestWeight), 4);
+    }
+    EXPECT_TRUE(buffer.load(zeros.string(), modelLayout(ModelKind::Vocoder), &error)) << error;
+}
+
+// Every file of a set is checked and each one refused is reported, so that all of them can be
+// fetched again at once; two files whose sizes are each other's layout sizes are named as swapped
+// and both refused (the larger file would otherwise pass as the smaller kind).
+TEST_F(ModelFiles, EveryRefusedFileOfASetIsReportedAndSwapsAreNamed) {
+    const fs::path shortDecoder = *dir / "short-decoder.bin", shortVocoder = *dir / "short-vocoder.bin";
+    fs::copy_file(path("decoder.bin"), shortDecoder, fs::copy_options::overwrite_existing);
+    fs::resize_file(shortDecoder, kDecoderFloats * 4 - 4);
+    fs::copy_file(path("vocoder.bin"), shortVocoder, fs::copy_options::overwrite_existing);
+    fs::resize_file(shortVocoder, 50);
+    using Refused = std::array<bool, 3>;
+    struct Case {
+        const char* name;
+        std::string decoder, encoder, vocoder;
+        Refused refused;
+        const char* swapped;  // the log's swap line, if any
+    } cases[] = {
+        {"decoder and vocoder short", shortDecoder.string(), path("encoder.bin"), shortVocoder.string(),
+         {true, false, true}, nullptr},
+        {"decoder and encoder swapped", path("encoder.bin"), path("decoder.bin"), path("vocoder.bin"),
+         {true, true, false}, "the decoder and encoder files look swapped"},
+        {"encoder and vocoder swapped", path("decoder.bin"), path("vocoder.bin"), path("encoder.bin"),
+         {false, true, true}, "the encoder and vocoder files look swapped"},
+        {"all three in place", path("decoder.bin"), path("encoder.bin"), path("vocoder.bin"), {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelSet set;
+        std::string error;
+        Refused refused{true, true, true};
+        EXPECT_EQ(set.load(c.decoder, c.encoder, c.vocoder, &error, &refused), c.refused == Refused{});
+        EXPECT_EQ(refused, c.refused);
+        if (c.swapped)
+            EXPECT_NE(error.find(c.swapped), std::string::npos) << error;
+        for (const std::string* file : {&c.decoder, &c.encoder, &c.vocoder})
+            if (file->find("short") != std::string::npos)
+                EXPECT_NE(error.find(*file), std::string::npos) << error;
+        if (c.refused != Refused{})
+            EXPECT_TRUE(set.decoder.empty() && set.encoder.empty() && set.vocoder.empty());
+    }
 }

@@ -117,13 +117,63 @@ TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
     EXPECT_TRUE(whole.write && !whole.append);
     EXPECT_EQ(whole.total, 42);
 
-    QNetworkRequest resumed, unknown, fromZero;
+    QNetworkRequest resumed, fromZero;
     requestFrom(resumed, 5, "\"v1\"");
-    requestFrom(unknown, 5, "");
     requestFrom(fromZero, 0, "\"v1\"");
     EXPECT_EQ(resumed.rawHeader("Range"), "bytes=5-");
     EXPECT_EQ(resumed.rawHeader("If-Range"), "\"v1\"");
-    EXPECT_TRUE(unknown.rawHeaderList().isEmpty() && fromZero.rawHeaderList().isEmpty());
+    EXPECT_TRUE(fromZero.rawHeaderList().isEmpty());
+}
+
+// If-Range carries only a strong validator: a well-formed strong tag, or with no tag at all a
+// well-formed date at least a second before the reply's Date. Anything else asks for the whole file.
+TEST(ReplyPlan, OnlyAStrongValidatorIsSentBack) {
+    const QByteArray date = "Sun, 06 Nov 1994 08:49:37 GMT", later = "Sun, 06 Nov 1994 08:49:38 GMT";
+    const struct Case {
+        QByteArray etag, lastModified, replyDate, validator;
+    } cases[] = {
+        {"\"abc\"", date, date, "\"abc\""},
+        {" \"a!#~\x80\" ", "", "", "\"a!#~\x80\""},
+        {"\"\"", "", "", "\"\""},
+        {"", date, later, date},
+        {"", " " + date + " ", "Mon, 07 Nov 1994 00:00:00 GMT", date},
+        // A weak or malformed tag is no validator, and leaves no room for a date.
+        {"W/\"abc\"", date, later, ""},
+        {"w/\"abc\"", date, later, ""},
+        {"abc", date, later, ""},
+        {"*", date, later, ""},
+        {"\"a\", \"b\"", date, later, ""},
+        {"\"a b\"", "", "", ""},
+        {"\"a\"b\"", "", "", ""},
+        {"\"a\x1b\"", "", "", ""},
+        {"\"abc", "", "", ""},
+        // A date is strong only a second or more before the reply's own.
+        {"", date, date, ""},
+        {"", later, date, ""},
+        {"", date, "", ""},
+        {"", date, "garbage", ""},
+        {"", "garbage", later, ""},
+        {"", "Sunday, 06-Nov-94 08:49:37 GMT", later, ""},
+        {"", "Sun Nov  6 08:49:37 1994", later, ""},
+        {"", "Sun, 6 Nov 1994 08:49:37 GMT", later, ""},
+        {"", "Sun, 06 Nov 1994 08:49:37 +0000", later, ""},
+        {"", "Sun, 31 Feb 1994 08:49:37 GMT", later, ""},
+        {"", "Sun, 06 Nov 1994 24:49:37 GMT", "Mon, 07 Nov 1994 08:49:38 GMT", ""},
+        {"", "Sun, 06 Nov 1994 08:49:37 GMT x", later, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validatorOf(c.etag, c.lastModified, c.replyDate), c.validator)
+            << c.etag.constData() << " | " << c.lastModified.constData() << " | " << c.replyDate.constData();
+    }
+    // A validator kept from an earlier reply goes out only in a strong tag's or a date's form.
+    for (const QByteArray& kept : {QByteArray("\"v1\""), date, QByteArray(), QByteArray("W/\"v1\""),
+                                   QByteArray("w/\"v1\""), QByteArray("v1"), QByteArray("*"), QByteArray("garbage")}) {
+        QNetworkRequest request;
+        requestFrom(request, 5, kept);
+        const bool sent = kept == "\"v1\"" || kept == date;
+        EXPECT_EQ(request.rawHeader("If-Range"), sent ? kept : QByteArray()) << kept.constData();
+        EXPECT_EQ(request.rawHeader("Range"), sent ? "bytes=5-" : QByteArray()) << kept.constData();
+    }
 }
 
 // A long extension left on the name made the partial file's name too long: every attempt failed.
@@ -272,35 +322,59 @@ TEST_F(DownloadManagerTest, AChangedFileStartsOverInsteadOfBeingSpliced) {
     EXPECT_EQ(readFile(*manager->cache().filePath(url)), changed);
 }
 
-// A weak ETag is no validator: a server that matches it in If-Range could splice a changed file
-// onto the part. Without a strong one, both downloaders fetch the whole file again.
-TEST_F(DownloadManagerTest, AWeakTagIsNoValidator) {
-    server.weakTags = true;
-    const QByteArray body = bytes(100000, 5);
-    server.files["/voice.bin"] = body;
-    server.cutAfter["/voice.bin"] = 40000;
-    const QString url = server.url("/voice.bin");
-    { auto manager = makeManager(); run(*manager, {url}); }
-    auto manager = makeManager();
-    EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true});
-    EXPECT_EQ(readFile(*manager->cache().filePath(url)), body);
+// Only a strong validator resumes: a server that compares a tag weakly, or whose file changed
+// within its Last-Modified second, would splice two versions into one file. Without one, both
+// downloaders fetch the whole file again.
+TEST_F(DownloadManagerTest, OnlyAStrongValidatorResumes) {
+    const QByteArray modified = "Sun, 06 Nov 1994 08:49:37 GMT", secondLater = "Sun, 06 Nov 1994 08:49:38 GMT";
+    const struct Case {
+        const char* name;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray ifRange;  // what the resume sends; none: the file changed and comes whole
+    } cases[] = {
+        {"weak tag", {{"ETag", "W/\"t\""}}, {}},
+        {"weak tag and a strong date", {{"ETag", "W/\"t\""}, {"Last-Modified", modified}, {"Date", secondLater}}, {}},
+        {"date in the reply's second", {{"Last-Modified", modified}, {"Date", modified}}, {}},
+        {"date without the reply's", {{"Last-Modified", modified}}, {}},
+        {"tag not well-formed", {{"ETag", "w/\"t\""}}, {}},
+        {"strong date", {{"Last-Modified", modified}, {"Date", secondLater}}, modified},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        server.validators = c.headers;
+        server.log.clear();
+        const QByteArray first = bytes(100000, char(i));
+        const QByteArray second = c.ifRange.isEmpty() ? bytes(100000, char(i + 50)) : first;
+        const QString voice = QString("/voice%1.bin").arg(i), setup = QString("/setup%1.pkg").arg(i);
+        server.files[voice] = server.files[setup] = first;
+        server.cutAfter[voice] = 40000;
+        server.stallAfter[setup] = 30000;
 
-    server.files["/setup.pkg"] = body;
-    server.stallAfter["/setup.pkg"] = 30000;
-    FileDownload installer(QUrl(server.url("/setup.pkg")), dir.filePath("setup.pkg"));
-    std::optional<bool> finished;
-    installer.onFinished = [&](bool ok) { finished = ok; };
-    installer.start();
-    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(installer.partialPath()).size() > 0; }));
-    installer.pause();
-    installer.resume();
-    ASSERT_TRUE(processEventsUntil([&] { return finished.has_value(); }, 10000));
-    EXPECT_TRUE(*finished);
-    EXPECT_EQ(readFile(dir.filePath("setup.pkg")), body);
+        const QString url = server.url(voice);
+        { auto manager = makeManager(); run(*manager, {url}); }
+        server.files[voice] = second;
+        auto manager = makeManager();
+        EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true}) << c.name;
+        EXPECT_EQ(readFile(*manager->cache().filePath(url)), second) << c.name;
 
-    ASSERT_EQ(server.log.size(), 4);
-    for (const auto& request : {server.log[1], server.log[3]})
-        EXPECT_TRUE(request.range.isEmpty() && request.ifRange.isEmpty()) << request.ifRange.constData();
+        FileDownload installer(QUrl(server.url(setup)), dir.filePath(setup.mid(1)));
+        std::optional<bool> finished;
+        installer.onFinished = [&](bool ok) { finished = ok; };
+        installer.start();
+        ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(installer.partialPath()).size() > 0; })) << c.name;
+        installer.pause();
+        server.files[setup] = second;
+        installer.resume();
+        ASSERT_TRUE(processEventsUntil([&] { return finished.has_value(); }, 10000)) << c.name;
+        EXPECT_TRUE(*finished) << c.name;
+        EXPECT_EQ(readFile(dir.filePath(setup.mid(1))), second) << c.name;
+
+        ASSERT_EQ(server.log.size(), 4) << c.name;
+        for (const auto& request : {server.log[1], server.log[3]}) {
+            EXPECT_EQ(request.ifRange, c.ifRange) << c.name;
+            EXPECT_EQ(request.range.isEmpty(), c.ifRange.isEmpty()) << c.name;
+        }
+    }
 }
 
 TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {

@@ -20,7 +20,10 @@ public:
     QHash<QString, int> cutAfter;  // path → bytes sent before the connection drops (once)
     QHash<QString, int> stallAfter;  // path → bytes sent before the transfer stops, connection open (once)
     QHash<QString, QByteArray> partLength;  // path → the Content-Length a 206 announces instead of its own
-    bool weakTags = false;  // tags sent as W/"…", and matched in If-Range like any other
+    // Validator headers sent instead of the file's own strong tag, the same for every version (a
+    // weak tag, a Last-Modified and Date of one second…): a range is served when If-Range is any
+    // of their values, as a server does whose file changed within its Last-Modified second.
+    QList<std::pair<QByteArray, QByteArray>> validators;
     int holdMs = 0;
     QList<Request> log;
     int active = 0;
@@ -49,9 +52,14 @@ private:
         }
         const QByteArray body = files.value(request.path);
         // Each version of a file has its own tag; a range of another version is not served.
-        const QByteArray tag = (weakTags ? "W/\"" : "\"") + QByteArray::number(qHash(body), 16) + '"';
+        auto validators = this->validators;
+        if (validators.isEmpty())
+            validators = {{"ETag", '"' + QByteArray::number(qHash(body), 16) + '"'}};
+        const bool matches = request.ifRange.isEmpty() ||
+                             std::any_of(validators.begin(), validators.end(),
+                                         [&](const auto& header) { return header.second == request.ifRange; });
         qint64 from = 0;
-        if (request.range.startsWith("bytes=") && (request.ifRange.isEmpty() || request.ifRange == tag))
+        if (request.range.startsWith("bytes=") && matches)
             from = request.range.mid(6).split('-').value(0).toLongLong();
         QByteArray reply;
         QByteArray part = body.mid(from);
@@ -62,8 +70,9 @@ private:
             reply = "HTTP/1.1 200 OK\r\n";
         const QByteArray length = from > 0 && partLength.contains(request.path) ? partLength.value(request.path)
                                                                                 : QByteArray::number(part.size());
-        reply += "ETag: " + tag + "\r\nContent-Length: " + length +
-                 "\r\nConnection: close\r\n\r\n";
+        for (const auto& [name, value] : validators)
+            reply += name + ": " + value + "\r\n";
+        reply += "Content-Length: " + length + "\r\nConnection: close\r\n\r\n";
         if (cutAfter.contains(request.path))
             part = part.left(cutAfter.take(request.path));
         if (stallAfter.contains(request.path))

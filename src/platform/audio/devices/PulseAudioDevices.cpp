@@ -60,8 +60,10 @@ void onSuccess(pa_context*, int success, void* data) {
 }  // namespace
 
 struct PulseAudioDevices::Impl {
-    // A lost connection is tried again after half a second, then every two seconds.
-    static constexpr int firstRetryMs = 500, retryMs = 2000;
+    // A lost connection is tried again every 100 ms for ten seconds, so that a restarting server
+    // is found as soon as it listens (a failed try costs a refused connect); after that every 2 s.
+    static constexpr pa_usec_t quickRetry = 100 * PA_USEC_PER_MSEC, quickFor = 10 * PA_USEC_PER_SEC,
+                               slowRetry = 2 * PA_USEC_PER_SEC;
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
@@ -71,6 +73,7 @@ struct PulseAudioDevices::Impl {
     pa_time_event* retry = nullptr;
     bool retryArmed = false;
     int failures = 0;        // connections lost or refused since the last ready one
+    pa_usec_t lostAt = 0;    // when the first of them failed
     bool wasReady = false;   // a connection has been ready: the next ready one is a return
     bool returning = false;  // the listing being built follows a return
     Snapshot building;
@@ -102,8 +105,10 @@ struct PulseAudioDevices::Impl {
         if (std::exchange(retryArmed, true))
             return;
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        if (failures++ == 0)
+            lostAt = pa_rtclock_now();
         timeval at{};
-        pa_timeval_add(pa_gettimeofday(&at), pa_usec_t(failures++ == 0 ? firstRetryMs : retryMs) * PA_USEC_PER_MSEC);
+        pa_timeval_add(pa_gettimeofday(&at), pa_rtclock_now() - lostAt < quickFor ? quickRetry : slowRetry);
         if (retry)
             api->time_restart(retry, &at);
         else
@@ -185,6 +190,13 @@ struct PulseAudioDevices::Impl {
         }
     }
 
+    static bool hasDefault(const Snapshot& listing) {
+        auto lists = [](const QList<AudioDevice>& devices, const QString& uid) {
+            return std::any_of(devices.begin(), devices.end(), [&](const AudioDevice& d) { return d.uid == uid; });
+        };
+        return lists(listing.inputs, listing.defaultInputUid) || lists(listing.outputs, listing.defaultOutputUid);
+    }
+
     void partDone() {
         if (--pending > 0)
             return;
@@ -194,7 +206,11 @@ struct PulseAudioDevices::Impl {
             firstListing = building;
             pa_threaded_mainloop_signal(loop, 0);
         } else {
-            MainQueue::async([owner = owner, next = building, returned = std::exchange(returning, false)] {
+            // A return counts once the server names a default it lists: PipeWire's pulse layer
+            // answers before its session manager runs, and streams opened then are not linked.
+            const bool returned = returning && hasDefault(building);
+            returning = returning && !returned;
+            MainQueue::async([owner = owner, next = building, returned] {
                 if (!owner)
                     return;
                 owner->publish(next);
