@@ -327,8 +327,8 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
     QThread::msleep(200);
     bool hogged = true;
     std::vector<std::pair<double, double>> holds;
-    std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(1.5, 1000, 8000)); });
-    for (int hold = 0; hold < 3; ++hold) {
+    std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(3, 1000, 8000)); });
+    for (int hold = 0; hold < 6; ++hold) {
         QThread::msleep(300);
         holds.push_back({steadySeconds(), 0});
         // A real-time thread on the playback thread's processor, spinning: the playback thread waits.

@@ -74,6 +74,14 @@ protected:
         return outcome.value_or("no answer");
     }
 
+    // The next download fetches `refused` alone, and the voice 33 then switches and converts.
+    void expectRefetchedAndConverting(const QString& refused) {
+        ASSERT_EQ(downloadMissing(), true);
+        EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{refused});
+        EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
+        expectConverts();
+    }
+
     // Pushes blocks at about real time until converted, non-silent audio comes back (a loaded
     // machine converts slower, so the limit is generous).
     void expectConverts() {
@@ -138,10 +146,7 @@ TEST_F(EndToEndTest, RefusedModelFileFailsTheSwitchAndIsFetchedAgain) {
     EXPECT_EQ(setSpeaker(28), "id1:1  id2:2  id3:3");
     expectConverts();
 
-    ASSERT_EQ(downloadMissing(), true);
-    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{vocoderB});
-    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
-    expectConverts();
+    expectRefetchedAndConverting(vocoderB);
 }
 
 // A vocoder of the right size but all zeros converts to silence: it is refused like a foreign
@@ -161,10 +166,7 @@ TEST_F(EndToEndTest, FailedSwitchKeepsTheVoiceConvertingAndRecovers) {
     EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 28);
     expectConverts();
 
-    ASSERT_EQ(downloadMissing(), true);
-    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{vocoderB});
-    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
-    expectConverts();
+    expectRefetchedAndConverting(vocoderB);
 }
 
 // A speaker-info file that came with a foreign body gives no style: the switch fails, the file
@@ -178,8 +180,5 @@ TEST_F(EndToEndTest, ForeignSpeakerInfoIsFetchedAgain) {
     EXPECT_FALSE(ZVRtvcDownFileManager::shared().cache().isCached(info));
     EXPECT_EQ(sdk.speakerResourceState(33), 2);
 
-    ASSERT_EQ(downloadMissing(), true);
-    EXPECT_EQ(ZVRtvcDownFileManager::shared().downStringArray, QStringList{info});
-    EXPECT_EQ(setSpeaker(33), "id1:1  id2:2  id3:4");
-    expectConverts();
+    expectRefetchedAndConverting(info);
 }
