@@ -9,13 +9,9 @@
 #include <QPointer>
 
 namespace {
-std::shared_ptr<UserInfoModel> storedUser() {
-    const auto model = AuthManager::shared().userModel();
-    return model ? model->user : nullptr;
-}
 bool hasPassword() {
-    const auto user = storedUser();
-    return user && user->hasPassword == 1;
+    const auto model = AuthManager::shared().userModel();
+    return model && model->user && model->user->hasPassword == 1;
 }
 }  // namespace
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace content_encoder_reference {
 
 using enginetest::detail::offsetOf;
 
@@ -183,4 +183,4 @@ TEST(ContentEncoderReference, SubsamplingAndBlocksMatchOverConsecutiveChunksAndA
     }
 }
 
-}  // namespace
+}  // namespace content_encoder_reference

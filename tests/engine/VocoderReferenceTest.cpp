@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace vocoder_reference {
 
 using enginetest::detail::offsetOf;
 using Rows = std::vector<double>;  // row-major
@@ -290,4 +290,4 @@ TEST(VocoderReference, WholeVocoderMatchesOverConsecutiveChunksWithOneReflection
     }
 }
 
-}  // namespace
+}  // namespace vocoder_reference

@@ -1,5 +1,6 @@
 #include "RoadReport.h"
 
+#include "AudioFormat.h"
 #include "SignalAnalysis.h"
 
 #include "WavFile.h"
@@ -13,7 +14,7 @@
 #include <numeric>
 
 namespace {
-constexpr int rate = 48000;
+using AudioFormat::sampleRate;
 constexpr double kCauseBefore = 0.15;  // how long before a gap its cause may come
 
 double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
@@ -90,7 +91,7 @@ void printFaults(const RoadFigures& f) {
                 "concealed (with the voice changer off: %llu short); the server found the stream empty %llu "
                 "times (voice changer off: %llu); it took %+.3f %% of what the capture "
                 "delivered (the clocks' drift: the ring sheds a surplus, a shortfall is concealed)\n",
-                static_cast<unsigned long long>(played.shortRequests), played.concealedFrames * 1000.0 / rate,
+                static_cast<unsigned long long>(played.shortRequests), played.concealedFrames * 1000.0 / sampleRate,
                 static_cast<unsigned long long>(f.bypassShort), static_cast<unsigned long long>(played.serverUnderflows),
                 static_cast<unsigned long long>(f.bypassUnderflows),
                 f.steady.blocks ? 100.0 * (double(played.frames) / (double(f.steady.blocks) * AudioFormat::blockFrames) - 1)
@@ -274,7 +275,7 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
 void writeGappiestSeconds(const RoadFigures& f, const std::string& path) {
     constexpr std::size_t kSeconds = 10;
     const Run& run = f.before;
-    const std::size_t seconds = run.device.size() / rate;
+    const std::size_t seconds = run.device.size() / sampleRate;
     if (seconds < kSeconds)
         return void(std::printf("  no 10 s of converted road to write\n"));
     std::vector<int> concealments(seconds), cuts(seconds);
@@ -301,9 +302,9 @@ void writeGappiestSeconds(const RoadFigures& f, const std::string& path) {
         if (sum(concealments, from) + sum(cuts, from) > sum(concealments, best) + sum(cuts, best))
             best = from;
     WavWriter wav;
-    if (!wav.open(path, rate, 1))
+    if (!wav.open(path, sampleRate, 1))
         return void(std::printf("  could not write %s\n", path.c_str()));
-    wav.write(run.device.data() + best * rate, kSeconds * rate);
+    wav.write(run.device.data() + best * sampleRate, kSeconds * sampleRate);
     std::printf("  wrote %s: the device's %zu s from %zu s of the converted road, with %d concealments (milliseconds "
                 "that counted some) and %d exact-zero runs in speech; concealed at (s into the file):",
                 path.c_str(), kSeconds, best, sum(concealments, best), sum(cuts, best));

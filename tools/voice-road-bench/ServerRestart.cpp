@@ -1,5 +1,6 @@
 #include "ServerRestart.h"
 
+#include "AudioFormat.h"
 #include "MachineStalls.h"
 #include "MiniAudioManager.h"
 #include "PulseStream.h"
@@ -15,7 +16,7 @@
 #include <thread>
 
 namespace {
-constexpr int rate = 48000;
+using AudioFormat::sampleRate;
 constexpr double afterSeconds = 10;  // how long the road is recorded once the server is back
 
 bool speaks(const std::int16_t* block, std::size_t frames) {
@@ -28,19 +29,19 @@ bool speaks(const std::int16_t* block, std::size_t frames) {
 // One source recorded into memory reserved beforehand, with the time of its first sample and the
 // time the first 10 ms with the level of speech arrived.
 struct Recording {
-    std::vector<std::int16_t> samples = std::vector<std::int16_t>(std::size_t((afterSeconds + 2) * rate));
+    std::vector<std::int16_t> samples = std::vector<std::int16_t>(std::size_t((afterSeconds + 2) * sampleRate));
     std::atomic<std::size_t> count{0};
     double start = 0, voiceAt = NAN;
     std::unique_ptr<PulseCaptureStream> stream;
 
     explicit Recording(const std::string& source) {
-        stream = PulseCaptureStream::open(source, rate / 100, kRecordingBuffer, [this](const std::int16_t* block,
+        stream = PulseCaptureStream::open(source, sampleRate / 100, kRecordingBuffer, [this](const std::int16_t* block,
                                                                                        std::size_t frames) {
             const double arrived = steadySeconds();
             const std::size_t at = count.load(std::memory_order_relaxed);
             const std::size_t n = std::min(frames, samples.size() - at);
             std::copy_n(block, n, samples.data() + at);
-            const double first = arrived - double(at + frames) / rate;
+            const double first = arrived - double(at + frames) / sampleRate;
             if (at == 0 || first < start)
                 start = first;  // the least delayed block tells it best
             if (std::isnan(voiceAt) && speaks(block, frames))
@@ -60,7 +61,7 @@ struct Recording {
 // handed the server speech.
 std::unique_ptr<PulsePlaybackStream> speak(const std::vector<std::int16_t>& speech, std::atomic<std::size_t>& position,
                                            std::atomic<double>& spoke) {
-    return PulsePlaybackStream::open("test_microphone_feed", rate, 1, [&](std::int16_t* out, std::size_t frames) {
+    return PulsePlaybackStream::open("test_microphone_feed", sampleRate, 1, [&](std::int16_t* out, std::size_t frames) {
         const std::size_t at = position.load(std::memory_order_relaxed);
         for (std::size_t i = 0; i < frames; ++i)
             out[i] = speech[(at + i) % speech.size()];
@@ -110,7 +111,7 @@ int measureServerRestart(PulseServer& pulse, const std::vector<std::int16_t>& sp
 
     const double voice = out.voiceAt - back;
     int active = 0;
-    const int leaked = leaks(micSamples, outSamples, std::lround((out.start - mic.start) * rate), &active);
+    const int leaked = leaks(micSamples, outSamples, std::lround((out.start - mic.start) * sampleRate), &active);
     std::printf("sound server (%s) stopped while speech played and started again: back after %.1f s\n",
                 qPrintable(qEnvironmentVariable("ZV_SOUND_SERVER", "pulseaudio")), back - stopped);
     std::printf("  the road connected again %.2f s after the server was back; converted voice on the virtual device "

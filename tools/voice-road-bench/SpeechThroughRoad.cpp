@@ -1,5 +1,6 @@
 #include "SpeechThroughRoad.h"
 
+#include "AudioFormat.h"
 #include "MachineStalls.h"
 
 #include "ModelFiles.h"
@@ -18,7 +19,7 @@
 #include <string>
 
 namespace {
-constexpr int rate = 48000;
+using AudioFormat::sampleRate;
 
 // The benchmark's own streams (the microphone's feed, the recordings) run above the road and
 // below the sound server, where the system allows it, so that a busy machine shows in the road
@@ -40,7 +41,7 @@ public:
             std::copy_n(blocks, n, samples_.data() + at);
             for (std::size_t block = 0; block < n; block += kBlock)
                 arrivals_[(at + block) / kBlock] = now;
-            const double start = now - double(at + frames) / rate;  // the first sample's time
+            const double start = now - double(at + frames) / sampleRate;  // the first sample's time
             if (at == 0 || start < start_)
                 start_ = start;  // the least delayed block tells it best
             count_.store(at + n, std::memory_order_release);
@@ -73,7 +74,7 @@ private:
 // fades out more slowly than the speaker drags later, and the median delay of syllable onsets.
 Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay) {
     constexpr std::size_t frame = 120;  // 2.5 ms
-    constexpr double frameMs = 1000.0 * frame / rate;
+    constexpr double frameMs = 1000.0 * frame / sampleRate;
     const auto a = envelope(mic, frame), b = envelope(out, frame);
     Run run;
     run.latencyMs = outDelay * 1000 + bestLag(a, b, -400, 400, &run.score) * frameMs;
@@ -83,28 +84,28 @@ Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t
 }  // namespace
 
 std::vector<std::int16_t> speechLike(double seconds) {
-    std::vector<std::int16_t> out(std::size_t(seconds * rate), 0);
+    std::vector<std::int16_t> out(std::size_t(seconds * sampleRate), 0);
     std::uint32_t seed = 12345;
     auto uniform = [&seed] {
         seed = seed * 1664525 + 1013904223;
         return (seed >> 8) / double(1 << 24);
     };
-    std::size_t at = rate / 2;
+    std::size_t at = sampleRate / 2;
     double phase = 0;
     for (;;) {
-        const std::size_t length = std::size_t((0.08 + 0.22 * uniform()) * rate);
+        const std::size_t length = std::size_t((0.08 + 0.22 * uniform()) * sampleRate);
         if (at + length >= out.size())
             break;
         const double f0 = 100 + 120 * uniform(), f1 = 100 + 120 * uniform(), loud = 3000 + 5000 * uniform();
         for (std::size_t i = 0; i < length; ++i) {
             const double x = double(i) / length;
-            phase += 2 * M_PI * (f0 + (f1 - f0) * x) / rate;
+            phase += 2 * M_PI * (f0 + (f1 - f0) * x) / sampleRate;
             double v = 0;
             for (int h = 1; h <= 10; ++h)
                 v += std::sin(h * phase) / h;
             out[at + i] = std::int16_t(std::lround(loud * std::sin(M_PI * x) * v / 2));
         }
-        at += length + std::size_t((0.06 + 0.39 * uniform()) * rate);
+        at += length + std::size_t((0.06 + 0.39 * uniform()) * sampleRate);
     }
     return out;
 }
@@ -141,7 +142,7 @@ int leaks(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>&
 
 Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto signal = speechLike(seconds);
-    const std::size_t capacity = signal.size() + 2 * rate;
+    const std::size_t capacity = signal.size() + 2 * sampleRate;
     Probe mic("test_microphone", capacity);
     Probe virtualOut("zorvane_virtual_device.monitor", capacity, chatRecorder ? kChatRecordingBuffer : kRecordingBuffer);
     std::optional<Probe> plainOut;
@@ -149,7 +150,7 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
         plainOut.emplace("test_headphones.monitor", capacity, kChatRecordingBuffer);
     // A player of the signal, at normal priority unless `keptUp`.
     const auto player = [&](const char* sink, std::atomic<std::size_t>& played, const char* name, bool keptUp) {
-        auto stream = PulsePlaybackStream::open(sink, rate, 1, [&](std::int16_t* out, std::size_t frames) {
+        auto stream = PulsePlaybackStream::open(sink, sampleRate, 1, [&](std::int16_t* out, std::size_t frames) {
             const std::size_t at = played.load(std::memory_order_relaxed);
             for (std::size_t i = 0; i < frames; ++i)
                 out[i] = at + i < signal.size() ? signal[at + i] : 0;
@@ -164,7 +165,7 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     auto plain = chatRecorder ? player("test_headphones", plainPlayed, "plain player", false) : nullptr;
     if (!mic.ok() || !virtualOut.ok() || !feed || (chatRecorder && (!plainOut->ok() || !plain)))
         return {};
-    processEventsUntil([&] { return fed.load() >= signal.size() + rate; }, int(seconds * 1000) + 20000);
+    processEventsUntil([&] { return fed.load() >= signal.size() + sampleRate; }, int(seconds * 1000) + 20000);
     feed.reset();
     plain.reset();
     double micStart = 0, outStart = 0;
@@ -172,12 +173,12 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto micSamples = mic.stop(&micStart, &micClock);
     const auto outSamples = virtualOut.stop(&outStart, &outClock);
 
-    // Sample i of the microphone capture is at micStart + i/rate; of the output at outStart + j/rate.
+    // Sample i of the microphone capture is at micStart + i/sampleRate; of the output at outStart + j/sampleRate.
     Run run = latency(micSamples, outSamples, outStart - micStart);
     run.start = micStart;
-    const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * rate));
+    const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * sampleRate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
-    const double offsetSamples = (outStart - micStart) * rate;
+    const double offsetSamples = (outStart - micStart) * sampleRate;
     run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, run.latencyMs, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
@@ -193,7 +194,7 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
         RecordingClock plainClock;
         const auto plainSamples = plainOut->stop(&plainStart, &plainClock);
         const Run plainRun = latency(micSamples, plainSamples, plainStart - micStart);
-        const SpeechMask plainSpeech(micSamples, (plainStart - micStart) * rate, plainRun.latencyMs, plainStart);
+        const SpeechMask plainSpeech(micSamples, (plainStart - micStart) * sampleRate, plainRun.latencyMs, plainStart);
         run.plainZeros = zeroRunsInSpeech(plainSpeech, plainSamples, plainClock);
     }
     return run;
@@ -206,7 +207,7 @@ Run engineOffline(const QString& voiceDir, int threads) {
     if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", &error))
         return {};
     auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
-    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), rate, rate);
+    VoiceEngine engine(blob(models.decoder), blob(models.encoder), blob(models.vocoder), sampleRate, sampleRate);
     engine.setWorkerThreads(threads);
     QFile styleFile(voiceDir + "/style.txt");
     styleFile.open(QIODevice::ReadOnly);
