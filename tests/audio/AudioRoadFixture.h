@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
@@ -96,12 +98,19 @@ public:
 
     // The test stopped the server between these two moments (steady clock, seconds).
     void serverStood(double from, double to) { stood_.push_back({from, to}); }
+    // The test held `heldCpu` between these two moments. With few processors, what it displaced
+    // holds the normal probe up too: the test's own doing, so no excuse.
+    void testHeld(double from, double to) { testHeld_.push_back({from, to}); }
 
     int count() {
         stop();
         const double end = steadySeconds();
         still_ = stood_;
-        still_.insert(still_.end(), heldUp_.begin(), heldUp_.end());
+        std::copy_if(heldUp_.begin(), heldUp_.end(), std::back_inserter(still_), [this](const auto& h) {
+            return std::none_of(testHeld_.begin(), testHeld_.end(),
+                                [&h](const auto& t) { return h.first <= t.second && h.second >= t.first; });
+        });
+        const std::size_t probed = still_.size() - stood_.size();
         for (const MachineStalls::Stall& s : stalls_.stop())
             still_.push_back({s.start, s.start + s.ms / 1000});
         const auto excused = [this](double at) { return excuses(at); };
@@ -111,8 +120,9 @@ public:
         for (double at : underflows_)
             underflows += excused(at);
         std::printf("excused: %d missed cycles of the output, %d of its %zu underflows (the machine or the server "
-                    "stood still, or the server's threads of normal priority were held up: %zu and %zu times)\n",
-                    missed, underflows, underflows_.size(), still_.size() - heldUp_.size(), heldUp_.size());
+                    "stood still, or the server's threads of normal priority were held up: %zu and %zu times, and %zu "
+                    "more while the test held a processor)\n",
+                    missed, underflows, underflows_.size(), still_.size() - probed, probed, heldUp_.size() - probed);
         return missed + underflows;
     }
 
@@ -145,6 +155,6 @@ private:
     std::thread poller_, normalProbe_;
     std::vector<double> underflows_;
     std::vector<std::pair<double, double>> heldUp_;
-    std::vector<std::pair<double, double>> stood_;
+    std::vector<std::pair<double, double>> stood_, testHeld_;
     std::vector<std::pair<double, double>> still_;
 };

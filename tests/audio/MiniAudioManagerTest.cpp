@@ -344,6 +344,7 @@ TEST_F(MiniAudioManagerTest, ALatePlaybackThreadIsNoExcuse) {
         });
         hog.join();
         holds.back().second = steadySeconds();
+        excused.testHeld(holds.back().first, holds.back().second);
     }
     feeder.join();
     QThread::msleep(400);
