@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -58,4 +60,50 @@ TEST(SpeechMeasures, OnsetDelayIsTheLatencyWhicheverRecordingStartedFirst) {
         const double ms = onsetDelayMs(mic, delayed(mic, c.latency, c.offset), c.offset, kFrameMs, envelopeLagMs);
         EXPECT_NEAR(ms, c.latency * kFrameMs, kFrameMs) << c.name;
     }
+}
+
+// Audio the server never delivered to a recording comes back as silence where it belonged, so that
+// a latency read by sample count is read on the real timeline; a block that only came late moves
+// nothing.
+TEST(SpeechMeasures, TheTimelinePutsLostAudioBackAsSilence) {
+    constexpr std::size_t block = 480, blocks = 10, lost = 256;
+    std::vector<double> arrivals;
+    std::vector<std::int16_t> samples;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        arrivals.push_back(1.0 + double((b + 1) * block + (b >= 5 ? lost : 0)) / 48000 + (b == 2 ? 0.03 : 0));
+        samples.insert(samples.end(), block, std::int16_t(b + 1));
+    }
+    const RecordingClock clock(arrivals, block);
+    EXPECT_NEAR(clock.lostMs(), lost * 1000.0 / 48000, 1e-6);
+    const auto timeline = clock.onTimeline(samples);
+    ASSERT_EQ(timeline.size(), samples.size() + lost);
+    EXPECT_EQ(timeline[2 * block], 3) << "the late block moved";
+    EXPECT_EQ(timeline[5 * block - 1], 5);
+    for (std::size_t i = 5 * block; i < 5 * block + lost; ++i)
+        ASSERT_EQ(timeline[i], 0) << i;
+    EXPECT_EQ(timeline[5 * block + lost], 6);
+}
+
+// A cut is a step into exact zeros; two samples in a row that round to zero in a voice rich in
+// high frequencies are not one.
+TEST(SpeechMeasures, AHardCutIsLongerThanTwoSamplesThatRoundToZero) {
+    constexpr std::size_t length = 48000;
+    std::vector<std::int16_t> mic(length), out(length);
+    for (std::size_t i = 0; i < length; ++i)
+        mic[i] = out[i] = std::int16_t(std::lround(3000 * std::sin(2 * M_PI * 440 * double(i) / 48000)));
+    const auto peakAfter = [&out](std::size_t from) {
+        while (std::abs(out[from - 1]) < 2000)
+            ++from;
+        return from;
+    };
+    const std::size_t pair = peakAfter(12000), cut = peakAfter(30000);
+    out[pair] = out[pair + 1] = 0;
+    std::fill_n(out.begin() + std::ptrdiff_t(cut), 256, std::int16_t{0});
+    std::vector<double> arrivals;
+    for (std::size_t b = 1; b <= length / 480; ++b)
+        arrivals.push_back(double(b * 480) / 48000);
+    const ZeroRuns runs = zeroRunsInSpeech(SpeechMask(mic, 0, 0, 0), out, RecordingClock(arrivals, 480));
+    EXPECT_EQ(runs.hardCuts, 1);
+    ASSERT_EQ(runs.hardAt.size(), 1u);
+    EXPECT_NEAR(runs.hardAt[0], double(cut) / 48000, 1e-6);
 }

@@ -43,7 +43,7 @@ std::optional<StreamNames> applicationOutput() {
         PulseContext* context;
         std::uint32_t sink = PA_INVALID_INDEX;
         std::optional<StreamNames> found;
-    } search{&context};
+    } search{&context, PA_INVALID_INDEX, std::nullopt};
     PulseContext::Lock lock(context);
     context.finish(pa_context_get_sink_info_by_name(
         context.context(), "zorvane_virtual_device",
@@ -132,10 +132,10 @@ int measureApplication(const BenchOptions& o) {
                 o.chatRecorder ? "10 ms fragments, as a chat program" : "100 ms fragments", load[0]);
     std::printf("  latency mic -> virtual device: %.1f ms by envelope lag, %.1f by syllable onsets (correlation %.2f)\n",
                 run.latencyMs, run.onsetMs, run.score);
-    // A latency is read by sample count: audio lost to the device's recording makes it read low.
-    std::printf("    the recordings' timelines moved on beyond their samples (audio never delivered to them): "
-                "microphone %.0f ms, virtual device %.0f ms\n",
-                run.micLostMs, run.deviceLostMs);
+    // Audio lost to a recording would make a latency read by sample count read low.
+    std::printf("    the recordings' timelines moved on beyond their samples (audio never delivered to them, put "
+                "back as silence above): microphone %.0f ms, virtual device %.0f ms; by sample count %.1f ms\n",
+                run.micLostMs, run.deviceLostMs, run.byCountMs);
     if (o.passThrough)
         std::printf("    by waveform in 0.5 s windows: median %.2f ms\n", spreadOf(run.windowsMs).median);
     std::printf("  hard cuts in speech: %d of %d exact-zero runs in %.1f s of speech, %.1f a minute of speech; the "

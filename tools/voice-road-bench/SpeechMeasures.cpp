@@ -11,6 +11,9 @@ constexpr int kRate = 48000;
 constexpr std::size_t kActivityFrame = 480;  // 10 ms
 constexpr double kActivityRms = 300;         // the level above which the microphone speaks
 constexpr std::size_t kMinZeroRun = kRate / 500;  // 2 ms
+// A converted voice rich in high frequencies now and then has two samples in a row that round to
+// zero, right after a large one; no server or road cut is that short.
+constexpr std::size_t kMinCutZeros = kRate / 4000;  // 0.25 ms
 
 std::vector<bool> speaking(const std::vector<std::int16_t>& mic) {
     const auto levels = envelope(mic, kActivityFrame);
@@ -212,6 +215,22 @@ double RecordingClock::at(std::size_t sample) const {
     return starts_[std::min(sample / blockFrames_, starts_.size() - 1)] + double(sample) / kRate;
 }
 
+std::vector<std::int16_t> RecordingClock::onTimeline(const std::vector<std::int16_t>& samples) const {
+    if (starts_.empty())
+        return samples;
+    std::vector<std::int16_t> out;
+    out.reserve(samples.size() + std::size_t(std::max(0.0, lostMs()) * kRate / 1000) + blockFrames_);
+    for (std::size_t b = 0; b * blockFrames_ < samples.size(); ++b) {
+        // Where the block belongs; never earlier than the blocks before it end.
+        const double lost = starts_[std::min(b, starts_.size() - 1)] - starts_.front();
+        const auto at = std::size_t(std::max(0.0, std::round(lost * kRate)));
+        out.resize(std::max(out.size(), b * blockFrames_ + at), 0);
+        const std::size_t end = std::min(samples.size(), (b + 1) * blockFrames_);
+        out.insert(out.end(), samples.begin() + std::ptrdiff_t(b * blockFrames_), samples.begin() + std::ptrdiff_t(end));
+    }
+    return out;
+}
+
 ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out, const RecordingClock& clock) {
     ZeroRuns runs;
     runs.speechMs = speech.speechMs();
@@ -224,7 +243,7 @@ ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16
         std::size_t spoken = 0;
         for (; j < out.size() && out[j] == 0; ++j)
             spoken += speech.atSample(std::ptrdiff_t(j));
-        const bool cut = spoken >= 2 && SignalAnalysis::cutsAt(out, start);
+        const bool cut = spoken >= 2 && j - start >= kMinCutZeros && SignalAnalysis::cutsAt(out, start);
         if (spoken < kMinZeroRun && !cut)
             continue;
         ++runs.count;

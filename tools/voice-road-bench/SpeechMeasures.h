@@ -67,6 +67,9 @@ public:
     // How far the timeline moved on beyond the samples over the recording: the audio lost to it
     // (less the server's clock drifting ahead of this one).
     double lostMs() const { return starts_.empty() ? 0 : (starts_.back() - starts_.front()) * 1000; }
+    // The recording with the audio lost to it put back as silence, so that its sample k was made
+    // k / rate after its first: what a latency read by sample count needs.
+    std::vector<std::int16_t> onTimeline(const std::vector<std::int16_t>& samples) const;
 
 private:
     std::vector<double> starts_;  // per block
@@ -78,7 +81,7 @@ struct ZeroRuns {
     double ms = 0;        // how much of them fell in speech
     double speechMs = 0;  // how long the microphone spoke
     std::vector<double> at;  // where each run starts, on the steady clock
-    int hardCuts = 0;     // of the runs, the cuts (SignalAnalysis.h): entered by a step, not by a fade
+    int hardCuts = 0;     // of the runs, the cuts (SignalAnalysis.h) of 0.25 ms or more: entered by a step, not by a fade
     double hardCutMs = 0;
     std::vector<double> hardAt;
     double longestMs = 0;  // the longest run's part in speech

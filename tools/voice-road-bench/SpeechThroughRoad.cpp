@@ -173,8 +173,12 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto micSamples = mic.stop(&micStart, &micClock);
     const auto outSamples = virtualOut.stop(&outStart, &outClock);
 
-    // Sample i of the microphone capture is at micStart + i/sampleRate; of the output at outStart + j/sampleRate.
-    Run run = latency(micSamples, outSamples, outStart - micStart);
+    // Sample i of the microphone capture is at micStart + i/sampleRate; of the output at outStart +
+    // j/sampleRate, once the audio lost to each is put back.
+    Run run = latency(micClock.onTimeline(micSamples), outClock.onTimeline(outSamples), outStart - micStart);
+    // What follows reads the recordings as they came, by sample count.
+    const Run byCount = latency(micSamples, outSamples, outStart - micStart);
+    run.byCountMs = byCount.latencyMs;
     run.start = micStart;
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * sampleRate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
@@ -183,8 +187,8 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
-    const bool onsetsAgree = !std::isnan(run.onsetMs) && std::abs(run.onsetMs - run.latencyMs) < 60;
-    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? run.onsetMs : run.latencyMs, outStart);
+    const bool onsetsAgree = !std::isnan(byCount.onsetMs) && std::abs(byCount.onsetMs - byCount.latencyMs) < 60;
+    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? byCount.onsetMs : byCount.latencyMs, outStart);
     run.zeros = zeroRunsInSpeech(run.speech, outSamples, outClock);
     run.device = outSamples;
     run.micLostMs = micClock.lostMs();

@@ -23,6 +23,7 @@ inline constexpr OutputBuffer kFeedBuffer{9600, 4800};
 
 struct Run {
     double latencyMs = NAN, score = 0, onsetMs = NAN;
+    double byCountMs = NAN;         // the envelope lag by sample count, the audio lost to the recordings left out
     double start = NAN;             // the microphone recording's first sample, steady clock
     int leakWindows = 0, activeWindows = 0;
     std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
