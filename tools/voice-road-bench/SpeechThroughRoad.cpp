@@ -183,7 +183,7 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * sampleRate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
     const double offsetSamples = (outStart - micStart) * sampleRate;
-    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, run.latencyMs, 0.5)
+    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.latencyMs, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
