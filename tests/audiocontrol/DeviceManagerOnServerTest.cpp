@@ -200,7 +200,9 @@ TEST_F(DeviceManagerOnServerTest, TheRoadIsBackSoonAfterTheServerAndFadesIn) {
     const double backAfter = double(sinceReady.elapsed()) / 1000;
     feed.join();
     const auto recorded = virtualOut.stop();
-    ASSERT_TRUE(back && played);
+    ASSERT_TRUE(back && played) << "reconnected " << reconnected << ", capture running "
+                                << (road.captureState() == MiniAudioManager::Running) << ", virtual output "
+                                << road.isZorvaneAudioSetUp() << ", fed " << played;
     EXPECT_LT(backAfter, 1.0);
 
     const auto first = std::find_if(recorded.begin(), recorded.end(), [](std::int16_t s) { return std::abs(s) > 100; });
