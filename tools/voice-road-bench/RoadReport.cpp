@@ -122,8 +122,8 @@ void printFigures(const RoadFigures& f, const ZeroRuns& zeros) {
                 f.underruns, f.blocks, zeros.count, zeros.ms, zeros.speechMs > 0 ? 100 * zeros.ms / zeros.speechMs : 0.0,
                 zeros.speechMs / 1000);
     const ZeroRuns& off = bypass.zeros;
-    std::printf("  hard cuts (2 or more exact zeros entered by a step from %d or more) in speech: converted %d of %d "
-                "exact-zero runs, %.1f a minute of speech; voice changer off %d of %d, %.1f a minute\n",
+    std::printf("  hard cuts (0.25 ms or more of exact zeros entered by a step from %d or more) in speech: converted "
+                "%d of %d exact-zero runs, %.1f a minute of speech; voice changer off %d of %d, %.1f a minute\n",
                 SignalAnalysis::kCutStep, zeros.hardCuts, zeros.count, perMinute(zeros.hardCuts, zeros.speechMs),
                 off.hardCuts, off.count, perMinute(off.hardCuts, off.speechMs));
     auto share = [](double ms, double speechMs) { return speechMs > 0 ? 100 * ms / speechMs : 0.0; };
