@@ -11,6 +11,7 @@
 #include "VoicePurchase.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPointer>
 
 namespace {
@@ -76,6 +77,15 @@ void SoundLibraryBlindBoxSpeakerView::setupUI() {
         if (self)
             self->updateSelection();
     });
+}
+
+void SoundLibraryBlindBoxSpeakerView::mousePressEvent(QMouseEvent* event) {
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
+void SoundLibraryBlindBoxSpeakerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        touchBtn_->click();
 }
 
 void SoundLibraryBlindBoxSpeakerView::modelDidSet() {

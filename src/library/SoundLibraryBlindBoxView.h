@@ -53,6 +53,12 @@ public:
 
     void setupUI() override;
 
+protected:
+    // A click on the cover tile, which takes the pointer for its hover look, selects the voice as
+    // the click area beneath it does; the tile's buy button keeps its clicks.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
 private:
     void reveal(const SpeakerRef& voice);
 

@@ -1,5 +1,6 @@
 // The blind box: the reveal rule against the stored id list, the two animations, the widths
-// per calibration mode and left panel, the tile's badges and the selection circle.
+// per calibration mode and left panel, the tile's badges, the selection circle and where a click
+// on a slot lands.
 #include "SoundLibraryBlindBoxView.h"
 
 #include "LibraryViewFixture.h"
@@ -216,4 +217,32 @@ TEST_F(BlindBoxTest, SelectionCircleFollowsTheCurrentVoiceAndSlotsReportClicks) 
     QTest::mouseClick(strip->slot(1)->touchBtn(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicked, 41);
     saveScreenshot(strip, "SoundLibraryBlindBoxView");
+}
+
+// A click anywhere on a slot selects its voice, also on the cover tile, which takes the pointer
+// for its hover look; only the tile's buy button opens the purchase instead.
+TEST_F(BlindBoxTest, AClickOnASlotSelectsItsVoiceExceptOnTheBuyButton) {
+    signIn();
+    give(voices({40, 41}));
+    playOut();
+    SoundLibraryBlindBoxSpeakerView* slot = strip->slot(1);
+    SoundLibraryBlindBoxSpeakerIconView* tile = slot->iconImageView();
+    tile->mouseEntered();  // "Permanent-Unlock": the badge's button shows
+    drainEvents();
+    saveScreenshot(strip, "SoundLibraryBlindBoxView_hovered");
+
+    std::optional<qint64> selected;
+    strip->clickSelectSpeakerClosure = [&](const SpeakerRef& v) { selected = v ? v->id : std::nullopt; };
+    const struct Row { const char* where; QWidget* widget; bool selects; } rows[] = {
+        {"the picture", tile->iconImageView(), true},
+        {"the name", slot->titleTextField(), true},
+        {"the buy button", tile->buyBtn(), false},
+    };
+    for (const Row& row : rows) {
+        selected.reset();
+        clickAt(row.widget->mapTo(content(), row.widget->rect().center()));
+        EXPECT_EQ(selected, row.selects ? std::optional<qint64>(41) : std::nullopt) << row.where;
+    }
+    ASSERT_TRUE(waitFor([&] { return !purchases().isEmpty(); }));
+    EXPECT_EQ(purchases().first()->id, 41);
 }

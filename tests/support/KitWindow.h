@@ -34,6 +34,13 @@ protected:
     QColor pixel(QWidget* widget, QPoint at) const { return widget->grab().toImage().pixelColor(at); }
     // The widget that a click at `at` (content coordinates) reaches.
     QWidget* hit(QPoint at) const { return content()->childAt(at); }
+    // A left click where the user would make it: on the widget there, passed up as the toolkit
+    // passes a click that widget does not take.
+    void clickAt(QPoint at) const {
+        QWidget* target = hit(at);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(content(), at));
+    }
 
     Window* window = nullptr;
 };
