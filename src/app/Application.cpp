@@ -62,6 +62,8 @@ int runApplication(int argc, char** argv) {
     QMenu menu;
     fillStatusMenu(&menu, &delegate);
     StatusMenuController statusMenu(&menu);
+    QObject::connect(&statusMenu, &StatusMenuController::windowRequested, &delegate,
+                     [&delegate] { delegate.applicationShouldHandleReopen(); });
     // With a tray icon the application keeps running when its window is closed.
     QApplication::setQuitOnLastWindowClosed(statusMenu.statusItem() == nullptr);
 

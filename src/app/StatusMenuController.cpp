@@ -4,8 +4,16 @@
 #include <QPainter>
 #include <QPalette>
 
+namespace {
+std::optional<bool> trayAvailableOverride;
+}  // namespace
+
+void StatusMenuController::setTrayAvailableOverride(std::optional<bool> available) {
+    trayAvailableOverride = available;
+}
+
 StatusMenuController::StatusMenuController(QMenu* menu, QObject* parent) : QObject(parent), menu_(menu) {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (trayAvailableOverride.value_or(QSystemTrayIcon::isSystemTrayAvailable()))
         statusItem_ = new QSystemTrayIcon(this);
     awakeFromNib();
 }
@@ -18,6 +26,10 @@ void StatusMenuController::awakeFromNib() {
         return;
     statusItem_->setIcon(templateIcon(image_, QApplication::palette().color(QPalette::WindowText)));
     statusItem_->setContextMenu(menu_);
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            emit windowRequested();
+    });
     statusItem_->show();
 }
 

@@ -45,6 +45,27 @@ TEST(StatusMenuControllerTest, TemplateIconInOneColourAndNoTrayIsQuiet) {
     EXPECT_GT(dark, 20);
 }
 
+// A click or double click on the icon brings the window, as on any Linux desktop; the click that
+// opens the menu (and a middle click) does not, and the menu stays the icon's.
+TEST(StatusMenuControllerTest, AClickOnTheIconAsksForTheWindowAndTheMenuStays) {
+    StatusMenuController::setTrayAvailableOverride(true);
+    QMenu menu;
+    StatusMenuController controller(&menu);
+    StatusMenuController::setTrayAvailableOverride(std::nullopt);
+    ASSERT_TRUE(controller.statusItem());
+    EXPECT_EQ(controller.statusItem()->contextMenu(), &menu);
+    int requests = 0;
+    QObject::connect(&controller, &StatusMenuController::windowRequested, [&] { ++requests; });
+    const std::pair<QSystemTrayIcon::ActivationReason, bool> reasons[] = {
+        {QSystemTrayIcon::Trigger, true}, {QSystemTrayIcon::DoubleClick, true},
+        {QSystemTrayIcon::Context, false}, {QSystemTrayIcon::MiddleClick, false}, {QSystemTrayIcon::Unknown, false}};
+    for (const auto& [reason, brings] : reasons) {
+        requests = 0;
+        emit controller.statusItem()->activated(reason);
+        EXPECT_EQ(requests, brings ? 1 : 0) << "reason " << int(reason);
+    }
+}
+
 // The entry's icon name resolves in the hicolor theme the build fills, and windows get our icon.
 TEST(DesktopEntryTest, IconResolvesToOurOwnInTheHicolorTheme) {
     QFile entry(ZV_DESKTOP_FILE);
