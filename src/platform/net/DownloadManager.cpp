@@ -64,6 +64,16 @@ DownloadManager::Status statusFromName(const QString& name) {
         return DownloadManager::Status::Failed;
     return DownloadManager::Status::Waiting;  // waiting, or running in an earlier process
 }
+
+bool isTagValidator(const QString& validator) { return validator.startsWith('"'); }
+
+// A task's validator as stored: a tag under "validator", a date under "strongDate", where a date
+// goes only once found strong. A date under "validator" has had no such check: it is dropped and
+// the file fetched whole.
+QString storedValidator(const QJsonObject& entry) {
+    const QString tag = entry.value("validator").toString();
+    return isTagValidator(tag) ? tag : entry.value("strongDate").toString();
+}
 }  // namespace
 
 DownloadManager::DownloadManager(const QString& identifier, const QString& root, QObject* parent)
@@ -372,8 +382,7 @@ void DownloadManager::loadTasks() {
         if (url.isEmpty() || findTask(url))
             continue;
         const qint64 expectedSize = std::max<qint64>(-1, entry.value("expectedSize").toInteger(-1));  // -1: unknown
-        tasks_.append(Task{url, statusFromName(entry.value("status").toString()), expectedSize,
-                           entry.value("validator").toString()});
+        tasks_.append(Task{url, statusFromName(entry.value("status").toString()), expectedSize, storedValidator(entry)});
     }
 }
 
@@ -384,7 +393,7 @@ void DownloadManager::saveTasks() const {
         if (task.expectedSize >= 0)
             entry["expectedSize"] = task.expectedSize;
         if (!task.validator.isEmpty())
-            entry["validator"] = task.validator;
+            entry[isTagValidator(task.validator) ? "validator" : "strongDate"] = task.validator;
         list.append(entry);
     }
     QDir().mkpath(cache_.root());

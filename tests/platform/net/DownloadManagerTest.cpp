@@ -377,6 +377,47 @@ TEST_F(DownloadManagerTest, OnlyAStrongValidatorResumes) {
     }
 }
 
+// A date stored under "validator" was never checked for strength (the reply may have dated the
+// file in its own second, or carried a weak tag): the part is not resumed from it, even by a server
+// that would splice on it. A tag stored there still resumes the part.
+TEST_F(DownloadManagerTest, AStoredDateNotFoundStrongFetchesTheWholeFile) {
+    const QByteArray modified = "Sun, 06 Nov 1994 08:49:37 GMT";
+    const struct Case {
+        QList<std::pair<QByteArray, QByteArray>> headers;  // the file's, unchanged or not
+        QByteArray stored;
+        bool resumes;
+    } cases[] = {
+        {{{"Last-Modified", modified}, {"Date", modified}}, modified, false},
+        {{{"ETag", "\"t\""}}, "\"t\"", true},
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case& c = cases[i];
+        server.validators = c.headers;
+        const QByteArray first = bytes(100000, char(i)), second = c.resumes ? first : bytes(100000, char(i + 50));
+        const QString url = server.url(QString("/voice%1.bin").arg(i));
+        server.files[QUrl(url).path()] = second;
+        const DownloadCache cache(root());
+        cache.createFolders();
+        QFile part(*cache.tmpPath(url));
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly));
+        part.write(first.left(40000));
+        part.close();
+        QFile list(root() + "/ZVDownloadSession_Tasks.plist");
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QJsonObject task{{"url", url}, {"status", "running"}, {"validator", QString::fromLatin1(c.stored)}};
+        list.write(QJsonDocument(QJsonObject{{"tasks", QJsonArray{task}}}).toJson());
+        list.close();
+        server.log.clear();
+
+        auto manager = makeManager();
+        EXPECT_EQ(run(*manager, {url})->completions, QList<bool>{true}) << c.stored.constData();
+        ASSERT_EQ(server.log.size(), 1) << c.stored.constData();
+        EXPECT_EQ(server.log[0].ifRange, c.resumes ? c.stored : QByteArray()) << c.stored.constData();
+        EXPECT_EQ(server.log[0].range, c.resumes ? QByteArray("bytes=40000-") : QByteArray()) << c.stored.constData();
+        EXPECT_EQ(readFile(*manager->cache().filePath(url)), second) << c.stored.constData();
+    }
+}
+
 TEST_F(DownloadManagerTest, UnfinishedTaskOfAnEarlierProcessIsFetchedByARun) {
     server.files["/a.bin"] = bytes(1000, 8);
     server.holdMs = 200;
