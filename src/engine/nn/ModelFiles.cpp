@@ -197,7 +197,7 @@ bool ModelBuffer::load(const std::string& path, const std::vector<ArraySpec>& la
             if (!std::isfinite(top)) return fail(array + " holds a value that is not finite");
             if (top > kLargestWeight) {
                 char magnitude[32];
-                std::snprintf(magnitude, sizeof magnitude, "%g", double(top));
+                std::snprintf(magnitude, sizeof magnitude, "%.9g", double(top));  // every digit a float has
                 return fail(array + " holds a value of magnitude " + magnitude + ", far beyond any trained weight");
             }
             largest = std::max(largest, top);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -252,6 +253,8 @@ TEST_F(ModelFiles, NonFiniteOrHugeWeightsAreRefusedButPaddingAndTailAreNot) {
         {"encoder.bin", ModelKind::Encoder, "blocks.5.ffn.W1", 11, -3.4e38f, huge},  // a flipped exponent byte
         {"vocoder.bin", ModelKind::Vocoder, "stage1.unit2.convB.b", 127, nan, notFinite},
         {"vocoder.bin", ModelKind::Vocoder, "convPre.W", 2, 1.5e6f, huge},
+        // just above the bound, and printed so
+        {"vocoder.bin", ModelKind::Vocoder, "convPre.b", 0, std::nextafter(kLargestWeight, inf), "magnitude 1000000.06,"},
         {"vocoder.bin", ModelKind::Vocoder, "inverseTransform.W", -1, inf, notFinite},  // the last listed float
     };
     const fs::path patched = *dir / "patched.bin";
