@@ -146,8 +146,8 @@ void MainCenterViewModel::speakerAutoSelected() {
     owner->soundLibraryView()->reloadData();
 }
 
-// The reload comes where a count-down ticking once a second would end, on its 121st tick, with
-// one wake-up instead of one a second (also while the window is closed to the tray).
+// The list reloads 121 s after each successful load, from one timer that wakes nothing in
+// between (also while the window is closed to the tray).
 void MainCenterViewModel::startRefreshTimer() {
     timer = Scheduler::shared().after(refreshSeconds + 1, this, [this] { refreshTick(); });
 }

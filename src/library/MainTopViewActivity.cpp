@@ -108,8 +108,8 @@ void MainTopView::loadActivity(std::function<void()> completion) {
     });
 }
 
-// The reload runs where a once-a-second count from 120 would end, on its 121st tick, with one
-// wake-up instead of one a second.
+// The activity reloads 121 s after each load that brought one, from one timer that wakes nothing
+// in between.
 void MainTopView::startActivityTimer() {
     invalidate(timer_);
     timer_ = Scheduler::shared().after(activityReloadSeconds, this, [this] {

@@ -450,7 +450,7 @@ void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
 }
 
 // Only the signed-in user's own take counts: another user's voice never calibrates theirs. A take
-// recorded without a uid, or kept before takes had owners, is nobody's.
+// with no owner stored is nobody's.
 bool AudioDeviceManager::hasRecoderFile() {
     const auto uid = AudioControlServices::current().user->uid();
     return uid && UserDefaults::standard().string(recoderOwnerKey) == uid && QFile::exists(recoderFilePath());
