@@ -76,6 +76,20 @@ TEST_F(CalibrationControlTest, StoredValuesOfAnotherTypeAreIgnored) {
     EXPECT_EQ(manager->speakerSignData, before);
 }
 
+// Values beyond the panel's ranges, stored by an older build, are dropped: that voice is
+// calibrated again.
+TEST_F(CalibrationControlTest, StoredValuesOutsideThePanelsRangesAreDropped) {
+    UserDefaults::standard().setDictionary("SpeakerSignArray", {{"u1-7-singproA", 32.4}, {"u1-7-singproB", -107.7},
+                                                                {"u1-8-singproA", 6.9}, {"u1-8-singproB", -782},
+                                                                {"u1-9-singproA", -30}, {"u1-9-singproB", 200}});
+    manager->loadSpeakerSignData();
+    EXPECT_EQ(manager->speakerSignData.keys(),
+              (QStringList{"u1-7-singproB", "u1-8-singproA", "u1-9-singproA", "u1-9-singproB"}));
+    EXPECT_FALSE(manager->hasSignData(voice(7)));
+    EXPECT_FALSE(manager->hasSignData(voice(8)));
+    EXPECT_TRUE(manager->hasSignData(voice(9)));
+}
+
 // A take replaces its recorder's values only: another user, even one whose uid starts as this
 // one's, keeps theirs and is not asked to record again.
 TEST_F(CalibrationControlTest, NewRecordingReplacesOnlyItsUsersValues) {

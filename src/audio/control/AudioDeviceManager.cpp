@@ -330,7 +330,11 @@ void AudioDeviceManager::loadSpeakerSignData() {
         const auto type = it.value().typeId();
         if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
             return;
-        values.insert(it.key(), it.value().toFloat());
+        // A value beyond the panel's range, kept by an older build, is no calibration: that voice
+        // is calibrated again.
+        const float value = it.value().toFloat();
+        if (std::abs(value) <= (it.key().endsWith("-singproA") ? intonationRange : pitchRange))
+            values.insert(it.key(), value);
     }
     speakerSignData = values;
 }
