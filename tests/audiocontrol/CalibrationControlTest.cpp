@@ -210,7 +210,7 @@ TEST_F(CalibrationControlTest, ResultOutsideThePanelsRangesIsAFailure) {
     manager->saveRecoderFile("RIFF-take");
     manager->showRecoderView();
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    const std::pair<float, float> refused[] = {{30.5f, 0.f}, {-31.f, 0.f},  {0.f, 200.5f},
+    const std::pair<float, float> refused[] = {{30.5f, 0.f}, {-31.f, 0.f}, {0.f, 200.5f},
                                                {32.4f, -782.f}, {nan, 0.f}, {0.f, -inf}};
     for (const auto& result : refused) {
         SCOPED_TRACE(testing::PrintToString(result));
@@ -218,7 +218,8 @@ TEST_F(CalibrationControlTest, ResultOutsideThePanelsRangesIsAFailure) {
         log.take();
         manager->checkRecoderFile();
         drainEvents();
-        EXPECT_EQ(log.take(), (QStringList{"loading", "check", "loaded", "toast:" + AudioDeviceManager::outOfRangeText}));
+        EXPECT_EQ(log.take(),
+                  (QStringList{"loading", "check", "loaded", "toast:" + AudioDeviceManager::outOfRangeText}));
         EXPECT_TRUE(manager->speakerSignData.isEmpty());
         EXPECT_FALSE(manager->isOpenMicrophone);
         EXPECT_TRUE(manager->isNeedOpenMicrophone);
