@@ -4,6 +4,7 @@
 // values. It hands the values in force to the audio road on every refresh and adjustment:
 // the user's own, stored per user and voice, else the calibration results.
 
+#include "AudioDeviceManager.h"
 #include "BaseView.h"
 #include "Button.h"
 #include "ImageView.h"
@@ -22,8 +23,8 @@ public:
     ~RightView() override;
     void setupUI() override;
 
-    double maxPos1 = 30.0;
-    double maxPos2 = 200.0;
+    double maxPos1 = AudioDeviceManager::intonationRange;
+    double maxPos2 = AudioDeviceManager::pitchRange;
 
     ImageView* iconImageView() const { return iconImageView_; }
     Label* nameTextField() const { return nameTextField_; }

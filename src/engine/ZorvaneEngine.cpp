@@ -1,10 +1,10 @@
 #include "ZorvaneEngine.h"
 
 #include "BlockRing.h"
+#include "CalibrationTake.h"
 #include "SerialQueue.h"
 #include "ThreadPriority.h"
 #include "VoiceEngine.h"
-#include "WavFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -16,7 +16,7 @@
 namespace {
 constexpr uint32_t kRingSamples = 2 * ZorvaneEngine::kResultSamples;
 constexpr uint32_t kRingBlocks = 512;
-constexpr int kCheckPieceBytes = 1960;
+constexpr size_t kCheckPieceSamples = 980;
 }  // namespace
 
 struct ZorvaneEngine::SignalHolder {
@@ -130,36 +130,27 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
         };
         mainPoster_ ? mainPoster_(std::move(task)) : task();
     };
-    // A WAV file (the recorder's take) gives its samples, its header being no audio; any other
-    // file is fed as 16-bit samples from its first byte.
-    WavReader wav;
-    std::FILE* raw = nullptr;
-    if (!wav.open(path) && !(raw = std::fopen(path.c_str(), "rb")))
-        return finish(CheckOutcome::Unreadable, 0.f, 0.f);
+    CalibrationTake take = CalibrationTake::read(path);
+    if (take.status != CalibrationTake::Status::Read)
+        return finish(take.status == CalibrationTake::Status::Unreadable ? CheckOutcome::Unreadable
+                                                                          : CheckOutcome::Unsupported,
+                      0.f, 0.f);
     // The check runs from the reset state, with fresh statistics and the default parameters: the
     // values of a take never depend on the audio heard before it (the microphone is off meanwhile).
     submit([this] {
         resultFloat_ = kDefaultParams;
         soundLibrary_->resetEngine();
     });
-    const int channels = std::max(wav.channels(), 1);
-    std::vector<int16_t> piece(kCheckPieceBytes / 2 + 1);
-    bool empty = true;
-    for (;;) {
-        const size_t bytes = raw ? std::fread(piece.data(), 1, kCheckPieceBytes, raw)
-                                 : wav.read(piece.data(), kCheckPieceBytes / 2 / channels) * channels * 2;
-        if (bytes == 0)
-            break;
-        empty = false;
-        std::vector<int16_t> samples(piece.begin(), piece.begin() + bytes / 2);
+    auto samples = std::make_shared<const std::vector<int16_t>>(std::move(take.samples));
+    for (size_t at = 0; at < samples->size(); at += kCheckPieceSamples) {
+        const auto count = static_cast<uint32_t>(std::min<size_t>(kCheckPieceSamples, samples->size() - at));
         // Each piece takes out only its own length of converted audio.
-        submit([this, samples = std::move(samples)] {
-            soundLibrary_->discardOutput(static_cast<int32_t>(samples.size()));
-            soundLibrary_->pushAudio(samples.data(), static_cast<uint32_t>(samples.size()), 2, resultFloat_.data());
+        submit([this, samples, at, count] {
+            soundLibrary_->discardOutput(static_cast<int32_t>(count));
+            soundLibrary_->pushAudio(samples->data() + at, count, 2, resultFloat_.data());
         });
     }
-    if (raw)
-        std::fclose(raw);
+    const bool empty = samples->empty();
     submit([this, finish, empty] {
         CheckOutcome outcome = CheckOutcome::Calibrated;
         if (empty)

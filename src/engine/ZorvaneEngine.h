@@ -28,11 +28,12 @@ public:
     // How a calibration check ended; the values are 0 unless it is Calibrated.
     enum class CheckOutcome {
         Calibrated,
-        Unreadable,  // the file could not be opened
-        Empty,       // the file holds no bytes, or a WAV file no samples
-        NotLoaded,   // no engine is loaded
-        NoVoice,     // no voiced frames of the user or of the voice
-        NoSpread,    // the pitch spread is zero or not finite: no scale can be derived
+        Unreadable,   // the file could not be opened
+        Unsupported,  // a WAV file that cannot be read, or of a rate that cannot be converted
+        Empty,        // the file holds no bytes, or a WAV file no samples
+        NotLoaded,    // no engine is loaded
+        NoVoice,      // no voiced frames of the user or of the voice
+        NoSpread,     // the pitch spread is zero or not finite: no scale can be derived
     };
     using CheckCompletion = std::function<void(CheckOutcome outcome, float pitchFluctuation, float pitchOffset)>;
 
@@ -80,10 +81,10 @@ public:
     // oldest queued blocks are dropped.
     virtual BlockResult getRealTimeSoundTransferData(std::span<const int16_t> block, int mode,
                                                      float pitchFluctuation, float pitchOffset);
-    // Calibration of a recording (a WAV file's samples, any other file's bytes as 16-bit samples),
-    // in mode 2, from the engine's reset state and the default parameters; the engine is reset
-    // again after it, so the same take always gives the same values. The completion runs through
-    // the main poster.
+    // Calibration of a recording (a WAV file's samples as 48 kHz mono, any other file's bytes as
+    // 16-bit samples), in mode 2, from the engine's reset state and the default parameters; the
+    // engine is reset again after it, so the same take always gives the same values. The
+    // completion runs through the main poster.
     virtual void getSoundDataCheck(const std::string& path, CheckCompletion completion);
     // Queued; the completion runs on "test.queue".
     virtual void engineReset(Completion completion);

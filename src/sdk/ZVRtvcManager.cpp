@@ -122,6 +122,7 @@ void ZVRtvcManager::getSoundDataCheck(const QString& path, std::function<void(fl
             switch (outcome) {
             case Outcome::Calibrated: return success(pitchFluctuation, pitchOffset);
             case Outcome::Unreadable: return failure("File data acquisition failed");
+            case Outcome::Unsupported: return failure("The recording's format is not supported");
             case Outcome::Empty: return failure("The file data is empty");
             case Outcome::NotLoaded: return failure("No voice is loaded");
             case Outcome::NoVoice: return failure("No voice was found in the recording");

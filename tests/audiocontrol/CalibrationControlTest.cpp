@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <limits>
+
 class CalibrationControlTest : public ControlFixture {
 protected:
     void SetUp() override {
@@ -74,20 +76,53 @@ TEST_F(CalibrationControlTest, StoredValuesOfAnotherTypeAreIgnored) {
     EXPECT_EQ(manager->speakerSignData, before);
 }
 
-TEST_F(CalibrationControlTest, NewRecordingClearsEveryValue) {
+// Values beyond the panel's ranges, stored by an older build, are dropped: that voice is
+// calibrated again.
+TEST_F(CalibrationControlTest, StoredValuesOutsideThePanelsRangesAreDropped) {
+    UserDefaults::standard().setDictionary("SpeakerSignArray", {{"u1-7-singproA", 32.4}, {"u1-7-singproB", -107.7},
+                                                                {"u1-8-singproA", 6.9}, {"u1-8-singproB", -782},
+                                                                {"u1-9-singproA", -30}, {"u1-9-singproB", 200}});
+    manager->loadSpeakerSignData();
+    EXPECT_EQ(manager->speakerSignData.keys(),
+              (QStringList{"u1-7-singproB", "u1-8-singproA", "u1-9-singproA", "u1-9-singproB"}));
+    EXPECT_FALSE(manager->hasSignData(voice(7)));
+    EXPECT_FALSE(manager->hasSignData(voice(8)));
+    EXPECT_TRUE(manager->hasSignData(voice(9)));
+}
+
+// A take replaces its recorder's values only: another user, even one whose uid starts as this
+// one's, keeps theirs and is not asked to record again.
+TEST_F(CalibrationControlTest, NewRecordingReplacesOnlyItsUsersValues) {
     manager->finishSignCheck(0.5f, -2.0f);
+    voices->setSpeakerModel(voice(8));
+    manager->finishSignCheck(1.0f, 2.0f);
+    for (const char* uid : {"u2", "u2-7"}) {
+        user->current = uid;
+        manager->finishSignCheck(3.0f, 4.0f);
+    }
     log.take();
     writeFile(AudioDeviceManager::recoderInputFilePath(), "RIFF-take");
     const auto take = AudioDeviceManager::recoderInputData();
     ASSERT_TRUE(take);
+    user->current = "u2";
     manager->saveRecoderFile(*take);
     EXPECT_TRUE(AudioDeviceManager::hasRecoderFile());
     QFile kept(AudioDeviceManager::recoderFilePath());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "RIFF-take");
-    EXPECT_TRUE(manager->speakerSignData.isEmpty());
-    EXPECT_TRUE(UserDefaults::standard().dictionary("SpeakerSignArray")->isEmpty());
+    EXPECT_FALSE(manager->hasSignData(voice(8)));
     EXPECT_EQ(log.take(), (QStringList{"post:RecordSignProSucess", "post:SpeakerChange"}));
+    const QStringList others = {"u1-7-singproA", "u1-7-singproB", "u1-8-singproA", "u1-8-singproB",
+                                "u2-7-8-singproA", "u2-7-8-singproB"};
+    EXPECT_EQ(manager->speakerSignData.keys(), others);
+    EXPECT_EQ(UserDefaults::standard().dictionary("SpeakerSignArray")->keys(), others);
+
+    user->current = "u1";
+    manager->isOpenSignMode = true;
+    voices->setSpeakerModel(voice(7));
+    EXPECT_EQ(log.take(), (QStringList{"canVoice:1", "post:SpeakerChange"}));
+    EXPECT_TRUE(manager->isOpenMicrophone);
+    EXPECT_EQ(manager->speakerSignData.value("u1-7-singproB"), -2.0f);
 }
 
 TEST_F(CalibrationControlTest, ModeOnWithoutRecordingOpensTheRecorder) {
@@ -167,6 +202,35 @@ TEST_F(CalibrationControlTest, FailedCheckKeepsTheMicrophoneClosed) {
     drainEvents();
     EXPECT_FALSE(manager->isOpenMicrophone);
     EXPECT_FALSE(log.lines.contains("post:isOpenMicrophone=1"));
+}
+
+// A result beyond what the panel takes (intonation ±30, pitch ±200) is a failed calibration:
+// nothing is stored or applied, no success is shown and the microphone stays closed.
+TEST_F(CalibrationControlTest, ResultOutsideThePanelsRangesIsAFailure) {
+    manager->saveRecoderFile("RIFF-take");
+    manager->showRecoderView();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> refused[] = {{30.5f, 0.f}, {-31.f, 0.f}, {0.f, 200.5f},
+                                               {32.4f, -782.f}, {nan, 0.f}, {0.f, -inf}};
+    for (const auto& result : refused) {
+        SCOPED_TRACE(testing::PrintToString(result));
+        engine.checkResult = result;
+        log.take();
+        manager->checkRecoderFile();
+        drainEvents();
+        EXPECT_EQ(log.take(),
+                  (QStringList{"loading", "check", "loaded", "toast:" + AudioDeviceManager::outOfRangeText}));
+        EXPECT_TRUE(manager->speakerSignData.isEmpty());
+        EXPECT_FALSE(manager->isOpenMicrophone);
+        EXPECT_TRUE(manager->isNeedOpenMicrophone);
+    }
+    // The ranges' ends are values the panel shows.
+    engine.checkResult = std::pair(-30.f, 200.f);
+    manager->checkRecoderFile();
+    drainEvents();
+    EXPECT_TRUE(log.take().contains("toast:Automatic calibration successful"));
+    EXPECT_EQ(manager->speakerSignData.value("u1-7-singproB"), 200.f);
+    EXPECT_TRUE(manager->isOpenMicrophone);
 }
 
 TEST_F(CalibrationControlTest, FailedSaveKeepsTheValuesAndReportsIt) {

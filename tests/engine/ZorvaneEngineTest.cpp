@@ -1,6 +1,7 @@
 // The facade's result codes and the wrapper: queue order, the per-block entry, style text,
 // and the calibration check with its completion through the main poster.
 
+#include "CalibrationTake.h"
 #include "EngineFiles.h"
 #include "ModelFiles.h"
 #include "VoiceEngine.h"
@@ -16,11 +17,14 @@
 #include <clocale>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 using enginetest::EngineFiles;
 using enginetest::VoiceFiles;
@@ -469,27 +473,146 @@ protected:
         }
     }
     static std::string recording(const std::string& name, const std::vector<int16_t>& samples) {
+        return takeFile(name, bytesOf(samples));
+    }
+    static std::string takeFile(const std::string& name, const std::string& bytes) {
         const std::string path = EngineFiles::shared().path(name);
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!samples.empty()) std::fwrite(samples.data(), sizeof(int16_t), samples.size(), f);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
     }
+    template <typename T>
+    static std::string bytesOf(const std::vector<T>& values) {
+        return {reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T)};
+    }
+    // WAV files put together chunk by chunk, so that a test can write any header.
+    static std::string riffChunk(std::string_view id, const std::string& body) {
+        const auto size = static_cast<uint32_t>(body.size());
+        std::string chunk(id);
+        chunk.append(reinterpret_cast<const char*>(&size), 4).append(body);
+        if (body.size() % 2 != 0)
+            chunk.push_back('\0');
+        return chunk;
+    }
+    static std::string fmtChunk(uint16_t encoding, uint16_t channels, uint32_t rate, uint16_t bits) {
+        const auto align = static_cast<uint16_t>(channels * bits / 8);
+        const uint32_t bytesPerSecond = rate * align;
+        std::string body;
+        auto put = [&body](const auto& value) { body.append(reinterpret_cast<const char*>(&value), sizeof value); };
+        put(encoding);
+        put(channels);
+        put(rate);
+        put(bytesPerSecond);
+        put(align);
+        put(bits);
+        return riffChunk("fmt ", body);
+    }
+    static std::string riffWave(std::initializer_list<std::string> chunks) {
+        std::string body = "WAVE";
+        for (const std::string& chunk : chunks)
+            body += chunk;
+        return riffChunk("RIFF", body);
+    }
 };
 
-// A recorded take without samples (its WAV header alone) is empty too.
-TEST_F(CalibrationTest, EmptyFileReportsZerosOnTheMainQueue) {
+// A recorded take without samples (its WAV header alone) is empty too; a WAV file that cannot be
+// read is refused.
+TEST_F(CalibrationTest, EmptyOrUnreadableFileReportsZerosOnTheMainQueue) {
     start(engine_, EngineFiles::shared().voiceA());
     const std::string headerOnly = EngineFiles::shared().path("empty.wav");
     ASSERT_TRUE(WavWriter().open(headerOnly, 48'000, 1));
-    for (const std::string& path : {recording("empty.raw", {}), headerOnly}) {
+    const std::string dataFirst =
+        takeFile("data-first.wav", riffWave({riffChunk("data", "abcd"), fmtChunk(1, 1, 48'000, 16)}));
+    const std::pair<std::string, Outcome> cases[] = {
+        {recording("empty.raw", {}), Outcome::Empty},
+        {headerOnly, Outcome::Empty},
+        {dataFirst, Outcome::Unsupported},
+    };
+    for (const auto& [path, outcome] : cases) {
         SCOPED_TRACE(path);
         const CheckResult result = check(path);
         EXPECT_TRUE(result.called);
-        EXPECT_EQ(result.outcome, Outcome::Empty);
+        EXPECT_EQ(result.outcome, outcome);
         EXPECT_EQ(result.fluctuation, 0.f);
         EXPECT_EQ(result.offset, 0.f);
     }
+}
+
+// A take is read as 48 kHz mono 16-bit samples whatever its WAV encoding, rate and channels; a
+// file that says RIFF/WAVE but cannot be read is refused, never fed as raw bytes; any other file
+// is raw samples, never decoded as another format.
+TEST_F(CalibrationTest, TakesAreReadAs48kHzMonoSamplesOrRefused) {
+    // Half a second of two tones, sampled at any rate.
+    auto tones = [](int rate) {
+        std::vector<int16_t> out(size_t(rate / 2));
+        for (size_t n = 0; n < out.size(); ++n) {
+            const double t = double(n) / rate;
+            out[n] = int16_t(std::lrint(6000 * std::sin(2 * M_PI * 220 * t) + 3000 * std::sin(2 * M_PI * 1230 * t)));
+        }
+        return out;
+    };
+    const auto mono = tones(48'000);
+    const std::string pcm = fmtChunk(1, 1, 48'000, 16), samples = riffChunk("data", bytesOf(mono));
+    std::vector<int16_t> stereo;
+    std::vector<float> floats;
+    for (size_t i = 0; i < mono.size(); ++i) {
+        const auto apart = static_cast<int16_t>(int(i % 7) * 100 - 300);
+        stereo.insert(stereo.end(), {int16_t(mono[i] + apart), int16_t(mono[i] - apart)});
+        floats.push_back(float(mono[i]) / 32768.f);
+    }
+    std::vector<int16_t> stereo44k;
+    for (int16_t sample : tones(44'100))
+        stereo44k.insert(stereo44k.end(), {sample, sample});
+    // Zeros with an MP3 frame header every 417 bytes: MP3 frames to a decoder that guesses.
+    std::string framed(4800, '\0');
+    for (size_t at = 0; at + 4 <= framed.size(); at += 417)
+        framed.replace(at, 4, "\xFF\xFB\x90\x64");
+    std::vector<int16_t> framedSamples(framed.size() / 2);
+    std::memcpy(framedSamples.data(), framed.data(), framed.size());
+
+    const struct {
+        const char* take;
+        std::string bytes;
+        std::optional<std::vector<int16_t>> samples;  // absent: refused
+        bool converted;  // to another rate
+    } cases[] = {
+        {"the recorder's 48 kHz mono 16-bit take", riffWave({pcm, samples}), mono, false},
+        {"a chunk before the samples", riffWave({pcm, riffChunk("LIST", "INFOISFT"), samples}), mono, false},
+        {"stereo", riffWave({fmtChunk(1, 2, 48'000, 16), riffChunk("data", bytesOf(stereo))}), mono, false},
+        {"float", riffWave({fmtChunk(3, 1, 48'000, 32), riffChunk("data", bytesOf(floats))}), mono, false},
+        {"mu-law", riffWave({fmtChunk(7, 1, 48'000, 8), riffChunk("data", std::string("\x00\x80\xFF\x7F", 4))}),
+         std::vector<int16_t>{-32124, 32124, 0, 0}, false},
+        {"16 kHz", riffWave({fmtChunk(1, 1, 16'000, 16), riffChunk("data", bytesOf(tones(16'000)))}), mono, true},
+        {"44.1 kHz stereo", riffWave({fmtChunk(1, 2, 44'100, 16), riffChunk("data", bytesOf(stereo44k))}), mono, true},
+        {"raw samples", bytesOf(mono), mono, false},
+        {"raw samples that start like MP3 frames", framed, framedSamples, false},
+        {"data before fmt", riffWave({samples, pcm}), std::nullopt, false},
+        {"no channels", riffWave({fmtChunk(1, 0, 48'000, 16), samples}), std::nullopt, false},
+        {"0 Hz", riffWave({fmtChunk(1, 1, 0, 16), samples}), std::nullopt, false},
+        {"two data chunks", riffWave({pcm, samples, samples}), std::nullopt, false},
+        {"no chunks at all", riffWave({}), std::nullopt, false},
+        {"4 kHz", riffWave({fmtChunk(1, 1, 4'000, 16), samples}), std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.take);
+        const CalibrationTake take = CalibrationTake::read(takeFile("take", c.bytes));
+        if (!c.samples) {
+            EXPECT_EQ(take.status, CalibrationTake::Status::Unsupported);
+            continue;
+        }
+        EXPECT_EQ(take.status, CalibrationTake::Status::Read);
+        EXPECT_EQ(take.samples.size(), c.samples->size());
+        if (take.samples.size() != c.samples->size())
+            continue;
+        // A converted take matches within rounding, away from the resampler's edges (2 ms).
+        const size_t edge = c.converted ? 96 : 0;
+        int worst = 0;
+        for (size_t i = edge; i + edge < take.samples.size(); ++i)
+            worst = std::max(worst, std::abs(take.samples[i] - (*c.samples)[i]));
+        EXPECT_LE(worst, c.converted ? 3 : 0);
+    }
+    EXPECT_EQ(CalibrationTake::read(EngineFiles::shared().path("missing")).status, CalibrationTake::Status::Unreadable);
 }
 
 // A check runs from the engine's reset state: the same take gives the same values whatever the
@@ -507,6 +630,14 @@ TEST_F(CalibrationTest, TheSameTakeGivesTheSameValuesWhateverWasHeardBefore) {
     EXPECT_EQ(first.fluctuation, reference.fluctuation);
     EXPECT_EQ(first.offset, reference.offset);
     EXPECT_NE(first.offset, ZorvaneEngine::kDefaultParams[2]);
+    // The same take as a stereo float WAV file gives the same values.
+    std::vector<float> stereo;
+    for (int16_t sample : signal)
+        stereo.insert(stereo.end(), 2, float(sample) / 32768.f);
+    const CheckResult fromWav =
+        check(takeFile("voice.wav", riffWave({fmtChunk(3, 2, 48'000, 32), riffChunk("data", bytesOf(stereo))})));
+    EXPECT_EQ(fromWav.fluctuation, first.fluctuation);
+    EXPECT_EQ(fromWav.offset, first.offset);
 
     const auto other = enginetest::voiceSignal(44'100, 0.9);  // played at 48 kHz: a higher voice
     for (int mode : {0, 1}) {

@@ -119,6 +119,7 @@ TEST_F(ManagerTest, CalibrationCheckAndReset) {
     using Outcome = ZorvaneEngine::CheckOutcome;
     const std::pair<Outcome, QString> failures[] = {
         {Outcome::Unreadable, "File data acquisition failed"},
+        {Outcome::Unsupported, "The recording's format is not supported"},
         {Outcome::Empty, "The file data is empty"},
         {Outcome::NotLoaded, "No voice is loaded"},
         {Outcome::NoVoice, "No voice was found in the recording"},

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QVariantMap>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const QString signDataKey = QStringLiteral("SpeakerSignArray");
@@ -328,7 +330,11 @@ void AudioDeviceManager::loadSpeakerSignData() {
         const auto type = it.value().typeId();
         if (type != QMetaType::Double && type != QMetaType::Int && type != QMetaType::LongLong)
             return;
-        values.insert(it.key(), it.value().toFloat());
+        // A value beyond the panel's range, kept by an older build, is no calibration: that voice
+        // is calibrated again.
+        const float value = it.value().toFloat();
+        if (std::abs(value) <= (it.key().endsWith("-singproA") ? intonationRange : pitchRange))
+            values.insert(it.key(), value);
     }
     speakerSignData = values;
 }
@@ -345,6 +351,18 @@ std::optional<QString> AudioDeviceManager::signKey(const VoiceRef& voice, const 
     if (!voice || !voice->voiceId() || !uid)
         return std::nullopt;
     return *uid + "-" + QString::number(*voice->voiceId()) + suffix;
+}
+
+// A new take replaces its recorder's values only: other users' calibrations stay. A key is the
+// uid, a hyphen, the decimal voice id and the suffix.
+void AudioDeviceManager::removeSignData(const QString& uid) {
+    static const QRegularExpression voiceKey(QStringLiteral("^-?\\d+-singpro[AB]$"));
+    const QString prefix = uid + "-";
+    const auto removed = speakerSignData.removeIf([&](auto it) {
+        return it.key().startsWith(prefix) && voiceKey.match(QStringView(it.key()).mid(prefix.size())).hasMatch();
+    });
+    if (removed > 0)
+        storeSpeakerSignData();
 }
 
 bool AudioDeviceManager::hasSignData(const VoiceRef& voice) const {
@@ -410,6 +428,12 @@ void AudioDeviceManager::checkRecoderFile() {
 
 void AudioDeviceManager::finishSignCheck(float pitchFluctuation, float pitchOffset) {
     feedback().hideLoading();
+    // Values the panel cannot take are a failed check: nothing is stored and the microphone stays
+    // closed, as after any other failure.
+    if (!(std::abs(pitchFluctuation) <= intonationRange && std::abs(pitchOffset) <= pitchRange)) {
+        feedback().showToast(outOfRangeText);
+        return;
+    }
     feedback().showToast(QStringLiteral("Automatic calibration successful"));
     saveSignData(pitchFluctuation, pitchOffset);
     if (isNeedOpenMicrophone) {
@@ -439,12 +463,12 @@ void AudioDeviceManager::saveRecoderFile(const QByteArray& recording) {
         feedback().showToast(saveFailedText);
         return;
     }
-    if (const auto uid = AudioControlServices::current().user->uid())
+    if (const auto uid = AudioControlServices::current().user->uid()) {
         UserDefaults::standard().setString(recoderOwnerKey, *uid);
-    else
+        removeSignData(*uid);
+    } else {
         UserDefaults::standard().remove(recoderOwnerKey);
-    speakerSignData.clear();
-    storeSpeakerSignData();
+    }
     post("RecordSignProSucess");
     post("SpeakerChange");
 }

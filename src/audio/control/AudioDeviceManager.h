@@ -33,6 +33,10 @@ public:
     static AudioDeviceManager& shared();
 
     static inline const QString saveFailedText = QStringLiteral("Saving the recording failed");
+    static inline const QString outOfRangeText =
+        QStringLiteral("The recording's pitch is outside the range calibration allows");
+    // The calibration values the result panel takes: intonation within ±30, pitch within ±200.
+    static constexpr double intonationRange = 30.0, pitchRange = 200.0;
 
     QString audioName = QStringLiteral("Zorvane Virtual Device");
     std::optional<AudioDevice> defaultInputDevice;
@@ -99,6 +103,7 @@ private:
     void closeMicrophoneForCalibration();
     std::optional<QString> signKey(const VoiceRef& voice, const char* suffix) const;
     void storeSpeakerSignData();
+    void removeSignData(const QString& uid);
 
     void defaultInputDeviceChanged();
     void defaultOutputDeviceChanged();

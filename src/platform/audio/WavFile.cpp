@@ -43,6 +43,13 @@ std::size_t WavReader::read(std::int16_t* frames, std::size_t count) {
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
+std::size_t WavReader::readFloat(float* frames, std::size_t count) {
+    if (!file_ || count == 0)
+        return 0;
+    const sf_count_t n = sf_readf_float(file_, frames, static_cast<sf_count_t>(count));
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+
 void WavReader::close() {
     if (file_)
         sf_close(file_);

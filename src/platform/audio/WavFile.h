@@ -1,5 +1,5 @@
 #pragma once
-// WAV files of 16-bit samples through libsndfile.
+// WAV files through libsndfile: written as 16-bit samples, read as 16-bit or float samples.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ private:
     SNDFILE* file_ = nullptr;
 };
 
-// Reads any file libsndfile knows as 16-bit samples.
+// Reads any file libsndfile knows.
 class WavReader {
 public:
     WavReader() = default;
@@ -39,6 +39,8 @@ public:
     int channels() const { return channels_; }
     // Reads up to `count` frames; returns how many (0 at the end).
     std::size_t read(std::int16_t* frames, std::size_t count);
+    // The same as floats, full scale ±1 whatever the file's encoding (float files unscaled).
+    std::size_t readFloat(float* frames, std::size_t count);
     void close();
 
 private:
