@@ -21,6 +21,12 @@ constexpr int32_t kResamplerQuality = 8;
 constexpr int32_t kWarmUpBlock = 640;
 
 using Clock = std::chrono::steady_clock;
+// A reset this long after the last pull meets no stream being heard (the capture had stopped).
+constexpr int64_t kStreamBreakNs = 500'000'000;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -58,7 +64,7 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
     : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100),
-      fadeIn_(outputRate), hold_(holdAtDesign()) {
+      heard_(std::make_unique<GapConcealer>(outputRate)), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -256,34 +262,55 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
                                 [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
 }
 
-int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
-    if (!out || count <= 0)
-        return 0;
-    if (const uint32_t resets = resets_.load(std::memory_order_acquire); resets != resetsSeen_) {
-        resetsSeen_ = resets;
-        fadeIn_.restart();  // the new stream fades in
-    }
+// The FIFO's next `count` samples: count, 0 while the engine has not started, -1 on an underrun.
+int32_t VoiceEngine::read(int16_t* out, int32_t count) {
     lastPull_.store(count, std::memory_order_relaxed);
     const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
-    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes))) {
-        fadeIn_.take(out, static_cast<size_t>(count));
+    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
         return count;
-    }
     std::fill(out, out + count, int16_t{0});
     if (!started_.load(std::memory_order_acquire))
-        return count;
+        return 0;
     underruns_.fetch_add(1, std::memory_order_relaxed);
     return -1;
 }
 
-void VoiceEngine::reset() {
+int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
+    if (!out || count <= 0)
+        return 0;
+    if (startHeardOver_.exchange(false, std::memory_order_acquire))
+        heard_->restart();
+    lastHeard_.store(nowNs(), std::memory_order_relaxed);
+    const int32_t got = read(out, count);
+    if (got == count)
+        heard_->take(out, static_cast<size_t>(count));
+    else if (got == 0)
+        heard_->conceal(out, static_cast<size_t>(count));  // the voice before a reset fades out
+    return got < 0 ? -1 : count;
+}
+
+int32_t VoiceEngine::pullUnheard(int16_t* out, int32_t count) {
+    if (!out || count <= 0)
+        return 0;
+    return read(out, count) < 0 ? -1 : count;
+}
+
+void VoiceEngine::continueFrom(VoiceEngine& previous) {
+    if (previous.outputRate_ == outputRate_) {
+        std::swap(heard_, previous.heard_);
+        lastHeard_.store(previous.lastHeard_.load());
+    }
+}
+
+void VoiceEngine::reset(bool fadeOut) {
+    if (!fadeOut || nowNs() - lastHeard_.load(std::memory_order_relaxed) > kStreamBreakNs)
+        startHeardOver_.store(true, std::memory_order_release);
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
     levelsSeen_ = 0;
     faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
-    resets_.fetch_add(1, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);
     if (outputResampler_)

@@ -85,7 +85,12 @@ TEST_F(VoiceEngineTest, ChunkTimingPrefillPullAndReset) {
     EXPECT_EQ(pushSpan(*engine, signal, 7120, 1000), 0);
     engine->reset();
     EXPECT_FALSE(engine->started());
-    EXPECT_EQ(engine->pull(out.data(), 50), 50);
+    // The voice heard before the reset fades out by 50 ms (never a step to zero), then silence.
+    std::vector<int16_t> fading(2400 + 50);
+    EXPECT_EQ(engine->pull(fading.data(), 2400), 2400);
+    EXPECT_FALSE(allZero({fading.begin(), fading.begin() + 480}));
+    EXPECT_EQ(engine->pull(fading.data() + 2400, 50), 50);
+    EXPECT_TRUE(allZero({fading.end() - 50, fading.end()}));
     EXPECT_EQ(engine->setPrefill(40), 16);
     EXPECT_EQ(engine->setPrefill(0), 16);
     EXPECT_EQ(pushSpan(*engine, signal, 8120, 1999), 0);
@@ -209,8 +214,8 @@ TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
 
 // The capture order (pull a block, then push it), with underruns injected by extra pulls: a pull
 // that finds too little answers -1 with silence, for the road to conceal where the gap is heard
-// (once: the engine does not conceal it too); the first sound after the start and after a reset
-// fades in.
+// (once: the engine does not conceal it too); the first sound after the start fades in. A reset
+// fades the voice out without a step, the pause is silent, and the next voice fades in.
 TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     auto engine = make(48'000, 48'000);
     const auto signal = enginetest::voiceSignal(48'000, 3.0);
@@ -257,7 +262,10 @@ TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     engine->reset();
     const size_t resetAt = stream.size();
     periods(60);
-    EXPECT_TRUE(fadesInAfter(resetAt));
+    EXPECT_GT(meanMagnitude(resetAt, kBlock), level / 4) << "the voice is cut at the reset";
+    const size_t faded = resetAt + 50 * 48;
+    EXPECT_TRUE(allZero({stream.begin() + long(faded), stream.begin() + long(faded + 4 * kBlock)}));
+    EXPECT_TRUE(fadesInAfter(faded));
 }
 
 TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {
