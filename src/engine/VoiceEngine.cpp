@@ -181,7 +181,9 @@ int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
         ok = appendHolding(converted, k);
     }
     if (!ok) {
-        std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
+        std::printf("%s out length too long. The output FIFO was full, with nobody reading it: the rest of this "
+                    "chunk and the input waiting behind it are dropped.\n",
+                    outputResampler_ ? "E1:" : "E2:");
         return -1;
     }
     if (!outputResampler_)
@@ -229,8 +231,8 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // samples kept are delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
-    if (lastPull == 0)  // nobody reads yet: there is no delay to hold
-        return append(samples, count);
+    if (lastPull == 0)  // nobody reads yet: there is no delay to hold, only an overflow to cut
+        return appendCut(samples, count, 0) >= 0;
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     const bool dry = underruns != underrunsSeen_, fault = dry || level < outSamplesPer10ms_;
@@ -249,17 +251,25 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     // A chunk that would overflow the FIFO (the burst after the engine was held up) is cut the
     // same way instead of losing its tail. A chunk keeps enough to cross-fade the cut; the rest
     // of the standing excess goes with the next.
+    const int32_t dropped = appendCut(samples, count, standing);
+    for (int32_t& remembered : levels_)
+        remembered -= dropped;
+    return dropped >= 0;
+}
+
+// Appends the samples less `standing` of them, or less what would overflow the FIFO if that is
+// more, cut where the chunk is quietest and cross-faded; the samples dropped, -1 when a write failed.
+int32_t VoiceEngine::appendCut(const int16_t* samples, int32_t count, int32_t standing) {
     const int32_t overflow = count - outputFifo_.freeSpace() / static_cast<int32_t>(sizeof(int16_t));
     const int32_t join = static_cast<int32_t>(GapConcealer::joinLength(outputRate_));
     const int32_t drop = std::min(std::max(standing, overflow), count - join);
     if (drop <= 0)
-        return append(samples, count);
-    for (int32_t& remembered : levels_)
-        remembered -= drop;
-    const int32_t start = quietestSpan(samples, count, drop);
+        return append(samples, count) ? 0 : -1;
     trimmed_ += drop;
-    return GapConcealer::splice(samples, size_t(count), size_t(start), size_t(drop), size_t(join),
-                                [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
+    const bool ok = GapConcealer::splice(samples, size_t(count), size_t(quietestSpan(samples, count, drop)),
+                                         size_t(drop), size_t(join),
+                                         [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
+    return ok ? drop : -1;
 }
 
 // The FIFO's next `count` samples: count, 0 while the engine has not started, -1 on an underrun.
@@ -307,6 +317,7 @@ void VoiceEngine::reset(bool fadeOut) {
         startHeardOver_.store(true, std::memory_order_release);
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
+    hold_ = holdAtDesign();  // a new stream: a delay held for the last one would stay
     levelsSeen_ = 0;
     faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);

@@ -112,6 +112,7 @@ private:
     int32_t read(int16_t* out, int32_t count);
     bool append(const int16_t* samples, int32_t count);
     bool appendHolding(const int16_t* samples, int32_t count);
+    int32_t appendCut(const int16_t* samples, int32_t count, int32_t standing);
     AdaptiveHold holdAtDesign() const;
     int32_t holdCap() const;
     std::chrono::microseconds timeAlone() const;
