@@ -20,10 +20,7 @@ void ZVSoundLibrary::hideFromPull() {
 
 void ZVSoundLibrary::showToPull() { visible_.store(engine_.get()); }
 
-ZVSoundLibrary::Prepared::~Prepared() {
-    engine.reset();
-    models.reset();
-}
+ZVSoundLibrary::Prepared::~Prepared() = default;
 
 std::unique_ptr<ZVSoundLibrary::Prepared> ZVSoundLibrary::prepare(const char* path1, const char* path2,
                                                                   const char* path3, int32_t sampleRate,

@@ -1,7 +1,6 @@
 #include "ZVRtvcEngineManager.h"
 
 #include "MainQueue.h"
-#include "SerialQueue.h"
 #include "ZVRtvcDownFileManager.h"
 #include "ZVRtvcInfoManager.h"
 #include "ZVRtvcRequestAPIManager.h"
@@ -151,15 +150,12 @@ void ZVRtvcEngineManager::start(ZorvaneEngine& engine, const ZVRtvcSpeakerItemRe
     const std::optional<QString> kept = currIds;
     QString message;
     const auto files = resolveStart(*item->binFileIds, message);
-    const auto style = files ? resolveStyle(item) : nullptr;
-    if (!files || !style) {
-        if (running)
-            currIds = kept;
-        return failure(files ? noStyle : message);
-    }
     const QString text = currIds.value_or(QString());
     if (running)
-        currIds = kept;  // until the new voice is in place
+        currIds = kept;  // the running voice's until the new one is in place
+    const auto style = files ? resolveStyle(item) : nullptr;
+    if (!files || !style)
+        return failure(files ? noStyle : message);
     starting_ = true;
     engine.replaceEngine(
         files->paths[0], files->paths[1], files->paths[2], sampleRate, *style,
