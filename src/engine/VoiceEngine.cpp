@@ -21,6 +21,12 @@ constexpr int32_t kResamplerQuality = 8;
 constexpr int32_t kWarmUpBlock = 640;
 
 using Clock = std::chrono::steady_clock;
+// A reset this long after the last pull meets no stream being heard (the capture had stopped).
+constexpr int64_t kStreamBreakNs = 500'000'000;
+
+int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -58,7 +64,7 @@ SpeexResamplerState* makeResampler(int32_t from, int32_t to) {
 VoiceEngine::VoiceEngine(ModelBlob decoder, ModelBlob encoder, ModelBlob vocoder, int32_t inputRate,
                          int32_t outputRate)
     : inputRate_(inputRate), outputRate_(outputRate), outSamplesPer10ms_(outputRate / 100),
-      fadeIn_(outputRate), hold_(holdAtDesign()) {
+      heard_(std::make_unique<GapConcealer>(outputRate)), hold_(holdAtDesign()) {
     if (inputRate < 8'000 || inputRate > 192'000 || outputRate < 8'000 || outputRate > 192'000)
         throw std::invalid_argument("unsupported sample rate");
     nn::WeightReader decoderReader = readerOf(decoder, nn::ModelKind::Decoder);
@@ -175,7 +181,9 @@ int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
         ok = appendHolding(converted, k);
     }
     if (!ok) {
-        std::printf(outputResampler_ ? "E1: out length too long.\n" : "E2: out length too long.\n");
+        std::printf("%s out length too long. The output FIFO was full, with nobody reading it: the rest of this "
+                    "chunk and the input waiting behind it are dropped.\n",
+                    outputResampler_ ? "E1:" : "E2:");
         return -1;
     }
     if (!outputResampler_)
@@ -223,8 +231,8 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // samples kept are delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
-    if (lastPull == 0)  // nobody reads yet: there is no delay to hold
-        return append(samples, count);
+    if (lastPull == 0)  // nobody reads yet: there is no delay to hold, only an overflow to cut
+        return appendCut(samples, count, 0) >= 0;
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     const bool dry = underruns != underrunsSeen_, fault = dry || level < outSamplesPer10ms_;
@@ -243,47 +251,77 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     // A chunk that would overflow the FIFO (the burst after the engine was held up) is cut the
     // same way instead of losing its tail. A chunk keeps enough to cross-fade the cut; the rest
     // of the standing excess goes with the next.
+    const int32_t dropped = appendCut(samples, count, standing);
+    for (int32_t& remembered : levels_)
+        remembered -= dropped;
+    return dropped >= 0;
+}
+
+// Appends the samples less `standing` of them, or less what would overflow the FIFO if that is
+// more, cut where the chunk is quietest and cross-faded; the samples dropped, -1 when a write failed.
+int32_t VoiceEngine::appendCut(const int16_t* samples, int32_t count, int32_t standing) {
     const int32_t overflow = count - outputFifo_.freeSpace() / static_cast<int32_t>(sizeof(int16_t));
     const int32_t join = static_cast<int32_t>(GapConcealer::joinLength(outputRate_));
     const int32_t drop = std::min(std::max(standing, overflow), count - join);
     if (drop <= 0)
-        return append(samples, count);
-    for (int32_t& remembered : levels_)
-        remembered -= drop;
-    const int32_t start = quietestSpan(samples, count, drop);
+        return append(samples, count) ? 0 : -1;
     trimmed_ += drop;
-    return GapConcealer::splice(samples, size_t(count), size_t(start), size_t(drop), size_t(join),
-                                [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
+    const bool ok = GapConcealer::splice(samples, size_t(count), size_t(quietestSpan(samples, count, drop)),
+                                         size_t(drop), size_t(join),
+                                         [this](const int16_t* kept, size_t n) { return append(kept, int32_t(n)); });
+    return ok ? drop : -1;
+}
+
+// The FIFO's next `count` samples: count, 0 while the engine has not started, -1 on an underrun.
+int32_t VoiceEngine::read(int16_t* out, int32_t count) {
+    lastPull_.store(count, std::memory_order_relaxed);
+    const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
+    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes)))
+        return count;
+    std::fill(out, out + count, int16_t{0});
+    if (!started_.load(std::memory_order_acquire))
+        return 0;
+    underruns_.fetch_add(1, std::memory_order_relaxed);
+    return -1;
 }
 
 int32_t VoiceEngine::pull(int16_t* out, int32_t count) {
     if (!out || count <= 0)
         return 0;
-    if (const uint32_t resets = resets_.load(std::memory_order_acquire); resets != resetsSeen_) {
-        resetsSeen_ = resets;
-        fadeIn_.restart();  // the new stream fades in
-    }
-    lastPull_.store(count, std::memory_order_relaxed);
-    const int64_t bytes = static_cast<int64_t>(count) * sizeof(int16_t);
-    if (bytes <= outputFifo_.capacity() && outputFifo_.read(out, static_cast<int32_t>(bytes))) {
-        fadeIn_.take(out, static_cast<size_t>(count));
-        return count;
-    }
-    std::fill(out, out + count, int16_t{0});
-    if (!started_.load(std::memory_order_acquire))
-        return count;
-    underruns_.fetch_add(1, std::memory_order_relaxed);
-    return -1;
+    if (startHeardOver_.exchange(false, std::memory_order_acquire))
+        heard_->restart();
+    lastHeard_.store(nowNs(), std::memory_order_relaxed);
+    const int32_t got = read(out, count);
+    if (got == count)
+        heard_->take(out, static_cast<size_t>(count));
+    else if (got == 0)
+        heard_->conceal(out, static_cast<size_t>(count));  // the voice before a reset fades out
+    return got < 0 ? -1 : count;
 }
 
-void VoiceEngine::reset() {
+int32_t VoiceEngine::pullUnheard(int16_t* out, int32_t count) {
+    if (!out || count <= 0)
+        return 0;
+    return read(out, count) < 0 ? -1 : count;
+}
+
+void VoiceEngine::continueFrom(VoiceEngine& previous) {
+    if (previous.outputRate_ == outputRate_) {
+        std::swap(heard_, previous.heard_);
+        lastHeard_.store(previous.lastHeard_.load());
+    }
+}
+
+void VoiceEngine::reset(bool fadeOut) {
+    if (!fadeOut || nowNs() - lastHeard_.load(std::memory_order_relaxed) > kStreamBreakNs)
+        startHeardOver_.store(true, std::memory_order_release);
     outputFifo_.clear();
     lastPull_.store(0, std::memory_order_relaxed);
+    hold_ = holdAtDesign();  // a new stream: a delay held for the last one would stay
     levelsSeen_ = 0;
     faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
-    resets_.fetch_add(1, std::memory_order_release);
     if (inputResampler_)
         speex_resampler_reset_mem(inputResampler_);
     if (outputResampler_)

@@ -3,6 +3,8 @@
 // the same rate out. Push, reset, style and prefill run on one thread (the engine queue); pull runs
 // on the capture thread and shares only the output FIFO and the started flag with them. reset()
 // and clearOutput() empty the FIFO from the producer side, so a concurrent pull stays safe.
+// The stream as pulled never steps: the voice heard before a reset (or before the engine that
+// took over from another) fades out, the pause is silent, and the next voice fades in.
 
 #include "AdaptiveHold.h"
 #include "ByteFifo.h"
@@ -61,13 +63,22 @@ public:
     // chunk completed or the FIFO overflowed (the remaining chunks are then dropped).
     // params: the six conversion parameters; mode 2 (or any mode but 0 and 1) may write 1 and 2.
     int32_t push(const int16_t* samples, uint32_t count, int32_t mode, float* params);
-    // count when count samples were delivered or the engine has not started (then silence);
-    // -1 on underrun after the start, with out silent: the caller conceals the gap where it is
-    // heard. The first sound after a start or reset fades in.
+    // count when count samples were delivered or the engine has not started (then the voice
+    // heard before the reset fading out, or silence); -1 on underrun after the start, with out
+    // silent: the caller conceals the gap where it is heard. The first sound after a start or reset
+    // fades in.
     int32_t pull(int16_t* out, int32_t count);
+    // The same, for output nobody hears (a calibration run's): the stream heard is left as it is.
+    int32_t pullUnheard(int16_t* out, int32_t count);
+    // Takes over the stream `previous` was delivering, so that its voice fades out here as after a
+    // reset. Only while neither engine is pulled.
+    void continueFrom(VoiceEngine& previous);
     // Pull side: converted samples waiting in the output FIFO.
     int32_t queuedOutput() { return outputFifo_.stored() / 2; }
-    void reset();
+    // The voice heard fades out if it was being pulled up to now; otherwise (the capture had
+    // stopped, or fadeOut is false: nothing that was pulled since was heard) the stream starts over
+    // silent.
+    void reset(bool fadeOut = true);
     void setStyle(const float* style);
     int32_t setPrefill(int32_t n);
     // Threads a chunk's products may be split over (the engine's thread included), clamped to the
@@ -98,8 +109,10 @@ private:
     void warmUp();
     // One queued chunk through encoder, decoder and vocoder into the FIFO; -1 when it overflowed.
     int32_t convertChunk(int32_t mode, float* params);
+    int32_t read(int16_t* out, int32_t count);
     bool append(const int16_t* samples, int32_t count);
     bool appendHolding(const int16_t* samples, int32_t count);
+    int32_t appendCut(const int16_t* samples, int32_t count, int32_t standing);
     AdaptiveHold holdAtDesign() const;
     int32_t holdCap() const;
     std::chrono::microseconds timeAlone() const;
@@ -110,9 +123,9 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
     std::atomic<uint32_t> underruns_{0};  // pulls after the start that found too little
-    std::atomic<uint32_t> resets_{0};  // so that the pull side knows a new stream begins
-    uint32_t resetsSeen_ = 0;           // pull side
-    GapConcealer fadeIn_;               // pull side: the first sound after a start or reset
+    std::unique_ptr<GapConcealer> heard_;  // pull side: the stream as delivered
+    std::atomic<int64_t> lastHeard_{0};  // when the heard stream was last pulled, steady clock ns
+    std::atomic<bool> startHeardOver_{false};
     uint32_t underrunsSeen_ = 0;           // queue side: as of the latest append
     AdaptiveHold hold_;
     int64_t trimmed_ = 0;

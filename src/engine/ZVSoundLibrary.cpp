@@ -20,31 +20,56 @@ void ZVSoundLibrary::hideFromPull() {
 
 void ZVSoundLibrary::showToPull() { visible_.store(engine_.get()); }
 
+ZVSoundLibrary::Prepared::~Prepared() = default;
+
+std::unique_ptr<ZVSoundLibrary::Prepared> ZVSoundLibrary::prepare(const char* path1, const char* path2,
+                                                                  const char* path3, int32_t sampleRate,
+                                                                  std::array<bool, 3>* refused) {
+    if (refused)
+        *refused = {};
+    auto voice = std::make_unique<Prepared>();
+    voice->models = std::make_unique<nn::ModelSet>();
+    std::string error;
+    if (!path1 || !path2 || !path3 || !voice->models->load(path1, path2, path3, &error, refused)) {
+        std::printf("%s\n", error.c_str());
+        return nullptr;
+    }
+    try {
+        auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
+        const nn::ModelSet& m = *voice->models;
+        voice->engine = std::make_unique<VoiceEngine>(blob(m.decoder), blob(m.encoder), blob(m.vocoder), sampleRate,
+                                                      sampleRate);
+    } catch (const std::exception& failure) {
+        std::printf("model files refused: %s\n", failure.what());
+        return nullptr;
+    }
+    return voice;
+}
+
+void ZVSoundLibrary::install(Prepared& voice, const float* style) {
+    if (threads_ > 0)
+        voice.engine->setWorkerThreads(threads_);
+    if (style)
+        voice.engine->setStyle(style);
+    hideFromPull();
+    if (engine_)
+        voice.engine->continueFrom(*engine_);
+    std::swap(engine_, voice.engine);
+    std::swap(models_, voice.models);
+    showToPull();
+    loaded_.store(true, std::memory_order_release);
+}
+
 int32_t ZVSoundLibrary::loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate,
                                   std::array<bool, 3>* refused) {
     if (refused)
         *refused = {};
     if (loaded_.load())
         return kDone;
-    auto models = std::make_unique<nn::ModelSet>();
-    std::string error;
-    if (!path1 || !path2 || !path3 || !models->load(path1, path2, path3, &error, refused)) {
-        std::printf("%s\n", error.c_str());
+    auto voice = prepare(path1, path2, path3, sampleRate, refused);
+    if (!voice)
         return kNotLoaded;
-    }
-    try {
-        auto blob = [](const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; };
-        engine_ = std::make_unique<VoiceEngine>(blob(models->decoder), blob(models->encoder), blob(models->vocoder),
-                                                sampleRate, sampleRate);
-        if (threads_ > 0)
-            engine_->setWorkerThreads(threads_);
-    } catch (const std::exception& failure) {
-        std::printf("model files refused: %s\n", failure.what());
-        return kNotLoaded;
-    }
-    models_ = std::move(models);
-    showToPull();
-    loaded_.store(true, std::memory_order_release);
+    install(*voice, nullptr);
     return kDone;
 }
 
@@ -86,9 +111,10 @@ ZVSoundLibrary::PullStatus ZVSoundLibrary::pull(int16_t* out, int32_t count) {
     if (engine) {
         status = engine->pull(out, count) == count ? PullStatus::Audio : PullStatus::Underrun;
     } else if (loaded_.load(std::memory_order_acquire)) {
-        // Loaded but briefly hidden while the queue resets it: the stream starts over in silence.
+        // Loaded but briefly hidden while the queue changes it: a shortfall, which the caller
+        // conceals, not a step to silence.
         std::fill(out, out + count, int16_t{0});
-        status = PullStatus::Audio;
+        status = PullStatus::Underrun;
     }
     pulling_.fetch_sub(1);
     return status;
@@ -111,10 +137,10 @@ int32_t ZVSoundLibrary::pullAudio(int16_t* out, int32_t count) {
     return kNotLoaded;
 }
 
-int32_t ZVSoundLibrary::resetEngine() {
+int32_t ZVSoundLibrary::resetEngine(bool fadeOut) {
     if (engine_) {
         hideFromPull();
-        engine_->reset();
+        engine_->reset(fadeOut);
         engine_->dropOutputWhileIdle();
         showToPull();
     }
@@ -132,7 +158,7 @@ void ZVSoundLibrary::discardOutput(int32_t samples) {
     if (engine_ && samples > 0) {
         std::vector<int16_t> unheard(static_cast<size_t>(samples));
         hideFromPull();  // the queue is the FIFO's only reader meanwhile
-        engine_->pull(unheard.data(), samples);
+        engine_->pullUnheard(unheard.data(), samples);
         showToPull();
     }
 }

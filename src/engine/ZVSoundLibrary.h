@@ -22,9 +22,22 @@ public:
     ZVSoundLibrary(const ZVSoundLibrary&) = delete;
     ZVSoundLibrary& operator=(const ZVSoundLibrary&) = delete;
 
-    // Paths in the order decoder, encoder, vocoder. Loaded already: kDone without reading.
-    // A file refused (see ModelSet::load): nothing is loaded, kNotLoaded, the reasons are logged and
-    // (*refused)[k] is set for each refused file k (0–2).
+    // A voice read from its files and built, not yet in use.
+    struct Prepared {
+        std::unique_ptr<nn::ModelSet> models;  // outlives the engine, whose layers point into it
+        std::unique_ptr<VoiceEngine> engine;
+        ~Prepared();
+    };
+    // Any thread, while this keeps converting: reads and checks the three files (paths in the order
+    // decoder, encoder, vocoder) and builds their engine. A file refused (see ModelSet::load): none,
+    // the reasons are logged and (*refused)[k] is set for each refused file k (0–2).
+    static std::unique_ptr<Prepared> prepare(const char* path1, const char* path2, const char* path3,
+                                             int32_t sampleRate, std::array<bool, 3>* refused = nullptr);
+    // Puts a prepared voice in place of the one loaded (if any), with its style (kStyleSize floats,
+    // or none); the stream heard fades from the old voice into the new one's pause. `voice` then
+    // holds the voice replaced, to be freed by the caller.
+    void install(Prepared& voice, const float* style);
+    // prepare and install, unless a voice is loaded already: then kDone without reading.
     int32_t loadModel(const char* path1, const char* path2, const char* path3, int32_t sampleRate,
                       std::array<bool, 3>* refused = nullptr);
     int32_t stopEngine();
@@ -35,7 +48,8 @@ public:
     // The facade's own code: kNotLoaded, or the sample count (0 on underrun). A pull of exactly
     // 20001 samples cannot be told from kNotLoaded here; the wrapper uses pull() instead.
     int32_t pullAudio(int16_t* out, int32_t count);
-    int32_t resetEngine();
+    // fadeOut: see VoiceEngine::reset.
+    int32_t resetEngine(bool fadeOut = true);
     int32_t setPrefillCount(int32_t count);
     // Threads the engine splits its products over (0: the default); kept for later loads.
     int32_t setEngineThreads(int32_t threads);
@@ -43,7 +57,8 @@ public:
 
     enum class PullStatus { Audio, Underrun, NotLoaded };
     // Capture-thread pull: Audio fills all count samples (silence before the first output),
-    // Underrun zero-fills out, NotLoaded leaves it alone. No lock, no allocation.
+    // Underrun zero-fills out (also for the moment the queue changes the engine), NotLoaded leaves
+    // it alone. No lock, no allocation.
     PullStatus pull(int16_t* out, int32_t count);
     // Capture thread: converted samples waiting to be pulled (0 when none is loaded).
     int32_t queuedOutput();

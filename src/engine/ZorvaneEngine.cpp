@@ -30,12 +30,14 @@ ZorvaneEngine::ZorvaneEngine(Poster mainPoster)
     : mainPoster_(std::move(mainPoster)), soundLibrary_(std::make_unique<ZVSoundLibrary>()),
       resultShort_(new int16_t[kResultSamples]()), blocks_(std::make_unique<BlockRing>(kRingSamples, kRingBlocks)),
       drainScratch_(kResultSamples), signal_(std::make_unique<SignalHolder>([this] { drainBlocks(); })),
-      queue_(std::make_unique<SerialQueue>("test.queue")) {
+      queue_(std::make_unique<SerialQueue>("test.queue")), loader_(std::make_unique<SerialQueue>("engine loader")) {
     queue_->attach(signal_->signal);
     queue_->async([] { ThreadPriority::promote(ThreadPriority::currentThreadId(), ThreadPriority::Role::Engine); });
 }
 
 ZorvaneEngine::~ZorvaneEngine() {
+    if (loader_)
+        loader_->shutdown();
     if (queue_)
         queue_->shutdown();
 }
@@ -94,6 +96,30 @@ void ZorvaneEngine::startEngine(const std::string& decoderPath, const std::strin
     });
 }
 
+void ZorvaneEngine::replaceEngine(const std::string& decoderPath, const std::string& encoderPath,
+                                  const std::string& vocoderPath, int sampleRate, std::span<const float> style,
+                                  StartCompletion completion) {
+    if (!queue_ || style.size() < ZVSoundLibrary::kStyleSize)
+        return completion ? completion({}) : void();
+    std::vector<float> styleCopy(style.begin(), style.begin() + ZVSoundLibrary::kStyleSize);
+    const uint64_t stops = stops_.load();
+    loader_->async([=, this, style = std::move(styleCopy), completion = std::move(completion)] {
+        StartResult result;
+        std::shared_ptr<ZVSoundLibrary::Prepared> voice = ZVSoundLibrary::prepare(
+            decoderPath.c_str(), encoderPath.c_str(), vocoderPath.c_str(), sampleRate, &result.refused);
+        submit([=, this]() mutable {
+            result.loaded = voice && stops_.load() == stops;
+            if (result.loaded) {
+                soundLibrary_->install(*voice, style.data());
+                streamRate_ = sampleRate;
+            }
+            voice.reset();  // the voice replaced, or the one a stop overtook
+            if (completion)
+                completion(result);
+        });
+    });
+}
+
 bool ZorvaneEngine::setSpeakersStyle(std::span<const float> style) {
     if (style.size() < ZVSoundLibrary::kStyleSize)
         return false;
@@ -139,7 +165,7 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
     // values of a take never depend on the audio heard before it (the microphone is off meanwhile).
     submit([this] {
         resultFloat_ = kDefaultParams;
-        soundLibrary_->resetEngine();
+        soundLibrary_->resetEngine(false);
     });
     auto samples = std::make_shared<const std::vector<int16_t>>(std::move(take.samples));
     for (size_t at = 0; at < samples->size(); at += kCheckPieceSamples) {
@@ -162,7 +188,7 @@ void ZorvaneEngine::getSoundDataCheck(const std::string& path, CheckCompletion c
         else if (!soundLibrary_->calibrationSpread())
             outcome = CheckOutcome::NoSpread;
         const bool ok = outcome == CheckOutcome::Calibrated;
-        soundLibrary_->resetEngine();  // live audio then starts as after any reset
+        soundLibrary_->resetEngine(false);  // live audio then starts silent, as after any reset
         finish(outcome, ok ? resultFloat_[1] : 0.f, ok ? resultFloat_[2] : 0.f);
     });
 }
@@ -177,6 +203,7 @@ void ZorvaneEngine::engineReset(Completion completion) {
 }
 
 void ZorvaneEngine::stopEngine(Completion completion) {
+    stops_.fetch_add(1);
     submit([this, completion = std::move(completion)] {
         dropBlocks();
         soundLibrary_->stopEngine();

@@ -70,10 +70,17 @@ public:
     using StartCompletion = std::function<void(StartResult)>;
 
     // Queued: loads the voice's three model files (decoder, encoder, vocoder) at sampleRate; the
-    // completion runs on "test.queue" after the load. While a voice is loaded this keeps it; stop
-    // first to switch voices.
+    // completion runs on "test.queue" after the load. While a voice is loaded this keeps it.
     virtual void startEngine(const std::string& decoderPath, const std::string& encoderPath,
                              const std::string& vocoderPath, int sampleRate, StartCompletion completion = {});
+    // Switches voices without touching the one that converts until the new one is ready: reads and
+    // checks the files on a loader thread of its own while the loaded voice (if any) keeps
+    // converting, then, on "test.queue" in the order of that moment, puts the new voice in its place
+    // with `style` (its first 192 values) and runs the completion there. Refused files leave the
+    // loaded voice untouched; so does a stop issued after this call (it then reports not loaded).
+    virtual void replaceEngine(const std::string& decoderPath, const std::string& encoderPath,
+                               const std::string& vocoderPath, int sampleRate, std::span<const float> style,
+                               StartCompletion completion);
     // Copies the style and queues it. Refused (false) unless the first 192 values exist and are finite.
     virtual bool setSpeakersStyle(std::span<const float> style);
     // The per-block entry, for the audio capture thread: no allocation, no lock. Returns audio
@@ -136,8 +143,10 @@ private:
     int streamRate_ = 48'000;  // queue only
     std::atomic<uint64_t> dropped_{0};
     std::atomic<uint64_t> submitted_{0};  // state changes queued so far
+    std::atomic<uint64_t> stops_{0};      // stops issued so far
     uint64_t completed_ = 0;              // queue only: state changes that have run
     struct SignalHolder;
     std::unique_ptr<SignalHolder> signal_;
-    std::unique_ptr<SerialQueue> queue_;  // last: its thread stops first
+    std::unique_ptr<SerialQueue> queue_;
+    std::unique_ptr<SerialQueue> loader_;  // last: its thread stops first, as it hands work to queue_
 };

@@ -1,7 +1,6 @@
 #include "ZVRtvcEngineManager.h"
 
 #include "MainQueue.h"
-#include "SerialQueue.h"
 #include "ZVRtvcDownFileManager.h"
 #include "ZVRtvcInfoManager.h"
 #include "ZVRtvcRequestAPIManager.h"
@@ -15,11 +14,6 @@ namespace {
 const QString noBinFileIds = "The current voice binFileIds does not exist";
 const QString anError = "An error occurred";
 const QString noStyle = "Voice setting failed, unable to obtain resources";
-
-// The engine refuses a style without 192 finite values; such a voice cannot be applied.
-bool usableStyle(const std::vector<float>& style) {
-    return style.size() >= 192 && std::all_of(style.begin(), style.begin() + 192, [](float v) { return std::isfinite(v); });
-}
 
 void onMainThread(std::function<void()> work) {
     if (MainQueue::isMainThread())
@@ -42,26 +36,15 @@ std::optional<QString> ZVRtvcEngineManager::cachedFilePath(const QString& url, c
 
 bool ZVRtvcEngineManager::isFileCached(const QString& url, const DownloadCache& cache) { return cache.isCached(url); }
 
-bool ZVRtvcEngineManager::engineLoaded(ZorvaneEngine& engine) const {
-    return pendingChanges_ > 0 ? expectedLoaded_ : engine.getEngineStatus();
-}
-
-void ZVRtvcEngineManager::expectLoaded(ZorvaneEngine& engine, bool loaded) {
-    expectedLoaded_ = loaded;
-    ++changes_;
-    SerialQueue* queue = engine.engineQueue();
-    if (!queue)
-        return;  // an engine without a queue changes state at once
-    ++pendingChanges_;
-    if (!queue->async([this] { MainQueue::async([this] { --pendingChanges_; }); }))
-        --pendingChanges_;  // the queue has shut down
+// The engine refuses a style without 192 finite values. The styles of trained voices stay within a
+// few units of zero (the test voices' within 0.5); a value far beyond that silences the voice.
+bool ZVRtvcEngineManager::usableStyle(const std::vector<float>& style) {
+    return style.size() >= 192 &&
+           std::all_of(style.begin(), style.begin() + 192, [](float v) { return std::fabs(v) <= kStyleBound; });
 }
 
 void ZVRtvcEngineManager::stopEngine(std::function<void()> completion) {
-    ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
-    engine.stopEngine(std::move(completion));
-    expectLoaded(engine, false);
-    loaded_.reset();
+    ZVRtvcSharedEngine::get().stopEngine(std::move(completion));
 }
 
 std::vector<ZVRtvcBinFileItemRef> ZVRtvcEngineManager::modelFiles(const QList<qint64>& binFileIds) {
@@ -131,90 +114,76 @@ void ZVRtvcEngineManager::discard(const QString& url) {
     ZVRtvcDownFileManager::shared().sessionManager().discard(url);
 }
 
-void ZVRtvcEngineManager::issueStart(ZorvaneEngine& engine, const Voice& voice, int sampleRate, Success success,
-                                     Failure failure, bool reportOnMain, std::optional<Voice> kept) {
-    const QString text = voice.currIds.value_or(QString());
-    const int change = changes_ + 1;  // expectLoaded below counts this start
-    engine.startEngine(
-        voice.start.paths[0], voice.start.paths[1], voice.start.paths[2], sampleRate,
-        [this, urls = voice.start.urls, text, success, failure, reportOnMain, kept, sampleRate,
-         change](ZorvaneEngine::StartResult result) {
-            if (!result.loaded) {
-                // Each refused file leaves the cache, so the voice is downloaded again before its
-                // next use. Unless another start or stop came since, the voice that converted
-                // before the switch is loaded again, and the failure told once it is back.
-                return MainQueue::async([=, this] {
+void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
+                                        Failure failure) {
+    if (starting_) {
+        waiting_.push_back([=, this] { switchSpeaker(item, sampleRate, success, failure); });
+        return;
+    }
+    ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
+    const auto& fileIds = item->binFileIds;
+    const bool keepsFiles =
+        engine.getEngineStatus() &&
+        (!fileIds || !ids || ids->isEmpty() ||
+         (!fileIds->isEmpty() && std::all_of(ids->begin(), ids->end(), [&](qint64 id) { return fileIds->contains(id); })));
+    if (keepsFiles)
+        return restyle(engine, item, std::move(success), std::move(failure));
+    if (!fileIds)
+        return failure(noBinFileIds);
+    start(engine, item, sampleRate, std::move(success), std::move(failure));
+}
+
+void ZVRtvcEngineManager::restyle(ZorvaneEngine& engine, const ZVRtvcSpeakerItemRef& item, Success success,
+                                  Failure failure) {
+    const auto style = resolveStyle(item);
+    if (!style || !engine.setSpeakersStyle(*style))
+        return failure(noStyle);
+    ZVRtvcInfoManager::shared().currSpeaker = item;
+    success(currIds.value_or(QString()));
+}
+
+// The files and the style are checked here and by the engine's load, all before the voice that
+// converts is touched; a refusal leaves it (and currIds) as it was.
+void ZVRtvcEngineManager::start(ZorvaneEngine& engine, const ZVRtvcSpeakerItemRef& item, int sampleRate,
+                                Success success, Failure failure) {
+    const bool running = engine.getEngineStatus();
+    const std::optional<QString> kept = currIds;
+    QString message;
+    const auto files = resolveStart(*item->binFileIds, message);
+    const QString text = currIds.value_or(QString());
+    if (running)
+        currIds = kept;  // the running voice's until the new one is in place
+    const auto style = files ? resolveStyle(item) : nullptr;
+    if (!files || !style)
+        return failure(files ? noStyle : message);
+    starting_ = true;
+    engine.replaceEngine(
+        files->paths[0], files->paths[1], files->paths[2], sampleRate, *style,
+        [this, urls = files->urls, item, text, success, failure](ZorvaneEngine::StartResult result) {
+            onMainThread([=, this] {
+                starting_ = false;
+                if (result.loaded) {
+                    currIds = text;
+                    ids = item->binFileIds;
+                    ZVRtvcInfoManager::shared().currSpeaker = item;
+                    success(text);
+                } else {
+                    // Each refused file leaves the cache, so the voice is downloaded again before its
+                    // next use.
                     for (size_t k = 0; k < urls.size(); ++k)
                         if (result.refused[k])
                             discard(urls[k]);
-                    if (!kept || changes_ != change)
-                        return failure(anError);
-                    const auto tell = [failure](const QString&) { failure(anError); };
-                    issueStart(ZVRtvcSharedEngine::get(), *kept, sampleRate, tell, tell, true);
-                });
-            }
-            reportOnMain ? onMainThread([=] { success(text); }) : success(text);
+                    failure(anError);
+                }
+                nextSwitch();
+            });
         });
-    expectLoaded(engine, true);
-    loaded_ = voice;
-    currIds = voice.currIds;
-    ids = voice.ids;
-    engine.setSpeakersStyle(*voice.style);
-    ZVRtvcInfoManager::shared().currSpeaker = voice.item;
 }
 
-void ZVRtvcEngineManager::switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
-                                        Failure failure) {
-    ZorvaneEngine& engine = ZVRtvcSharedEngine::get();
-    const auto& fileIds = item->binFileIds;
-
-    if (!engineLoaded(engine)) {
-        if (!fileIds)
-            return failure(noBinFileIds);
-        QString message;
-        const auto start = resolveStart(*fileIds, message);
-        if (!start)
-            return failure(message);
-        const auto style = resolveStyle(item);
-        if (!style)
-            return failure(noStyle);
-        return issueStart(engine, {*start, item, style, fileIds, currIds}, sampleRate, success, failure, true);
+void ZVRtvcEngineManager::nextSwitch() {
+    while (!starting_ && !waiting_.empty()) {
+        auto next = std::move(waiting_.front());
+        waiting_.pop_front();
+        next();
     }
-
-    const bool keepsFiles = !fileIds || !ids || ids->isEmpty() ||
-                            (!fileIds->isEmpty() &&
-                             std::all_of(ids->begin(), ids->end(), [&](qint64 id) { return fileIds->contains(id); }));
-    if (keepsFiles) {
-        const auto style = resolveStyle(item);
-        if (!style || !engine.setSpeakersStyle(*style))
-            return failure(noStyle);
-        ZVRtvcInfoManager::shared().currSpeaker = item;
-        if (loaded_) {
-            loaded_->item = item;
-            loaded_->style = style;
-        }
-        const QString text = currIds.value_or(QString());
-        if (pendingChanges_ == 0)
-            return success(text);
-        // A start still queued may yet be refused: the outcome waits for it.
-        engine.engineQueue()->async([&engine, text, success, failure] {
-            const bool loaded = engine.getEngineStatus();
-            onMainThread([=] { loaded ? success(text) : failure(anError); });
-        });
-        return;
-    }
-
-    // Other files: stop, then start with the new ones; the outcome is reported from the engine's
-    // queue once the load has run. A switch that fails keeps the voice that converted before it.
-    const std::optional<Voice> kept = loaded_;
-    QString message;
-    const auto start = resolveStart(*fileIds, message);
-    const auto style = start ? resolveStyle(item) : nullptr;
-    if (!start || !style) {
-        if (kept)
-            currIds = kept->currIds;
-        return failure(start ? noStyle : message);
-    }
-    stopEngine();
-    issueStart(engine, {*start, item, style, fileIds, currIds}, sampleRate, success, failure, false, kept);
 }

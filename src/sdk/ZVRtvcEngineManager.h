@@ -1,16 +1,19 @@
 #pragma once
 // Puts a voice into the engine: restyle only when the running engine already holds the voice's
-// model files, otherwise start it (or stop and restart it) with the voice's three files from
-// the cache, in ascending `bid` order, then apply the voice's style.
+// model files, otherwise start it with the voice's three files from the cache, in ascending `bid`
+// order, and the voice's style.
 //
-// Everything is decided on the main thread from the catalogue as it stands; the engine
-// commands are then issued in order, so a quick second switch sees the first one's outcome.
+// Everything is decided on the main thread from the catalogue as it stands. Nothing touches the
+// voice that converts before the new voice's files and style have passed their checks: a start
+// reads the files beside it and replaces it only then. Switches run one at a time: one that comes
+// while a start is under way waits for its outcome.
 
 #include "DownloadCache.h"
 #include "ZVRtvcModels.h"
 
 #include <QString>
 #include <array>
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -18,12 +21,10 @@ class ZorvaneEngine;
 
 class ZVRtvcEngineManager {
 public:
-    // success gets currIds. A start answers once the engine has loaded the files: on the main
-    // thread when the engine was stopped, on the engine's serial queue after a stop and restart. A
-    // file the engine refuses fails the switch (on the main thread) and leaves the cache, as does a
-    // speaker-info file that gives no usable style. A switch that fails keeps the voice that was
-    // converting: when the engine had stopped it for the new files, the failure is told once it is
-    // loaded again. A restyle answers at once, or behind a start still queued, on the main thread.
+    // success gets currIds; both answer on the main thread, a start once the engine has the new
+    // voice in place. A file the engine refuses fails the switch and leaves the cache, as does a
+    // speaker-info file that gives no usable style; a failed switch leaves the voice that was
+    // converting as it was.
     using Success = std::function<void(const QString& currIds)>;
     using Failure = std::function<void(const QString& message)>;
 
@@ -34,7 +35,8 @@ public:
 
     void switchSpeaker(const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success, Failure failure);
 
-    // Unloads the engine (queued); the completion runs on the engine's serial queue.
+    // Unloads the engine (queued), also overtaking a start under way; the completion runs on the
+    // engine's serial queue.
     void stopEngine(std::function<void()> completion = {});
 
     // The three model files a voice's binFileIds select, in ascending bid; empty when one is missing
@@ -42,6 +44,9 @@ public:
     static std::vector<ZVRtvcBinFileItemRef> modelFiles(const QList<qint64>& binFileIds);
     static std::optional<QString> cachedFilePath(const QString& url, const DownloadCache& cache);
     static bool isFileCached(const QString& url, const DownloadCache& cache);
+    // A style a trained voice can hold: 192 finite values, none beyond kStyleBound in magnitude.
+    static bool usableStyle(const std::vector<float>& style);
+    static constexpr float kStyleBound = 64.f;
 
     void resetForTesting();
 
@@ -50,31 +55,17 @@ private:
         std::array<QString, 3> urls;
         std::array<std::string, 3> paths;
     };
-    // A voice as the engine holds it: its files, the item and style last applied, and the state
-    // the manager shows for it.
-    struct Voice {
-        Start start;
-        ZVRtvcSpeakerItemRef item;
-        std::shared_ptr<const std::vector<float>> style;
-        std::optional<QList<qint64>> ids;
-        std::optional<QString> currIds;
-    };
     // The files of a start, or the failure message. Updates currIds as soon as the files are chosen.
     std::optional<Start> resolveStart(const QList<qint64>& binFileIds, QString& message);
     // The voice's style (kept on the item after its first decoding), or none; a cached file that
     // does not decode to a usable style leaves the cache.
     std::shared_ptr<const std::vector<float>> resolveStyle(const ZVRtvcSpeakerItemRef& item);
     static void discard(const QString& url);
-    // Queues the load and the style; the outcome is reported once the load has run. When the load
-    // is refused, the refused files leave the cache and `kept` is started again.
-    void issueStart(ZorvaneEngine& engine, const Voice& voice, int sampleRate, Success success, Failure failure,
-                    bool reportOnMain, std::optional<Voice> kept = std::nullopt);
-    // Whether the engine holds models once every queued start and stop has run.
-    bool engineLoaded(ZorvaneEngine& engine) const;
-    void expectLoaded(ZorvaneEngine& engine, bool loaded);
+    void restyle(ZorvaneEngine& engine, const ZVRtvcSpeakerItemRef& item, Success success, Failure failure);
+    void start(ZorvaneEngine& engine, const ZVRtvcSpeakerItemRef& item, int sampleRate, Success success,
+               Failure failure);
+    void nextSwitch();
 
-    int pendingChanges_ = 0;  // queued starts and stops that have not run yet
-    int changes_ = 0;              // starts and stops issued so far
-    std::optional<Voice> loaded_;  // the voice last started, as restyles left it
-    bool expectedLoaded_ = false;
+    bool starting_ = false;                      // a start is under way
+    std::deque<std::function<void()>> waiting_;  // switches behind it
 };

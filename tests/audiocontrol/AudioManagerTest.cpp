@@ -11,32 +11,42 @@ protected:
     std::function<void()> count = [this] { ++completions; };
 };
 
-TEST_F(AudioManagerTest, CachedVoiceSwitchesTheVoiceChangerOnAtOnceAndIsSetWhenConfirmed) {
+// Nothing touches the engine or the voice changer before the switch is confirmed; then the voice
+// changer comes on and the engine is reset (the old voice fades out) before the voice is set.
+TEST_F(AudioManagerTest, CachedVoiceSwitchesTheVoiceChangerOnWhenConfirmed) {
     engine.states[5] = 1;
     const auto chosen = voice(5);
     manager->isChangeOfVoice = false;
     voices->changeSpeaker(chosen, count);
-    EXPECT_TRUE(manager->isChangeOfVoice);
-    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:5@48000", "reset", "post:changeOfVoice"}));
+    EXPECT_FALSE(manager->isChangeOfVoice);
+    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:5@48000"}));
     EXPECT_EQ(voices->speakerModel(), nullptr);
 
     // The confirmation may come from the engine's queue.
     std::thread([&] { engine.speakerSuccess("id1:a"); }).join();
     drainEvents();
+    EXPECT_TRUE(manager->isChangeOfVoice);
     EXPECT_EQ(voices->speakerModel(), chosen);
     EXPECT_EQ(completions, 1);
     EXPECT_TRUE(manager->isCanOfVoice);
-    EXPECT_EQ(log.take(), (QStringList{"canVoice:1", "post:SpeakerChange"}));
+    EXPECT_EQ(log.take(), (QStringList{"reset", "post:changeOfVoice", "canVoice:1", "post:SpeakerChange"}));
 }
 
-TEST_F(AudioManagerTest, FailedSwitchShowsTheMessageAndKeepsTheVoice) {
+// A failed switch shows its message and leaves the voice, the engine and the voice changer as
+// they were.
+TEST_F(AudioManagerTest, FailedSwitchShowsTheMessageAndTouchesNothing) {
     engine.states[5] = 1;
-    voices->changeSpeaker(voice(5), count);
-    std::thread([&] { engine.speakerFailure("Switching voice failed:busy"); }).join();
-    drainEvents();
-    EXPECT_EQ(voices->speakerModel(), nullptr);
-    EXPECT_EQ(completions, 0);
-    EXPECT_TRUE(log.lines.contains("toast:Switching voice failed:busy"));
+    for (bool changerOn : {false, true}) {
+        SCOPED_TRACE(changerOn);
+        manager->isChangeOfVoice = changerOn;
+        voices->changeSpeaker(voice(5), count);
+        std::thread([&] { engine.speakerFailure("Switching voice failed:busy"); }).join();
+        drainEvents();
+        EXPECT_EQ(voices->speakerModel(), nullptr);
+        EXPECT_EQ(completions, 0);
+        EXPECT_EQ(manager->isChangeOfVoice, changerOn);
+        EXPECT_EQ(log.take(), (QStringList{"setSpeaker:5@48000", "toast:Switching voice failed:busy"}));
+    }
 }
 
 TEST_F(AudioManagerTest, MissingFilesAreDownloadedThroughTheDialogFirst) {
@@ -46,11 +56,11 @@ TEST_F(AudioManagerTest, MissingFilesAreDownloadedThroughTheDialogFirst) {
     EXPECT_EQ(log.take(), QStringList{"downloadDialog"});
     ASSERT_TRUE(downloadDialog->dismiss);
     downloadDialog->dismiss();  // also after a failed download
-    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:6@48000", "reset", "post:changeOfVoice"}));
+    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:6@48000"}));
 
     engine.missingFiles = false;
     voices->changeSpeaker(voice(6), count);
-    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:6@48000", "reset", "post:changeOfVoice"}));
+    EXPECT_EQ(log.take(), (QStringList{"setSpeaker:6@48000"}));
 }
 
 TEST_F(AudioManagerTest, UnknownVoiceReloadsTheCatalogueOnce) {
@@ -61,7 +71,7 @@ TEST_F(AudioManagerTest, UnknownVoiceReloadsTheCatalogueOnce) {
 
     engine.onCatalogueReload = [&] { engine.states[9] = 1; };  // the reload brings the voice
     voices->changeSpeaker(voice(9), count);
-    EXPECT_EQ(log.take(), (QStringList{"getSpeakerList", "setSpeaker:9@48000", "reset", "post:changeOfVoice"}));
+    EXPECT_EQ(log.take(), (QStringList{"getSpeakerList", "setSpeaker:9@48000"}));
 
     engine.catalogueOk = false;
     voices->changeSpeaker(voice(10), count);

@@ -85,7 +85,12 @@ TEST_F(VoiceEngineTest, ChunkTimingPrefillPullAndReset) {
     EXPECT_EQ(pushSpan(*engine, signal, 7120, 1000), 0);
     engine->reset();
     EXPECT_FALSE(engine->started());
-    EXPECT_EQ(engine->pull(out.data(), 50), 50);
+    // The voice heard before the reset fades out by 50 ms (never a step to zero), then silence.
+    std::vector<int16_t> fading(2400 + 50);
+    EXPECT_EQ(engine->pull(fading.data(), 2400), 2400);
+    EXPECT_FALSE(allZero({fading.begin(), fading.begin() + 480}));
+    EXPECT_EQ(engine->pull(fading.data() + 2400, 50), 50);
+    EXPECT_TRUE(allZero({fading.end() - 50, fading.end()}));
     EXPECT_EQ(engine->setPrefill(40), 16);
     EXPECT_EQ(engine->setPrefill(0), 16);
     EXPECT_EQ(pushSpan(*engine, signal, 8120, 1999), 0);
@@ -194,23 +199,45 @@ TEST_F(VoiceEngineTest, ThePoolJoinsOnlyAChunkShortOfTime) {
 
 // Nobody pulls: of the chunk that does not fit, the FIFO keeps what fits and the push says 0;
 // once pulled, conversion goes on.
-TEST_F(VoiceEngineTest, OutputFifoOverflowKeepsWhatFitsAndGoesOn) {
-    auto engine = make(16'000, 48'000);
-    const auto signal = enginetest::voiceSignal(16'000, 1.5);
-    EXPECT_EQ(pushSpan(*engine, signal, 0, 2000), 7680);  // prefill 960 + the first chunk
-    EXPECT_EQ(pushSpan(*engine, signal, 2000, 2560), 7680);
-    EXPECT_EQ(engine->queuedOutput(), 960 + 2 * 7680);
-    EXPECT_EQ(pushSpan(*engine, signal, 4560, 2560), 0);  // 24,000 > 23,040
-    EXPECT_EQ(engine->queuedOutput(), VoiceEngine::kOutputFifoBytes / 2);
-    std::vector<int16_t> out(VoiceEngine::kOutputFifoBytes / 2);
-    EXPECT_EQ(engine->pull(out.data(), static_cast<int32_t>(out.size())), static_cast<int32_t>(out.size()));
-    EXPECT_EQ(pushSpan(*engine, signal, 7120, 2560), 7680);
+// Chunks that come faster than anybody reads, also right after a reset, before the first pull:
+// what would overflow the FIFO is cut from the chunk where it is quietest, each chunk is kept
+// otherwise, and nothing behind it is dropped. Only a FIFO too full to take even the cut's
+// cross-fade refuses a chunk.
+TEST_F(VoiceEngineTest, OutputFifoOverflowIsCutNotLost) {
+    const auto signal = enginetest::voiceSignal(16'000, 2.0);
+    constexpr int32_t kCapacity = VoiceEngine::kOutputFifoBytes / 2;
+    for (bool afterReset : {false, true}) {
+        SCOPED_TRACE(afterReset);
+        auto engine = make(16'000, 48'000);
+        size_t at = 0;
+        if (afterReset) {
+            EXPECT_EQ(pushSpan(*engine, signal, 0, 4560), 2 * 7680);
+            std::vector<int16_t> out(4800);
+            EXPECT_EQ(engine->pull(out.data(), 4800), 4800);
+            engine->reset();
+            engine->dropOutputWhileIdle();  // as the facade resets
+            at = 4560;
+        }
+        EXPECT_EQ(pushSpan(*engine, signal, at, 2000), 7680);  // prefill 960 + the first chunk
+        EXPECT_EQ(pushSpan(*engine, signal, at + 2000, 2560), 7680);
+        EXPECT_EQ(engine->queuedOutput(), 960 + 2 * 7680);
+        const int64_t trimmed = engine->trimmedSamples();
+        EXPECT_EQ(pushSpan(*engine, signal, at + 4560, 2560), 7680);  // 24,000 > 23,040: 960 cut
+        EXPECT_EQ(engine->queuedOutput(), kCapacity);
+        EXPECT_EQ(engine->trimmedSamples() - trimmed, 960);
+        EXPECT_TRUE(engine->started());
+        // Full to the brim: even a cut's cross-fade does not fit, and the chunk is refused.
+        EXPECT_EQ(pushSpan(*engine, signal, at + 7120, 2560), 0);
+        std::vector<int16_t> out(kCapacity);
+        EXPECT_EQ(engine->pull(out.data(), kCapacity), kCapacity);
+        EXPECT_EQ(pushSpan(*engine, signal, at + 9680, 2560), 7680);
+    }
 }
 
 // The capture order (pull a block, then push it), with underruns injected by extra pulls: a pull
 // that finds too little answers -1 with silence, for the road to conceal where the gap is heard
-// (once: the engine does not conceal it too); the first sound after the start and after a reset
-// fades in.
+// (once: the engine does not conceal it too); the first sound after the start fades in. A reset
+// fades the voice out without a step, the pause is silent, and the next voice fades in.
 TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     auto engine = make(48'000, 48'000);
     const auto signal = enginetest::voiceSignal(48'000, 3.0);
@@ -257,7 +284,10 @@ TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     engine->reset();
     const size_t resetAt = stream.size();
     periods(60);
-    EXPECT_TRUE(fadesInAfter(resetAt));
+    EXPECT_GT(meanMagnitude(resetAt, kBlock), level / 4) << "the voice is cut at the reset";
+    const size_t faded = resetAt + 50 * 48;
+    EXPECT_TRUE(allZero({stream.begin() + long(faded), stream.begin() + long(faded + 4 * kBlock)}));
+    EXPECT_TRUE(fadesInAfter(faded));
 }
 
 TEST_F(VoiceEngineTest, ShortModelBlobIsRefused) {

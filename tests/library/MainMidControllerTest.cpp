@@ -19,8 +19,8 @@ namespace {
 // An engine that loads anything at once and converts nothing.
 class InstantEngine : public ZorvaneEngine {
 public:
-    void startEngine(const std::string&, const std::string&, const std::string&, int,
-                     StartCompletion completion) override {
+    void replaceEngine(const std::string&, const std::string&, const std::string&, int, std::span<const float>,
+                       StartCompletion completion) override {
         loaded = true;
         if (completion)
             completion({true});

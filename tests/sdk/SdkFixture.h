@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -32,17 +33,28 @@ public:
     int16_t output[4] = {1, 2, 3, 4};
 
     std::array<bool, 3> refused{};  // the files the next start refuses
+    bool holdStarts = false;        // starts wait in `held` until the test answers them
+    std::vector<std::function<void()>> held;
 
-    void startEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate,
-                     StartCompletion completion) override {
-        calls.push_back("start " + name(p1) + " " + name(p2) + " " + name(p3) + " " + std::to_string(rate));
-        loaded = refused == std::array<bool, 3>{};
-        if (completion)
-            completion({loaded, std::exchange(refused, {})});
+    // A start whose files are refused leaves the voice loaded as it was.
+    void replaceEngine(const std::string& p1, const std::string& p2, const std::string& p3, int rate,
+                       std::span<const float> style, StartCompletion completion) override {
+        calls.push_back("start " + name(p1) + " " + name(p2) + " " + name(p3) + " " + std::to_string(rate) +
+                        " style " + tag(style));
+        auto answer = [this, style = std::vector<float>(style.begin(), style.begin() + 192), completion,
+                       files = std::exchange(refused, {})] {
+            const bool accepted = files == std::array<bool, 3>{};
+            loaded = loaded || accepted;
+            if (accepted)
+                lastStyle = style;
+            if (completion)
+                completion({accepted, files});
+        };
+        holdStarts ? held.push_back(answer) : answer();
     }
     bool setSpeakersStyle(std::span<const float> style) override {
         const bool ok = ZorvaneEngine::setSpeakersStyle(style);
-        calls.push_back(ok ? "style " + std::to_string(int(style[0])) : "style refused");
+        calls.push_back(ok ? "style " + tag(style) : "style refused");
         if (ok)
             lastStyle.assign(style.begin(), style.end());
         return ok;
@@ -68,6 +80,8 @@ public:
     }
     bool getEngineStatus() const override { return loaded; }
 
+    // A style is known in the call log by its first value in hundredths.
+    static std::string tag(std::span<const float> style) { return std::to_string(std::lround(style[0] * 100)); }
     // The cache file name's first 6 characters identify a file in the call log.
     static std::string name(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName().left(6).toStdString(); }
 };
@@ -106,9 +120,10 @@ protected:
         file.write(content);
     }
 
-    // A speaker-info file whose style starts with `first`, followed by 191 small values.
+    // A speaker-info file whose style starts with first / 100 (its tag in the call log), followed by
+    // 191 small values.
     static QByteArray speakerInfo(int first) {
-        QStringList values{QString::number(first)};
+        QStringList values{QString::number(first / 100.0)};
         for (int i = 1; i < 192; ++i)
             values << QString::number(i * 0.001);
         return ZVRtvcCipher::encryptBody(values.join(','))->toUtf8();

@@ -65,6 +65,23 @@ protected:
         return downloaded;
     }
 
+    // The switch's text, or "failed: " and its message, while blocks go on being converted at about
+    // real time; `interrupted`: blocks meanwhile that found no voice loaded.
+    QString setSpeakerWhileConverting(qint64 id, int& interrupted) {
+        std::optional<QString> outcome;
+        auto report = [&outcome](const QString& text) { outcome = text; };
+        sdk.setSpeaker(id, 48000, report, [report](const QString& m) { report("failed: " + m); });
+        interrupted = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; !outcome && clock.elapsed() < 60000; ++i) {
+            const auto result = ZVRtvcManager::realTimeTranscribeData(vowelBlock(i), 0, 0.f, 0.f);
+            interrupted += result.status == ZorvaneEngine::BlockStatus::NotLoaded;
+            processEventsUntil([] { return false; }, 10);
+        }
+        return outcome.value_or("no answer");
+    }
+
     // The switch's text, or "failed: " and its message. The callbacks may come from the engine's queue.
     QString setSpeaker(qint64 id) {
         std::optional<QString> outcome;
@@ -117,12 +134,13 @@ TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
     ASSERT_TRUE(ZVRtvcSharedEngine::current()->getEngineStatus());
     expectConverts();
 
-    // A voice with other model files restarts the engine; its callbacks come from the engine's queue.
+    // A voice with other model files takes the first one's place; the answer comes on the main thread.
     std::atomic<int> thread{0};  // 1: main, 2: another
     auto note = [&](const QString&) { thread = MainQueue::isMainThread() ? 1 : 2; };
     sdk.setSpeaker(33, 48000, note, note);
     ASSERT_TRUE(processEventsUntil([&] { return thread != 0; }, 30000));
-    EXPECT_EQ(thread, 2);
+    EXPECT_EQ(thread, 1);
+    expectConverts();
 }
 
 // A model file that came with a foreign body is refused by the engine: the switch fails, the file
@@ -150,7 +168,7 @@ TEST_F(EndToEndTest, RefusedModelFileFailsTheSwitchAndIsFetchedAgain) {
 }
 
 // A vocoder of the right size but all zeros converts to silence: it is refused like a foreign
-// body, and the switch that met it keeps the voice that was converting, converting. The next
+// body, and the switch that met it never interrupts the voice that was converting. The next
 // switch fetches the file again and converts.
 TEST_F(EndToEndTest, FailedSwitchKeepsTheVoiceConvertingAndRecovers) {
     const QString vocoderB = url("/files/models/vocoder-b.bin");
@@ -160,7 +178,9 @@ TEST_F(EndToEndTest, FailedSwitchKeepsTheVoiceConvertingAndRecovers) {
     EXPECT_EQ(setSpeaker(28), "id1:1  id2:2  id3:3");
     expectConverts();
 
-    EXPECT_EQ(setSpeaker(33), "failed: An error occurred");
+    int interrupted = 0;
+    EXPECT_EQ(setSpeakerWhileConverting(33, interrupted), "failed: An error occurred");
+    EXPECT_EQ(interrupted, 0) << "the kept voice was unloaded during the failed switch";
     EXPECT_FALSE(ZVRtvcDownFileManager::shared().cache().isCached(vocoderB));
     drainEvents();
     EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 28);

@@ -56,20 +56,18 @@ protected:
         return outcome;
     }
 
-    std::string startCall(const QString& a, const QString& b, const QString& c) const {
-        return "start " + fileTag(a) + " " + fileTag(b) + " " + fileTag(c) + " 48000";
+    std::string startCall(const QString& a, const QString& b, const QString& c, int style) const {
+        return "start " + fileTag(a) + " " + fileTag(b) + " " + fileTag(c) + " 48000 style " + std::to_string(style);
     }
 };
 }  // namespace
 
 TEST_F(EngineControlTest, StartRestyleAndRestartDecisions) {
     using Calls = std::vector<std::string>;
-    const std::string start123 = startCall(decoder, encoder, vocoder);
-
-    // Stopped engine: start with the files in ascending bid, then the style.
+    // Stopped engine: start with the files in ascending bid and the style.
     auto first = switchTo(1);
     EXPECT_EQ(first.success, "id1:2  id2:3  id3:1");
-    EXPECT_EQ(engine->calls, (Calls{start123, "style 100"}));
+    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoder, 100)}));
     EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 1);
 
     // Same files in another order, then a superset: restyle only.
@@ -78,10 +76,10 @@ TEST_F(EngineControlTest, StartRestyleAndRestartDecisions) {
     EXPECT_EQ(switchTo(3).success, "id1:2  id2:3  id3:1");
     EXPECT_EQ(engine->calls, (Calls{"style 300"}));
 
-    // A voice without the running vocoder: stop, start with its files, style.
+    // A voice without the running vocoder: its files and style take the running voice's place.
     auto restart = switchTo(4);
     EXPECT_EQ(restart.success, "id1:2  id2:3  id3:4");
-    EXPECT_EQ(engine->calls, (Calls{"stop", startCall(decoder, encoder, vocoderB), "style 400"}));
+    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoderB, 400)}));
     EXPECT_EQ(ZVRtvcEngineManager::shared().ids, (QList<qint64>{2, 3, 4}));
 
     // From {2,3,4} to {1,2,3,4}: every running file is listed, so restyle only.
@@ -111,38 +109,50 @@ TEST_F(EngineControlTest, FailureMessages) {
     EXPECT_TRUE(engine->loaded);
     EXPECT_EQ(ZVRtvcEngineManager::shared().currIds, "id1:2  id2:3  id3:1");
 
-    // A speaker-info file that does not decrypt is refused before anything reaches the engine, and
-    // leaves the cache so that the next use downloads it again; the running voice stays, whether
-    // the voice shares its files (2) or not (4).
+    // A speaker-info file that does not decrypt, or whose style holds a value no trained voice
+    // holds, is refused before anything reaches the engine, and leaves the cache so that the next
+    // use downloads it again; the running voice stays, whether the voice shares its files (2) or
+    // not (4).
     putInCache(vocoderB, "model");
-    for (int id : {2, 4}) {
-        SCOPED_TRACE(id);
-        const QString info = QString("https://f.example/s/%1").arg(id);
-        putInCache(info, "<html>not base64</html>\n");
-        EXPECT_EQ(switchTo(id).failure, "Voice setting failed, unable to obtain resources");
-        EXPECT_TRUE(engine->calls.empty());
-        EXPECT_TRUE(engine->loaded);
-        EXPECT_FALSE(cache().isCached(info));
-        EXPECT_EQ(ZVRtvcManager::shared().speakerResourceState(id), 2);
-    }
+    auto styleWith = [](const QString& value) {
+        QStringList values;
+        for (int i = 0; i < 192; ++i)
+            values << (i == 100 ? value : QString::number(i * 0.001));
+        return ZVRtvcCipher::encryptBody(values.join(','))->toUtf8();
+    };
+    const QByteArray bodies[] = {"<html>not base64</html>\n", styleWith("3e38"), styleWith("1e6"), styleWith("-100")};
+    for (int id : {2, 4})
+        for (const QByteArray& body : bodies) {
+            SCOPED_TRACE(id);
+            SCOPED_TRACE(body.left(20).toStdString());
+            const QString info = QString("https://f.example/s/%1").arg(id);
+            putInCache(info, body);
+            EXPECT_EQ(switchTo(id).failure, "Voice setting failed, unable to obtain resources");
+            EXPECT_TRUE(engine->calls.empty());
+            EXPECT_TRUE(engine->loaded);
+            EXPECT_FALSE(cache().isCached(info));
+            EXPECT_EQ(ZVRtvcManager::shared().speakerResourceState(id), 2);
+        }
+    // The trained styles' range passes.
+    putInCache("https://f.example/s/2", styleWith("-5.5"));
+    EXPECT_TRUE(switchTo(2).success);
 }
 
-// Files the engine refuses fail the switch, whether the engine was stopped or had to restart, and
-// each leaves the cache, so that the voice manager downloads the voice again before using it. A
-// restart that fails loads the voice that converted before it again, as it was last restyled.
+// Files the engine refuses fail the switch, whether a voice converts or not, and each leaves the
+// cache, so that the voice manager downloads the voice again before using it. The voice that
+// converts is never touched: it goes on as it was last restyled.
 TEST_F(EngineControlTest, RefusedModelFilesFailTheSwitchAndLeaveTheCache) {
     using Calls = std::vector<std::string>;
     ASSERT_TRUE(switchTo(1).success);
     ASSERT_TRUE(switchTo(2).success);  // same files: a restyle
     engine->refused = {false, false, true};
     const auto restart = switchTo(4);
-    drainEvents();
     EXPECT_EQ(restart.failure, "An error occurred");
     EXPECT_FALSE(restart.success);
-    EXPECT_EQ(engine->calls, (Calls{"stop", startCall(decoder, encoder, vocoderB), "style 400",
-                                    startCall(decoder, encoder, vocoder), "style 200"}));
+    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoderB, 400)}));
     EXPECT_FALSE(cache().isCached(vocoderB));
     EXPECT_TRUE(engine->loaded);
+    EXPECT_EQ(engine->lastStyle[0], 2.f);
     auto& manager = ZVRtvcEngineManager::shared();
     EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, 2);
     EXPECT_EQ(manager.ids, (QList<qint64>{1, 2, 3}));  // the files' voice
@@ -153,10 +163,9 @@ TEST_F(EngineControlTest, RefusedModelFilesFailTheSwitchAndLeaveTheCache) {
     manager.stopEngine();
     engine->refused = {true, true, false};
     const auto start = switchTo(1);
-    drainEvents();
     EXPECT_EQ(start.failure, "An error occurred");
     EXPECT_FALSE(start.success);
-    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoder), "style 100"}));  // nothing to go back to
+    EXPECT_EQ(engine->calls, (Calls{startCall(decoder, encoder, vocoder, 100)}));
     EXPECT_FALSE(cache().isCached(decoder));
     EXPECT_FALSE(cache().isCached(encoder));
     EXPECT_TRUE(cache().isCached(vocoder));
@@ -176,7 +185,7 @@ TEST_F(EngineControlTest, CatalogueLookupsAndKeptStyle) {
       "speakers": [{"id": 7, "binFileIds": [1, 2], "speakerInfo": "https://f.example/s/7"}]})");
     auto outcome = switchTo(7);
     EXPECT_EQ(outcome.success, "id1:2  id2:0  id3:1");
-    EXPECT_EQ(engine->calls[0], startCall(decoder, encoder, vocoder));
+    EXPECT_EQ(engine->calls[0], startCall(decoder, encoder, vocoder, 700));
 
     // The style is decoded once and kept on the item; the engine gets its own copy.
     QFile::remove(*cache().filePath("https://f.example/s/7"));
@@ -190,59 +199,45 @@ TEST_F(EngineControlTest, CatalogueLookupsAndKeptStyle) {
     EXPECT_EQ(switchTo(7).failure, "Voice setting failed, unable to obtain resources");
 }
 
-namespace {
-// The real engine and its queue, with the SDK's commands recorded on the way in.
-class QueuedRecordingEngine : public ZorvaneEngine {
-public:
-    QueuedRecordingEngine() : ZorvaneEngine([](Task task) { MainQueue::async(std::move(task)); }) {}
-    std::vector<std::string> calls;
-    void startEngine(const std::string& a, const std::string& b, const std::string& c, int rate,
-                     StartCompletion completion) override {
-        calls.push_back("start " + RecordingEngine::name(c));
-        ZorvaneEngine::startEngine(a, b, c, rate, std::move(completion));
-    }
-    void stopEngine(Completion completion) override {
-        calls.push_back("stop");
-        ZorvaneEngine::stopEngine(std::move(completion));
-    }
-};
-}  // namespace
-
-// The first start is still queued when the second switch comes, yet the second switch must act
-// on it: stop and restart for other files, a restyle for the same ones. The files are no models,
-// so the queued start is refused, and both switches fail with the refused files gone.
-TEST_F(EngineControlTest, QuickSecondSwitchSeesTheQueuedStart) {
+// Switches run one at a time: one that comes while a start is under way waits for its outcome, so
+// that the voice kept through failed switches is the last one that converted, and the last choice
+// wins. A (1) converts; B (4, another vocoder) is starting when C is chosen.
+TEST_F(EngineControlTest, ASwitchWaitsForTheStartUnderWay) {
     struct Case {
-        qint64 second;
-        std::vector<std::string> calls;
+        const char* name;
+        bool bAccepted;
+        qint64 c;
+        bool cAccepted;
+        qint64 current;  // the voice shown as current in the end, and whose style converts
     };
-    const Case cases[] = {{4, {"start " + fileTag(vocoder), "stop", "start " + fileTag(vocoderB)}},
-                          {2, {"start " + fileTag(vocoder)}}};
+    const Case cases[] = {
+        {"B refused, then B again: A goes on", false, 4, true, 1},
+        {"B refused, C shares A's files: a restyle of A's files", false, 2, true, 2},
+        {"B taken, C lists B's files: a restyle of B's files", true, 3, true, 3},
+        {"B taken, C needs A's vocoder and is refused: B goes on", true, 1, false, 4},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.second);
-        ZVRtvcEngineManager::shared().resetForTesting();
-        for (const auto& url : {decoder, encoder, vocoder, vocoderB})
-            putInCache(url, "model");
-        auto owned = std::make_unique<QueuedRecordingEngine>();
-        QueuedRecordingEngine& queued = *owned;
-        ZVRtvcSharedEngine::replaceForTesting(std::move(owned));
-        std::vector<QString> outcomes;  // callbacks may come from the engine's queue
-        auto note = [&](const QString& text) { MainQueue::async([&, text] { outcomes.push_back(text); }); };
-        for (qint64 id : {qint64(1), c.second}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(switchTo(1).success);
+        engine->holdStarts = true;
+        engine->refused = {false, false, !c.bAccepted};
+        std::vector<QString> outcomes;
+        auto note = [&](const QString& text) { outcomes.push_back(text); };
+        for (qint64 id : {qint64(4), c.c})
             ZVRtvcEngineManager::shared().switchSpeaker(
                 *std::find_if(ZVRtvcInfoManager::shared().speakerListModel->speakers->begin(),
                               ZVRtvcInfoManager::shared().speakerListModel->speakers->end(),
                               [&](const auto& item) { return item->id == id; }),
                 48000, note, note);
-        }
-        EXPECT_EQ(queued.calls, c.calls);
-        // A failed restart is told once the voice before it has been tried again.
-        ASSERT_TRUE(processEventsUntil([&] { return outcomes.size() >= 2; }));
-        std::atomic<bool> idle{false};
-        queued.engineReset([&] { idle = true; });
-        ASSERT_TRUE(processEventsUntil([&] { return idle.load(); }));
-        drainEvents();
-        EXPECT_EQ(outcomes, (std::vector<QString>{"An error occurred", "An error occurred"}));
-        EXPECT_FALSE(cache().isCached(decoder));
+        ASSERT_EQ(engine->held.size(), 1u) << "C did not wait for B's start";
+        EXPECT_TRUE(outcomes.empty());
+        engine->refused = {false, false, !c.cAccepted};
+        for (size_t answered = 0; answered < engine->held.size(); ++answered)
+            engine->held[answered]();
+        EXPECT_EQ(outcomes.size(), 2u);
+        EXPECT_TRUE(engine->loaded);
+        EXPECT_EQ(ZVRtvcInfoManager::shared().currSpeaker->id, c.current);
+        EXPECT_EQ(RecordingEngine::tag(engine->lastStyle), std::to_string(c.current * 100));
     }
 }

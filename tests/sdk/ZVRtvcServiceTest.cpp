@@ -102,15 +102,17 @@ TEST_F(ServiceTest, SignInCatalogueDownloadAndVoiceSwitch) {
 
     const Outcome first = setSpeaker(28);
     EXPECT_EQ(first.text, "id1:1  id2:2  id3:3");
-    EXPECT_EQ(engine->calls[0], "start " + fileTag(url("/files/models/decoder.bin")) + " " +
-                                    fileTag(url("/files/models/encoder.bin")) + " " +
-                                    fileTag(url("/files/models/vocoder.bin")) + " 48000");
-    // Voice 33 uses the second vocoder: stop and restart.
+    EXPECT_EQ(engine->calls[0].rfind("start " + fileTag(url("/files/models/decoder.bin")) + " " +
+                                          fileTag(url("/files/models/encoder.bin")) + " " +
+                                          fileTag(url("/files/models/vocoder.bin")) + " 48000 style ",
+                                      0),
+              0u);
+    // Voice 33 uses the second vocoder: its files and style take the first voice's place.
     engine->calls.clear();
     const Outcome second = setSpeaker(33);
     EXPECT_EQ(second.text, "id1:1  id2:2  id3:4");
-    ASSERT_EQ(engine->calls.size(), 3u);
-    EXPECT_EQ(engine->calls[0], "stop");
+    ASSERT_EQ(engine->calls.size(), 1u);
+    EXPECT_EQ(engine->calls[0].rfind("start " + fileTag(url("/files/models/decoder.bin")), 0), 0u);
 
     const QJsonArray log = sdkRequests();
     ASSERT_EQ(log.size(), 4);

@@ -70,8 +70,10 @@ void AudioManager::switchSpeaker(const VoiceRef& voice, Outcome outcome, bool ca
     }
 }
 
+// The voice that converts is left alone until the service and the engine have taken the new one; a
+// failed switch changes nothing, the voice changer included.
 void AudioManager::applySpeaker(const VoiceRef& voice, Outcome outcome) {
-    // The SDK may answer on the engine's queue when it had to restart the engine.
+    // The SDK may answer on the engine's queue.
     engine_->setSpeaker(
         *voice->voiceId(), sampleRate,
         [self = QPointer(this), voice, completion = outcome.completion](const QString&) {
@@ -84,11 +86,12 @@ void AudioManager::applySpeaker(const VoiceRef& voice, Outcome outcome) {
             toast(message);
             outcome.fail();
         });
-    devices_.isChangeOfVoice = true;
-    devices_.isChangeOfVoiceDidSet();
 }
 
+// The voice changer comes on with the new voice; its reset fades the old voice out.
 void AudioManager::didChangeSpeaker(const VoiceRef& voice, std::function<void()> completion) {
+    devices_.isChangeOfVoice = true;
+    devices_.isChangeOfVoiceDidSet();
     setSpeakerModel(voice);
     if (completion)
         completion();
