@@ -33,6 +33,8 @@ std::vector<int16_t> vowelBlock(int index) {
     return block;
 }
 
+}  // namespace
+
 class EndToEndTest : public SdkTest {
 protected:
     QTemporaryDir voiceDir;
@@ -108,7 +110,6 @@ protected:
                                 << ZVRtvcSharedEngine::current()->droppedBlocks() << " dropped";
     }
 };
-}  // namespace
 
 TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
     signIn();
