@@ -16,8 +16,6 @@
 #include <QGuiApplication>
 #include <QPointer>
 
-using namespace ActivityViews;
-
 namespace {
 const QString activeFace = "main_activityStatus_icon";
 const QString stepDone = "main_activityPro_icon", stepOpen = "main_activityPro1_icon";
@@ -34,6 +32,7 @@ QString ActivityAlertView::communityURL() { return AppConfig::current().productS
 // Views
 
 void ActivityAlertView::setupContent() {
+    using namespace ActivityViews;
     isDisMiss = true;
     BaseView* card = contentView();
     card->setCornerRadius(0);
@@ -49,6 +48,7 @@ void ActivityAlertView::setupContent() {
 }
 
 void ActivityAlertView::setupHeader() {
+    using namespace ActivityViews;
     BaseView* card = contentView();
     topView_ = new BaseView;
     titleTextField_ = label("Share to Win", Font::semibold(29), "#FFFFFF");
@@ -81,6 +81,7 @@ void ActivityAlertView::setupHeader() {
 }
 
 void ActivityAlertView::setupProgress() {
+    using namespace ActivityViews;
     BaseView* card = contentView();
     proImageView1_ = picture();
     proTextField1_ = label("Share your code to three friends.", Font::medium(14), "#3D3F52");
@@ -120,6 +121,7 @@ void ActivityAlertView::setupProgress() {
 }
 
 void ActivityAlertView::setupVerify() {
+    using namespace ActivityViews;
     BaseView* card = contentView();
     proImageView2_ = picture();
     const QString own = "DO NOT enter your own ><";
@@ -161,6 +163,7 @@ void ActivityAlertView::setupVerify() {
 }
 
 void ActivityAlertView::setupStatus() {
+    using namespace ActivityViews;
     statusView_ = box("#BFBDC5", 1, 16);
     statusImageView_ = picture(activeFace);
     statusTextField_ = label(QString(), Font::medium(23), "#FFFFFF");

@@ -5,8 +5,6 @@
 
 #include <QPointer>
 
-using namespace ActivityViews;
-
 namespace {
 const struct {
     const char* title;
@@ -42,6 +40,7 @@ public:
 }  // namespace
 
 void ActivityRuleAlertView::setupContent() {
+    using namespace ActivityViews;
     BaseView* content = contentView();
     Anchors(content).center().size(559, 529);
     titleTextField_ = label("Event Rules", Font::medium(18), "#000000");

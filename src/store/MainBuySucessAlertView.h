@@ -15,6 +15,8 @@ public:
         : SuccessPopupAlertView({.background = "main_buySucessBg_icon",
                                  .titleAnimation = "main_buySucess_title",
                                  .titleSize = QSize(396, 114),
+                                 .icon = {},
+                                 .name = {},
                                  .iconStartSide = 30,
                                  .nameGap = 5,
                                  .hintUnderIcon = true},

@@ -64,8 +64,9 @@ TEST_F(EditHeaderAlertViewTest, FilesOfTwoMegabytesOrMoreAreRefusedBeforeAnyRequ
         EXPECT_EQ(dialog->imageData().has_value(), c.accepted) << c.size;
         EXPECT_EQ(dialog->imageTypeErrorView()->isVisible(), !c.accepted) << c.size;
         EXPECT_EQ(dialog->saveBtn()->layerBackgroundColor().alphaF() == 1, c.accepted) << c.size;
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(dialog->imageData()->size(), c.size);
+        }
     }
     EXPECT_EQ(dialog->errorTextField()->text(), EditHeaderAlertView::errorText);
     EXPECT_FALSE(dialog->ext());
@@ -128,8 +129,9 @@ TEST_F(EditHeaderAlertViewTest, FilePanelOpensInThePicturesFolderOrTheHome) {
     auto* dialog = openDialog();
     for (const bool hasPictures : {false, true}) {
         SCOPED_TRACE(hasPictures);
-        if (hasPictures)
+        if (hasPictures) {
             ASSERT_TRUE(QDir().mkpath(Paths::pictures()));
+        }
         dialog->openImagePanel();
         auto* panel = window->findChild<QFileDialog*>();
         ASSERT_TRUE(panel);

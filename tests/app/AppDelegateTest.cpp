@@ -138,8 +138,9 @@ TEST_F(AppDelegateTest, StartUpOrderAndRouteTable) {
         QStringList wanted = extraRequests;
         if (c.status == AuthManagerStatus::main)
             wanted.removeAll("/api/client/checkVersion");
-        if (!c.extra.isEmpty())
+        if (!c.extra.isEmpty()) {
             ASSERT_TRUE(processEventsUntil([&] { return requested(wanted).size() >= c.extra.size(); }, 10000));
+        }
         drainEvents();
         NetworkManager::setWillSend({});
         // In the order they are sent (the service may receive parallel ones the other way round).

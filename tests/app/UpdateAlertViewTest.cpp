@@ -71,8 +71,9 @@ protected:
         file.write(("#!/bin/sh\necho \"$#\" >> '" + ranPath() + "'\n").toUtf8());
         file.close();
         file.setPermissions(permissions);
-        if (owner >= 0)
+        if (owner >= 0) {
             EXPECT_EQ(::chown(QFile::encodeName(path).constData(), owner, owner), 0);
+        }
         return path;
     }
     void fadeIn() { processEventsUntil([] { return false; }, 400); }  // the dialogs' fade runs in real time
@@ -221,8 +222,9 @@ TEST_F(UpdateAlertViewTest, HandOverRunsOnlyTheUsersOwnUnwritableScript) {
         const QString expected = c.runs ? "Program start updating" : "Program update failed";
         ASSERT_TRUE(processEventsUntil([&] { return toast() == expected; }, 10000)) << c.name;
         waitForLoadingToGo();
-        if (c.runs)
+        if (c.runs) {
             ASSERT_TRUE(processEventsUntil([&] { return !ran().isEmpty(); }, 10000));
+        }
         EXPECT_EQ(ran(), c.runs ? "0\n" : "") << c.name;
         EXPECT_TRUE(QFile::exists(UpdateAlertView::packagePath())) << c.name;
         view->dismiss();
@@ -286,8 +288,9 @@ TEST_F(UpdateAlertViewTest, HandOverChecksEveryFolderUpToTheHome) {
         c.spoil();
         const auto script = UpdateAlertView::trustedScript(UpdateAlertView::scriptPath());
         EXPECT_EQ(script.has_value(), c.runs);
-        if (script)  // the path that runs leads through no link
+        if (script) {  // the path that runs leads through no link
             EXPECT_EQ(*script, QFileInfo(UpdateAlertView::scriptPath()).canonicalFilePath());
+        }
         c.mend();
     }
 }
@@ -324,8 +327,9 @@ TEST_F(UpdateAlertViewTest, HandOverTakesALinkedHomeAndScriptsOutsideIt) {
         else
             qputenv("XDG_DATA_HOME", QFile::encodeName(c.dataHome));
         writeScript(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (c.owner >= 0)
+        if (c.owner >= 0) {
             EXPECT_EQ(::chown(QFile::encodeName(QFileInfo(c.dataHome).absolutePath()).constData(), c.owner, c.owner), 0);
+        }
         EXPECT_EQ(UpdateAlertView::trustedScript(UpdateAlertView::scriptPath()).has_value(), c.runs);
     }
     // A link in a sticky folder writable by all (the system's temporary folder): its owner may

@@ -97,7 +97,7 @@ xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection()
 
 xcb_atom_t atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(connection(), xcb_intern_atom(connection(), 0, strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
 }

@@ -16,7 +16,6 @@
 
 using namespace SignalAnalysis;
 
-namespace {
 // Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing,
 // or a voice of its own (a 210 Hz tone, whatever the microphone says), steady or running short
 // often: every 5th block it has nothing, every 7th only half a block.
@@ -65,6 +64,8 @@ private:
     Mode mode_;
     std::size_t toneAt_ = 0;
 };
+
+namespace {
 
 // The share of full-scale samples among the non-zero ones (dropouts on a loaded machine are zeros).
 double fullScaleShare(const std::vector<std::int16_t>& x) {

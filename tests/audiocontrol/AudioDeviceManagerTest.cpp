@@ -48,6 +48,26 @@ TEST_F(AudioDeviceManagerTest, FollowingTheDefaultReloadsBeforeReporting) {
                                        "post:DefaultOutputDeviceChanged"}));
 }
 
+// A default that goes away and comes back as the same device (PipeWire's placeholders while its
+// session manager starts) leaves the device in use alone: reopening it would cut the voice and
+// reset the engine.
+TEST_F(AudioDeviceManagerTest, ADefaultChangeThatKeepsTheDeviceReopensNothing) {
+    start({in("Mic"), in("Headset"), out("Speakers"), out("USB")}, "Mic", "Speakers");
+    settle();
+    log.take();
+    devices.setDefaultInput("Placeholder");
+    devices.setDefaultInput("Mic");
+    devices.setDefaultOutput("Placeholder");
+    devices.setDefaultOutput("Speakers");
+    settle();
+    EXPECT_EQ(log.take(), (QStringList{"post:DefaultInputDeviceChanged", "post:DefaultInputDeviceChanged",
+                                       "post:DefaultOutputDeviceChanged", "post:DefaultOutputDeviceChanged"}));
+    EXPECT_EQ(name(manager->defaultInputDevice), "Mic");
+    EXPECT_EQ(name(manager->defaultOutputDevice), "Speakers");
+    EXPECT_TRUE(manager->isSelectDefaultInputDevice);
+    EXPECT_TRUE(manager->isSelectDefaultOutputDevice);
+}
+
 TEST_F(AudioDeviceManagerTest, SelectByNameSearchesTheSameDirection) {
     start({out("Dock"), in("Mic"), in("Dock"), out("Speakers")}, "Mic", "Speakers");
     log.take();

@@ -53,6 +53,8 @@ struct PathGuard {
     ~PathGuard() { nn::setKernelPath(saved); }
 };
 
+}  // namespace
+
 class KernelPathEngineTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -69,6 +71,8 @@ protected:
 
 enginetest::TestVoice* KernelPathEngineTest::voice_ = nullptr;
 Floats* KernelPathEngineTest::style_ = nullptr;
+
+namespace {
 
 // Stage outputs of a few chunks; each stage is fed the reference's input when one is given.
 struct StageOutputs {

@@ -23,13 +23,13 @@ QString describe(const std::optional<ModelList<SpeakersGroupListModel>>& groups)
     }
     return parts.join(" ");
 }
+}  // namespace
 
 // The view model's owner: hands it the grid.
 struct GridOwner : QObject, MainCenterViewModelDelegate {
     QPointer<MainMidSoundLibraryView> grid;
     MainMidSoundLibraryView* soundLibraryView() override { return grid; }
 };
-}  // namespace
 
 class MainCenterViewModelTest : public LibraryFixture {
 protected:

@@ -95,7 +95,7 @@ TEST_F(RequestTest, ForcedLogoutForAnEndedSessionChangesNothing) {
     QStringList events;
     auth.setForcedLogoutPresenter([&] { events.append("notice"); });
     auth.clickReloadAuthManagerStatusClosure = [&](AuthManagerStatus s) { events.append(QString("route %1").arg(int(s))); };
-    for (const std::optional<QString> next : {std::optional<QString>("new"), std::optional<QString>()}) {
+    for (const std::optional<QString>& next : {std::optional<QString>("new"), std::optional<QString>()}) {
         UserDefaults::standard().setString(AuthManager::tokenKey, "old");
         server.handler = [next](const FakeRequest&) {
             // The session changes while the request is on its way.

@@ -33,6 +33,8 @@ std::vector<int16_t> vowelBlock(int index) {
     return block;
 }
 
+}  // namespace
+
 class EndToEndTest : public SdkTest {
 protected:
     QTemporaryDir voiceDir;
@@ -125,7 +127,6 @@ protected:
                                 << ZVRtvcSharedEngine::current()->droppedBlocks() << " dropped";
     }
 };
-}  // namespace
 
 TEST_F(EndToEndTest, GeneratedVoiceConvertsBlocks) {
     signIn();

@@ -28,6 +28,8 @@ const char* catalogue = R"({
 const QString decoder = "https://f.example/m/decoder.bin", encoder = "https://f.example/m/encoder.bin",
               vocoder = "https://f.example/m/vocoder.bin", vocoderB = "https://f.example/m/vocoder-b.bin";
 
+}  // namespace
+
 class EngineControlTest : public SdkTest {
 protected:
     void SetUp() override {
@@ -60,7 +62,6 @@ protected:
         return "start " + fileTag(a) + " " + fileTag(b) + " " + fileTag(c) + " 48000 style " + std::to_string(style);
     }
 };
-}  // namespace
 
 TEST_F(EngineControlTest, StartRestyleAndRestartDecisions) {
     using Calls = std::vector<std::string>;

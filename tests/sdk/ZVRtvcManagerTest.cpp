@@ -25,11 +25,12 @@ const char* catalogue = R"({
     7
   ]})";
 
+}  // namespace
+
 class ManagerTest : public SdkTest {
 protected:
     ZVRtvcManager& sdk = ZVRtvcManager::shared();
 };
-}  // namespace
 
 TEST_F(ManagerTest, RefusalsAtOnceWithoutARequest) {
     CannedServer server;

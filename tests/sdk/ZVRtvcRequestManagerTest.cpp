@@ -35,6 +35,8 @@ Outcome decode(const std::optional<QByteArray>& body) {
     return outcome;
 }
 
+}  // namespace
+
 class ZVRtvcRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,7 +45,6 @@ protected:
     }
     void TearDown() override { ZVRtvcEnvironment::setProduction(true); }
 };
-}  // namespace
 
 TEST_F(ZVRtvcRequestTest, CipherVectors) {
     EXPECT_EQ(ZVRtvcEnvironment::sdkServiceKey(), testKey);
@@ -109,7 +110,7 @@ TEST_F(ZVRtvcRequestTest, RequestsOnTheWire) {
     AppConfig::setTestOrigin(server.origin());
     ZVRtvcInfoManager::shared().Authorization = "ZorvaneClient tok,avc=";
     // HTTP 500 whose body decodes to code 0 is a success: the status is never read.
-    server.replies = {{500, encrypted(R"({"code":0,"data":1})")}};
+    server.replies = {{500, encrypted(R"({"code":0,"data":1})"), {}}};
 
     Outcome get, postEmpty, post;
     auto run = [](Outcome& outcome, auto send) {
@@ -162,7 +163,7 @@ TEST_F(ZVRtvcRequestTest, TransportFailureCarriesTheSystemMessage) {
 // leaves the origin is not followed, so the Authorization header never reaches another host.
 TEST_F(ZVRtvcRequestTest, CutRepliesAndForeignRedirectsFail) {
     CannedServer server, elsewhere;
-    elsewhere.replies = {{200, encrypted(R"({"code":0})")}};
+    elsewhere.replies = {{200, encrypted(R"({"code":0})"), {}}};
     AppConfig::setTestOrigin(server.origin());
     ZVRtvcInfoManager::shared().Authorization = "ZorvaneClient tok,avc=";
     const struct {

@@ -16,6 +16,8 @@ struct Outcome {
     std::optional<QString> text;
 };
 
+}  // namespace
+
 class ServiceTest : public SdkTest {
 protected:
     DevService service;
@@ -76,7 +78,6 @@ protected:
         return reply->readAll();
     }
 };
-}  // namespace
 
 TEST_F(ServiceTest, SignInCatalogueDownloadAndVoiceSwitch) {
     const QString token = signIn();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -82,6 +83,37 @@ TEST(SpeechMeasures, TheTimelinePutsLostAudioBackAsSilence) {
     for (std::size_t i = 5 * block; i < 5 * block + lost; ++i)
         ASSERT_EQ(timeline[i], 0) << i;
     EXPECT_EQ(timeline[5 * block + lost], 6);
+}
+
+// The bench reads the latency on both recordings' timelines: audio the server never delivered to
+// one of them moves none of the other's speech nearer or further. By sample count it does.
+TEST(SpeechMeasures, LatencyIsReadOnBothRecordingsTimelines) {
+    constexpr std::size_t frame = 120, block = 480, second = 48000, lost = 2880;  // 60 ms lost 1 s in
+    constexpr double latencyMs = 100;
+    const auto env = syllables(8000);
+    std::vector<std::int16_t> speech(env.size() * frame), out(speech.size(), 0);
+    for (std::size_t i = 0; i < speech.size(); ++i)
+        speech[i] = std::int16_t(std::lround(env[i / frame] * std::sin(2 * M_PI * 200 * double(i) / 48000)));
+    const std::size_t shift = std::size_t(latencyMs * 48);
+    std::copy(speech.begin(), speech.end() - std::ptrdiff_t(shift), out.begin() + std::ptrdiff_t(shift));
+    // `samples` recorded with `lose` of them lost 1 s in, and its blocks' arrivals.
+    const auto recorded = [&](const std::vector<std::int16_t>& samples, std::size_t lose) {
+        std::vector<std::int16_t> kept(samples);
+        kept.erase(kept.begin() + second, kept.begin() + std::ptrdiff_t(second + lose));
+        std::vector<double> arrivals;
+        for (std::size_t end = block; end <= kept.size(); end += block)
+            arrivals.push_back(double(end + (end > second ? lose : 0)) / 48000);
+        return std::pair(kept, RecordingClock(arrivals, block));
+    };
+    for (const bool micLost : {false, true}) {
+        SCOPED_TRACE(micLost ? "the microphone's recording lost audio" : "the output's recording lost audio");
+        const auto [mic, micClock] = recorded(speech, micLost ? lost : 0);
+        const auto [device, deviceClock] = recorded(out, micLost ? 0 : lost);
+        const RecordedLatency read = latency(mic, micClock, device, deviceClock, 0);
+        EXPECT_NEAR(read.onTimeline.ms, latencyMs, 2.5);
+        EXPECT_NEAR(read.onTimeline.onsetMs, latencyMs, 2.5);
+        EXPECT_NEAR(read.byCount.ms, latencyMs + (micLost ? 60 : -60), 2.5);
+    }
 }
 
 // A cut is a step into exact zeros; two samples in a row that round to zero in a voice rich in

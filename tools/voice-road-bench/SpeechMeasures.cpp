@@ -231,6 +231,21 @@ std::vector<std::int16_t> RecordingClock::onTimeline(const std::vector<std::int1
     return out;
 }
 
+Latency latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay) {
+    constexpr std::size_t frame = 120;  // 2.5 ms
+    constexpr double frameMs = 1000.0 * frame / kRate;
+    const auto a = envelope(mic, frame), b = envelope(out, frame);
+    Latency result;
+    result.ms = outDelay * 1000 + bestLag(a, b, -400, 400, &result.score) * frameMs;
+    result.onsetMs = onsetDelayMs(a, b, outDelay * 1000 / frameMs, frameMs, result.ms);
+    return result;
+}
+
+RecordedLatency latency(const std::vector<std::int16_t>& mic, const RecordingClock& micClock,
+                        const std::vector<std::int16_t>& out, const RecordingClock& outClock, double outDelay) {
+    return {latency(micClock.onTimeline(mic), outClock.onTimeline(out), outDelay), latency(mic, out, outDelay)};
+}
+
 ZeroRuns zeroRunsInSpeech(const SpeechMask& speech, const std::vector<std::int16_t>& out, const RecordingClock& clock) {
     ZeroRuns runs;
     runs.speechMs = speech.speechMs();

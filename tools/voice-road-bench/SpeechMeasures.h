@@ -5,6 +5,7 @@
 // output's sample j is at the microphone's sample j + offset, `offset` samples being the time
 // between the two recordings' first samples.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -75,6 +76,21 @@ private:
     std::vector<double> starts_;  // per block
     std::size_t blockFrames_ = 480;
 };
+
+// Microphone-to-output latency of two recordings on one clock, the output's first sample
+// `outDelay` seconds after the microphone's: by envelope cross-correlation (which a voice that
+// fades out more slowly than the speaker drags later) and by the median delay of syllable onsets.
+struct Latency {
+    double ms = NAN, score = 0, onsetMs = NAN;
+};
+Latency latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay);
+// The latency of two recordings read on their timelines, the audio lost to each put back where it
+// belonged, and by sample count, as they came.
+struct RecordedLatency {
+    Latency onTimeline, byCount;
+};
+RecordedLatency latency(const std::vector<std::int16_t>& mic, const RecordingClock& micClock,
+                        const std::vector<std::int16_t>& out, const RecordingClock& outClock, double outDelay);
 
 struct ZeroRuns {
     int count = 0;        // runs of exact zeros while the microphone speaks: 2 ms of them or more, or a cut

@@ -69,16 +69,11 @@ private:
     std::unique_ptr<PulseCaptureStream> stream_;
 };
 
-// Microphone-to-output latency of two recordings on one clock (the output's first sample
-// `outDelay` seconds after the microphone's): envelope cross-correlation, which a voice that
-// fades out more slowly than the speaker drags later, and the median delay of syllable onsets.
-Run latency(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out, double outDelay) {
-    constexpr std::size_t frame = 120;  // 2.5 ms
-    constexpr double frameMs = 1000.0 * frame / sampleRate;
-    const auto a = envelope(mic, frame), b = envelope(out, frame);
+Run runOf(const Latency& latency) {
     Run run;
-    run.latencyMs = outDelay * 1000 + bestLag(a, b, -400, 400, &run.score) * frameMs;
-    run.onsetMs = onsetDelayMs(a, b, outDelay * 1000 / frameMs, frameMs, run.latencyMs);
+    run.latencyMs = latency.ms;
+    run.score = latency.score;
+    run.onsetMs = latency.onsetMs;
     return run;
 }
 }  // namespace
@@ -175,20 +170,21 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
 
     // Sample i of the microphone capture is at micStart + i/sampleRate; of the output at outStart +
     // j/sampleRate, once the audio lost to each is put back.
-    Run run = latency(micClock.onTimeline(micSamples), outClock.onTimeline(outSamples), outStart - micStart);
+    const RecordedLatency read = latency(micSamples, micClock, outSamples, outClock, outStart - micStart);
+    Run run = runOf(read.onTimeline);
     // What follows reads the recordings as they came, by sample count.
-    const Run byCount = latency(micSamples, outSamples, outStart - micStart);
-    run.byCountMs = byCount.latencyMs;
+    const Latency& byCount = read.byCount;
+    run.byCountMs = byCount.ms;
     run.start = micStart;
     const auto offset = std::ptrdiff_t(std::lround((outStart - micStart) * sampleRate));
     run.leakWindows = leaks(micSamples, outSamples, offset, &run.activeWindows);
     const double offsetSamples = (outStart - micStart) * sampleRate;
-    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.latencyMs, 0.5)
+    run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.ms, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
-    const bool onsetsAgree = !std::isnan(byCount.onsetMs) && std::abs(byCount.onsetMs - byCount.latencyMs) < 60;
-    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? byCount.onsetMs : byCount.latencyMs, outStart);
+    const bool onsetsAgree = !std::isnan(byCount.onsetMs) && std::abs(byCount.onsetMs - byCount.ms) < 60;
+    run.speech = SpeechMask(micSamples, offsetSamples, onsetsAgree ? byCount.onsetMs : byCount.ms, outStart);
     run.zeros = zeroRunsInSpeech(run.speech, outSamples, outClock);
     run.device = outSamples;
     run.micLostMs = micClock.lostMs();
@@ -197,8 +193,8 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
         double plainStart = 0;
         RecordingClock plainClock;
         const auto plainSamples = plainOut->stop(&plainStart, &plainClock);
-        const Run plainRun = latency(micSamples, plainSamples, plainStart - micStart);
-        const SpeechMask plainSpeech(micSamples, (plainStart - micStart) * sampleRate, plainRun.latencyMs, plainStart);
+        const double plainMs = latency(micSamples, plainSamples, plainStart - micStart).ms;
+        const SpeechMask plainSpeech(micSamples, (plainStart - micStart) * sampleRate, plainMs, plainStart);
         run.plainZeros = zeroRunsInSpeech(plainSpeech, plainSamples, plainClock);
     }
     return run;
@@ -223,6 +219,6 @@ Run engineOffline(const QString& voiceDir, int threads) {
         engine.pull(out.data() + at, 480);
         engine.push(signal.data() + at, 480, 0, params);
     }
-    return latency(signal, out, 0);
+    return runOf(latency(signal, out, 0));
 }
 

@@ -1,7 +1,7 @@
 #include "PulseContext.h"
 
 namespace {
-bool settled(pa_context_state_t s) {
+bool contextSettled(pa_context_state_t s) {
     return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
 }
 }  // namespace
@@ -46,7 +46,7 @@ bool PulseContext::connect() {
         context_, [](pa_context*, void* self) { wake(self); }, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
         return false;
-    waitUntil(loop_, [this] { return settled(pa_context_get_state(context_)); });
+    waitUntil(loop_, [this] { return contextSettled(pa_context_get_state(context_)); });
     return pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 

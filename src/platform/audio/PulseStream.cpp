@@ -6,7 +6,7 @@
 #include <cstring>
 
 namespace {
-bool settled(pa_stream_state_t s) { return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s); }
+bool streamSettled(pa_stream_state_t s) { return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s); }
 }  // namespace
 
 PulseStream::~PulseStream() { close(); }
@@ -48,7 +48,7 @@ bool PulseStream::connect(bool record, const std::string& device, const pa_buffe
                           : pa_stream_connect_playback(stream_, dev, &attr, flags, nullptr, nullptr);
     if (rc < 0)
         return false;
-    PulseContext::waitUntil(context_.loop(), [this] { return settled(pa_stream_get_state(stream_)); });
+    PulseContext::waitUntil(context_.loop(), [this] { return streamSettled(pa_stream_get_state(stream_)); });
     return pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 

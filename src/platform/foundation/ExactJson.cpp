@@ -42,7 +42,8 @@ struct Decimal {
 };
 
 Decimal decimalOf(const QByteArray& literal) {
-    Decimal decimal{literal.startsWith('-')};
+    Decimal decimal;
+    decimal.negative = literal.startsWith('-');
     const qsizetype e = std::max(literal.indexOf('e'), literal.indexOf('E'));
     const QByteArray mantissa = literal.mid(decimal.negative, e < 0 ? -1 : e - decimal.negative);
     const qsizetype dot = mantissa.indexOf('.');

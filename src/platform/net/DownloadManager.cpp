@@ -189,7 +189,7 @@ DownloadManager::Task* DownloadManager::findTask(const QString& url) {
 void DownloadManager::enqueue(const QString& url, qint64 expectedSize) {
     Task* task = findTask(url);
     if (!task) {
-        tasks_.append(Task{url});
+        tasks_.append(Task{.url = url, .validator = {}});
         task = &tasks_.last();
     }
     task->status = Status::Waiting;

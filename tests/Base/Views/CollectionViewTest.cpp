@@ -40,6 +40,8 @@ public:
     double heightOfRow(TableView*, int row) override { return 30 + row * 10; }
 };
 
+}  // namespace
+
 class CollectionViewTest : public KitWindowTest {
 protected:
     void place(QWidget* scroll) {
@@ -54,7 +56,6 @@ protected:
         QCoreApplication::sendEvent(scroll->viewport(), &event);
     }
 };
-}  // namespace
 
 TEST_F(CollectionViewTest, SectionsHeadersItemsAndInsets) {
     Groups groups;

@@ -20,8 +20,9 @@ protected:
     void setupData() override { log->append(QStringLiteral("data")); }
 };
 
-class ControllersTest : public KitWindowTest {};
 }  // namespace
+
+class ControllersTest : public KitWindowTest {};
 
 TEST_F(ControllersTest, HooksRunOnceInOrderWithAWhiteWindowSizedView) {
     QStringList log;

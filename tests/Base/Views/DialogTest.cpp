@@ -19,6 +19,8 @@ protected:
     }
 };
 
+}  // namespace
+
 class DialogTest : public KitWindowTest {
 protected:
     Sample* showSample(bool dismissable, int* closures) {
@@ -34,7 +36,6 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(content(), at));
     }
 };
-}  // namespace
 
 TEST_F(DialogTest, BackdropClickDismissesOnlyWhenAllowed) {
     int closures = 0;

@@ -9,7 +9,6 @@
 
 #include <QEnterEvent>
 
-namespace {
 class DrawnControlsTest : public KitWindowTest {
 protected:
     View* whiteBackground() {
@@ -28,6 +27,8 @@ protected:
         QCoreApplication::sendEvent(w, &event);
     }
 };
+
+namespace {
 
 bool isBlue(const QColor& c) { return c.blue() > 200 && c.red() < 140 && c.green() < 150; }
 }  // namespace

@@ -28,6 +28,8 @@ QList<MenuItem> threeItems(QStringList* log = nullptr) {
     return list;
 }
 
+}  // namespace
+
 class MenuTest : public KitWindowTest {
 protected:
     void SetUp() override {
@@ -45,7 +47,6 @@ protected:
     }
     Button* target = nullptr;
 };
-}  // namespace
 
 TEST(MenuItemsTest, ListOperationsCompareById) {
     Menu menu;

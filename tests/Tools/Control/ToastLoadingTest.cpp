@@ -6,7 +6,6 @@
 
 #include <thread>
 
-namespace {
 class ToastLoadingTest : public KitWindowTest {
 protected:
     void TearDown() override {
@@ -17,7 +16,6 @@ protected:
     }
     bool toastShown() const { return Toast::shared().msgLabel()->parentWidget() == content(); }
 };
-}  // namespace
 
 TEST_F(ToastLoadingTest, ToastFromAnotherThreadIsCentredAndGoneAfterTwoSeconds) {
     std::thread([] { Toast::show(QStringLiteral("Saved")); }).join();

@@ -95,6 +95,8 @@ struct PathGuard {
     ~PathGuard() { setKernelPath(saved); }
 };
 
+}  // namespace
+
 class KernelPathTest : public ::testing::TestWithParam<KernelPath> {
 protected:
     void SetUp() override {
@@ -102,8 +104,6 @@ protected:
             GTEST_SKIP() << kernelPathName(GetParam()) << " is not supported by this processor; path not tested";
     }
 };
-
-}  // namespace
 
 TEST(PackedMatrix, HoldsTheSameMatrixInEitherFileOrientationAndInPlace) {
     for (const Shape s : {Shape{1, 5, 37, false}, Shape{1, 5, 37, true}, Shape{1, 3, 16, true}}) {

@@ -20,8 +20,6 @@
 using namespace nn;
 namespace fs = std::filesystem;
 
-namespace {
-
 class ModelFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -49,6 +47,8 @@ protected:
 
 fs::path* ModelFiles::dir = nullptr;
 fs::path* ModelFiles::crafted = nullptr;
+
+namespace {
 
 Tensor randomRows(int rows, int cols, int capacity, uint64_t seed) {
     nntest::Rng rng(seed);
@@ -353,12 +353,15 @@ TEST_F(ModelFiles, EveryRefusedFileOfASetIsReportedAndSwapsAreNamed) {
         Refused refused{true, true, true};
         EXPECT_EQ(set.load(c.decoder, c.encoder, c.vocoder, &error, &refused), c.refused == Refused{});
         EXPECT_EQ(refused, c.refused);
-        if (c.swapped)
+        if (c.swapped) {
             EXPECT_NE(error.find(c.swapped), std::string::npos) << error;
+        }
         for (const std::string* file : {&c.decoder, &c.encoder, &c.vocoder})
-            if (file->find("short") != std::string::npos)
+            if (file->find("short") != std::string::npos) {
                 EXPECT_NE(error.find(*file), std::string::npos) << error;
-        if (c.refused != Refused{})
+            }
+        if (c.refused != Refused{}) {
             EXPECT_TRUE(set.decoder.empty() && set.encoder.empty() && set.vocoder.empty());
+        }
     }
 }

@@ -30,6 +30,8 @@ struct RunResult {
     QList<DownloadManager::Progress> reports;
 };
 
+}  // namespace
+
 class DownloadManagerTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -54,7 +56,6 @@ protected:
         return result;
     }
 };
-}  // namespace
 
 TEST(DownloadCache, FileNamesAreTheMd5OfTheUrlTextPlusASafeExtension) {
     struct Case { QString url; std::optional<QString> name; } cases[] = {
@@ -106,8 +107,9 @@ TEST(ReplyPlan, APartContinuesOnlyAValidRangeFromTheOffset) {
                                       FileDownload::planReply(c.status, c.offset, c.range, "5")}) {
             EXPECT_EQ(plan.write, c.append) << c.range.constData();
             EXPECT_EQ(plan.append, c.append) << c.range.constData();
-            if (c.append)
+            if (c.append) {
                 EXPECT_EQ(plan.total, c.total) << c.range.constData();
+            }
         }
     }
     // An unknown size: the voice downloads continue, the installer starts over.

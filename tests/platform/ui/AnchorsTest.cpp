@@ -3,7 +3,6 @@
 #include "Anchors.h"
 #include "Label.h"
 
-namespace {
 class AnchorsTest : public KitWindowTest {
 protected:
     View* addView() {
@@ -13,7 +12,6 @@ protected:
         return view;
     }
 };
-}  // namespace
 
 TEST_F(AnchorsTest, EdgesCentreAndFixedSizeFollowTheSuperview) {
     View* filled = addView();

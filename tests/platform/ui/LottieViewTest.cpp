@@ -5,9 +5,7 @@
 
 #include <QGuiApplication>
 
-namespace {
 class LottieViewTest : public KitWindowTest {};
-}  // namespace
 
 TEST_F(LottieViewTest, PlaysLoopsOnceAndHoldsWhileInactive) {
     auto* view = new LottieView(content());

@@ -11,6 +11,8 @@ public:
     void setupUI() override { ++setups; }
 };
 
+}  // namespace
+
 class ViewTest : public KitWindowTest {
 protected:
     View* panel() {
@@ -29,7 +31,6 @@ protected:
         return view;
     }
 };
-}  // namespace
 
 TEST(MakeTest, ConstructsThenRunsSetupOnce) {
     auto* view = make<Counting>(7);

@@ -14,8 +14,9 @@
 #include <QTcpSocket>
 #include <functional>
 
-namespace {
 class WidgetsTest : public KitWindowTest {};
+
+namespace {
 
 class DigitsOnly : public Formatter {
 public:
@@ -83,7 +84,9 @@ TEST_F(WidgetsTest, AttributedLabelAtItsSizeIsNotCut) {
     label->setFont(big);
     const QString text = QStringLiteral("+(86)138****5678 and more text after it");
     AttributedString attributed(text);
-    attributed.addAttributes(TextAttributes{.font = small}, 0, int(text.size()));
+    TextAttributes smaller;
+    smaller.font = small;
+    attributed.addAttributes(smaller, 0, int(text.size()));
     label->setAttributedText(attributed);
     const QSize fit = label->sizeHint();
     label->setGeometry(QRect(QPoint(0, 0), fit));
