@@ -168,6 +168,59 @@ TEST_F(ZorvaneEngineTest, BlocksNeverOvertakeAStateChangeQueuedBeforeThem) {
     EXPECT_GT(engine_.queuedOutputSamples(), 0);
 }
 
+// A voice replaces another only once its files passed: refused files, or a stop issued after the
+// call, leave the loaded voice converting. The new voice takes over the stream heard: the old
+// voice fades out across the swap (the moment of the swap is a shortfall, never a step to zero).
+TEST_F(ZorvaneEngineTest, ReplacingTheVoiceTouchesNothingUntilTheNewOnePassed) {
+    const VoiceFiles a = EngineFiles::shared().voiceA(), b = EngineFiles::shared().varied();
+    const std::vector<float> style(192, 0.1f);
+    auto replace = [&](const VoiceFiles& voice) {
+        std::promise<ZorvaneEngine::StartResult> answered;
+        engine_.replaceEngine(voice.decoder, voice.encoder, voice.vocoder, 48'000, style,
+                              [&](ZorvaneEngine::StartResult result) { answered.set_value(result); });
+        return answered.get_future().get();
+    };
+    const auto signal = enginetest::voiceSignal(48'000, 3.0);
+    size_t at = 0;
+    auto speak = [&](size_t blocks, std::vector<ZorvaneEngine::BlockStatus>* statuses = nullptr,
+                     std::vector<int16_t>* heard = nullptr) {
+        for (size_t i = 0; i < blocks; ++i, at = (at + 480) % (signal.size() - 480)) {
+            const auto result = engine_.getRealTimeSoundTransferData(std::span(signal).subspan(at, 480), 0, 4.622f, 138.813f);
+            waitForQueue(engine_);
+            if (statuses)
+                statuses->push_back(result.status);
+            if (heard && result.status == ZorvaneEngine::BlockStatus::Audio)
+                heard->insert(heard->end(), result.audio.begin(), result.audio.end());
+        }
+    };
+    EXPECT_TRUE(replace(a).loaded);
+    speak(100);
+
+    const auto refused = replace({a.decoder, "/nonexistent/encoder.bin", a.vocoder});
+    EXPECT_FALSE(refused.loaded);
+    EXPECT_EQ(refused.refused, (std::array<bool, 3>{false, true, false}));
+    std::vector<ZorvaneEngine::BlockStatus> statuses;
+    speak(20, &statuses);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), ZorvaneEngine::BlockStatus::Audio), 20)
+        << "the kept voice was interrupted";
+
+    std::vector<int16_t> heard;
+    EXPECT_TRUE(replace(b).loaded);
+    speak(10, nullptr, &heard);
+    ASSERT_GE(heard.size(), 480u);
+    EXPECT_FALSE(std::all_of(heard.begin(), heard.begin() + 480, [](int16_t s) { return s == 0; }))
+        << "the old voice stepped to silence at the swap";
+
+    // A stop issued after the call overtakes it.
+    std::promise<bool> overtaken;
+    engine_.replaceEngine(a.decoder, a.encoder, a.vocoder, 48'000, style,
+                          [&](ZorvaneEngine::StartResult result) { overtaken.set_value(result.loaded); });
+    engine_.stopEngine(nullptr);
+    EXPECT_FALSE(overtaken.get_future().get());
+    waitForQueue(engine_);
+    EXPECT_FALSE(engine_.getEngineStatus());
+}
+
 // Holds the first task a pool worker takes once armed, until released: the chunk that task
 // belongs to then stays split over the pool for as long as the test needs.
 class HeldChunk {
