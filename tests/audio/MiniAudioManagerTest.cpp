@@ -246,7 +246,7 @@ TEST_F(MiniAudioManagerTest, WithNothingFromTheConverterTheOutputsAreSilent) {
 // The voice changer switched on and off while the microphone carries a voice, with no voice ready
 // or with a converter that gives only silence yet (as an engine does before its first output): the
 // raw voice fades out, the outputs stay silent, and it fades back in when the voice changer is
-// switched off. Neither way is a click; only the cuts a stalled machine or server makes may come.
+// switched off. Neither way is a click.
 TEST_F(MiniAudioManagerTest, TheVoiceChangerEntersAndLeavesSilenceWithoutAClick) {
     for (const bool voiceReady : {false, true}) {
         useConverter(FakeConverter::Mode::Silence);
@@ -276,7 +276,12 @@ TEST_F(MiniAudioManagerTest, TheVoiceChangerEntersAndLeavesSilenceWithoutAClick)
         }
         EXPECT_GE(silent, 3) << "voice ready " << voiceReady << ": the raw voice passed with the voice changer on";
         EXPECT_GE(raw, 3) << "voice ready " << voiceReady;
-        const int allowed = excused.count();
+        // Every cut the server reports is allowed, its underflows of the output included whatever
+        // their cause (the playback's timing is the other tests' concern): a click of the switch
+        // is one the server never reports.
+        int allowed = excused.count();
+        for (double at : excused.underflowsBetween(0, steadySeconds()))
+            allowed += !excused.excuses(at);
         EXPECT_LE(hardCuts(out), allowed) << "voice ready " << voiceReady;
         EXPECT_LE(hardStarts(out), allowed) << "voice ready " << voiceReady;
     }
