@@ -54,7 +54,7 @@ void MiniAudioManager::setCaptureDeviceName(const QString& name) {
     // Releasing first joins the old capture thread, so the new one starts with fresh block state.
     restOutputsSoon();
     capture_.reset();
-    converterHasProduced_ = false;
+    restartVoice();
     takeTiming();
     capture_ = PulseCaptureStream::open(source, AudioFormat::blockFrames, timing_.captureBuffer(),
                                         [this](const std::int16_t* blocks, std::size_t frames) {
@@ -270,44 +270,56 @@ void MiniAudioManager::updateMeters(const std::int16_t* block, std::size_t byteL
 }
 
 // The capture thread, with each hand-over of whole blocks (a buffer of ours): each block converted
-// and metered, then all of them written to the outputs at once.
+// and metered, then all of them written to the outputs at once. With the voice changer off the raw
+// voice passes; with it on the outputs carry the converted voice or silence, never the raw voice.
 void MiniAudioManager::onCapture(const std::int16_t* blocks, std::size_t frames) {
     if (restartBlockState_.exchange(false, std::memory_order_relaxed)) {
-        converterHasProduced_ = false;
+        restartVoice();
         restartDelay(monitor_);
         restartDelay(virtual_);
     }
-    frames = std::min(frames - frames % AudioFormat::blockFrames, std::size(converted_));
-    const bool converting =
-        voiceStatus_.load(std::memory_order_relaxed) && canVoiceStatus_.load(std::memory_order_relaxed);
-    if (!converting)
-        converterHasProduced_ = false;
+    frames = std::min(frames - frames % AudioFormat::blockFrames, std::size(output_));
+    const bool voiceChanger = voiceStatus_.load(std::memory_order_relaxed);
+    const bool voiceReady = canVoiceStatus_.load(std::memory_order_relaxed);
     for (std::size_t at = 0; at < frames; at += AudioFormat::blockFrames) {
-        if (converting)
-            convert(blocks + at, converted_ + at);
+        if (voiceChanger)
+            convert(voiceReady ? blocks + at : nullptr, output_ + at);
+        else
+            passRaw(blocks + at, output_ + at);
         updateMeters(blocks + at, AudioFormat::blockFrames * AudioFormat::bytesPerFrame);
     }
-    // Until the converter has produced audio, the raw voice passes.
-    const std::int16_t* result = converterHasProduced_ ? converted_ : blocks;
-    feed(monitor_, result, frames);
-    feed(virtual_, result, frames);
+    feed(monitor_, output_, frames);
+    feed(virtual_, output_, frames);
 }
 
-// Once the converter has produced audio, an empty or short answer means it ran short: the
-// converted voice is concealed, never replaced by the raw voice.
+// The raw voice: after silence it fades in.
+void MiniAudioManager::passRaw(const std::int16_t* block, std::int16_t* out) {
+    std::copy_n(block, AudioFormat::blockFrames, out);
+    heard_.take(out, AudioFormat::blockFrames);
+    leavingRaw_ = true;
+}
+
+// The converted block (none: no voice ready). What the converter lacks is concealed: the voice
+// that played goes on briefly and fades out, never replaced by the raw voice. Leaving the raw
+// voice, the converter's silence before its first output is concealed too, so that the raw voice
+// fades out instead of stepping to zero.
 void MiniAudioManager::convert(const std::int16_t* block, std::int16_t* out) {
     constexpr std::size_t frames = AudioFormat::blockFrames;
-    const std::size_t n = realTimeTranscribeData(block, frames, out, frames);
-    if (n > 0 && !converterHasProduced_) {
-        converterHasProduced_ = true;
-        conversion_.restart();  // it continues converted audio only
+    std::size_t n = block ? realTimeTranscribeData(block, frames, out, frames) : 0;
+    if (leavingRaw_) {
+        if (std::all_of(out, out + n, [](std::int16_t s) { return s == 0; }))
+            n = 0;
+        else
+            leavingRaw_ = false;
     }
-    if (converterHasProduced_) {
-        conversion_.take(out, n);
-        conversion_.conceal(out + n, frames - n);
-    } else {
-        std::copy_n(block, frames, out);
-    }
+    heard_.take(out, n);
+    heard_.conceal(out + n, frames - n);
+}
+
+// The capture thread, or the main thread while none runs: a new stream, silent until sound comes.
+void MiniAudioManager::restartVoice() {
+    heard_.restart();
+    leavingRaw_ = false;
 }
 
 // Writes the blocks, less any delay the ring has to shed (see RingDelay), the cut cross-faded.

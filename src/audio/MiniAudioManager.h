@@ -69,8 +69,10 @@ public:
     };
     PlaybackCount virtualPlayback() const;
     PlaybackCount monitorPlayback() const;
-    // Frames of converted audio the converter fell short of, concealed on the capture thread.
-    std::uint64_t concealedConversion() const { return conversion_.concealedSamples(); }
+    // Frames the outputs were given in place of converted audio on the capture thread while the
+    // voice changer was on: what the converter fell short of, concealed, and silence while no voice
+    // was ready.
+    std::uint64_t concealedConversion() const { return heard_.concealedSamples(); }
 
     // The outputs play while the capture runs, and until kOutputRestSeconds after it stops (what
     // the rings still hold plays out); then they are corked and cost nothing until the capture
@@ -126,7 +128,9 @@ private:
     // control made for it.
     void takeTiming();
     void onCapture(const std::int16_t* blocks, std::size_t frames);
+    void passRaw(const std::int16_t* block, std::int16_t* out);
     void convert(const std::int16_t* block, std::int16_t* out);
+    void restartVoice();
     // The output into the virtual device is pinned to it and holds its graph's cycle.
     void setUpOutput(Output& output, const std::string& sink, float gain, const char* name, bool virtualDevice);
     void tearDownOutput(Output& output);
@@ -163,10 +167,11 @@ private:
 
     // Set by the main thread when the capture pauses; the capture thread starts afresh.
     std::atomic<bool> restartBlockState_{false};
-    // Capture thread only.
-    bool converterHasProduced_ = false;
-    std::int16_t converted_[PulseCaptureStream::kMaxBlocksAtOnce * AudioFormat::blockFrames] = {};
-    GapConcealer conversion_{AudioFormat::sampleRate};
+    // Capture thread only: what the outputs are given, one stream whatever its source, so that the
+    // voice fades into silence and out of it.
+    std::int16_t output_[PulseCaptureStream::kMaxBlocksAtOnce * AudioFormat::blockFrames] = {};
+    GapConcealer heard_{AudioFormat::sampleRate};
+    bool leavingRaw_ = false;  // the raw voice passed last, and the converter has given no sound since
     // One level posted for three blocks: the meters repaint about 33 times a second.
     LevelPoster levels_{QStringLiteral("microphoneVolume"), 3};
 };

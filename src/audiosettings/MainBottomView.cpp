@@ -119,6 +119,7 @@ void MainBottomView::setupSubviews() {
     center.addObserver(this, "SignModelChange", [this](const QVariant&) { signModelChange(); });
 
     showSwitches();
+    speakerChange();
 }
 
 Button* MainBottomView::addSwitch(ImageView*& image, const QString& title) {
@@ -160,9 +161,12 @@ void MainBottomView::microphoneStatus() {
 
 void MainBottomView::speakerChange() {
     const VoiceRef& voice = AudioControl::voices().speakerModel();
-    if (!voice)
+    if (voice) {
+        showVoice(*voice, iconImageView_, titleTextField_);
         return;
-    showVoice(*voice, iconImageView_, titleTextField_);
+    }
+    iconImageView_->setImageURL(QString());
+    titleTextField_->setText(noVoiceText);
 }
 
 void MainBottomView::changeOfVoiceStatus() {

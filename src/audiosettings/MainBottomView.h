@@ -20,6 +20,10 @@ public:
     ~MainBottomView() override;
     void setupUI() override { setupSubviews(); }
 
+    // The voice slot's text while no voice is current: with the voice changer on, the virtual
+    // device then carries silence.
+    static inline const QString noVoiceText = QStringLiteral("No voice is ready");
+
     ImageView* iconImageView() const { return iconImageView_; }
     Label* titleTextField() const { return titleTextField_; }
     ImageView* switchVoiceImageView() const { return switchVoiceImageView_; }

@@ -132,7 +132,9 @@ void MainCenterViewModel::checkCurrentVoiceAndChoose(bool autoSelect) {
         });
 }
 
-// The capture follows the microphone as it shows, passing the voice through while none is current.
+// The capture follows the microphone as it shows. With no voice current the virtual device carries
+// silence while the voice changer is on (the raw voice only while it is off), and the bottom bar
+// says that no voice is ready.
 void MainCenterViewModel::noVoiceAutoSelected() {
     control_.devices().isOpenMicrophoneDidSet();
 }

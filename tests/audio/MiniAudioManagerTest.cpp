@@ -16,12 +16,13 @@
 
 using namespace SignalAnalysis;
 
-// Stands in for the engine SDK: returns the block inverted, or one silent block and then nothing,
-// or a voice of its own (a 210 Hz tone, whatever the microphone says), steady or running short
-// often: every 5th block it has nothing, every 7th only half a block.
+// Stands in for the engine SDK: returns the block inverted, or nothing (no voice loaded), or one
+// silent block and then nothing, or only silence (an engine before its first output), or a voice
+// of its own (a 210 Hz tone, whatever the microphone says), steady or running short often: every
+// 5th block it has nothing, every 7th only half a block.
 class FakeConverter : public BlockConverter {
 public:
-    enum class Mode { Invert, Empty, SilenceOnceThenEmpty, Tone, ToneRunningShort };
+    enum class Mode { Invert, Empty, SilenceOnceThenEmpty, Silence, Tone, ToneRunningShort };
     explicit FakeConverter(Mode mode) : mode_(mode) {}
 
     std::size_t convertBlock(const std::int16_t* block, std::size_t frames, const ConversionSettings& settings,
@@ -39,7 +40,8 @@ public:
         case Mode::Empty:
             return 0;
         case Mode::SilenceOnceThenEmpty:
-            if (calls.load() > 1)
+        case Mode::Silence:
+            if (mode_ == Mode::SilenceOnceThenEmpty && calls.load() > 1)
                 return 0;
             std::fill_n(out, n, std::int16_t{0});
             return n;
@@ -72,6 +74,15 @@ double fullScaleShare(const std::vector<std::int16_t>& x) {
     const auto full = std::count_if(x.begin(), x.end(), [](std::int16_t s) { return s == 32767 || s == -32768; });
     const auto nonZero = std::count_if(x.begin(), x.end(), [](std::int16_t s) { return s != 0; });
     return nonZero == 0 ? 0 : double(full) / double(nonZero);
+}
+
+// Where x starts out of exact zeros (two or more) with a step of kCutStep or more: the click of a
+// cut, the other way round.
+int hardStarts(const std::vector<std::int16_t>& x) {
+    int starts = 0;
+    for (std::size_t i = 2; i < x.size(); ++i)
+        starts += x[i - 2] == 0 && x[i - 1] == 0 && std::abs(int(x[i])) >= kCutStep;
+    return starts;
 }
 
 // Collects the "microphoneVolume" levels posted on the main thread.
@@ -179,23 +190,31 @@ TEST_F(MiniAudioManagerTest, PassesTheMicrophoneThroughWhileTheVoiceChangerIsOff
     EXPECT_LE(log.levels.count(QStringLiteral("75")), 152);  // 150 blocks of feed
 }
 
+// With the voice changer on, the outputs carry the converted voice or silence, never the raw
+// microphone; with it off, the raw microphone.
 TEST_F(MiniAudioManagerTest, ConvertsOnlyWhenTheVoiceChangerIsOnAndAVoiceIsReady) {
     FakeConverter& invert = useConverter(FakeConverter::Mode::Invert);
     audio.changeSignStatus(1);
     audio.changePitchFluctuation(0.25f, -3.0f);
     setUpRoad();
+    // Inverted, the train's -4000 floor becomes its positive peak: 1.5 × 4000; raw it peaks at 1.5 × 16000.
     const struct {
-        bool voice, canVoice, converted;
-    } cases[] = {{true, false, false}, {false, true, false}, {true, true, true}, {false, false, false}};
+        bool voice, canVoice;
+        int height;
+    } cases[] = {{true, false, 0}, {false, true, 24000}, {true, true, 6000}, {false, false, 24000}};
     for (const auto& c : cases) {
         audio.changeVoiceStatus(c.voice);
         audio.changeCanVoiceStatus(c.canVoice);
-        const auto recorded = run(pulseTrain(1.0)).virtualDevice;
-        const auto out = active(recorded);
+        const Pass pass = run(pulseTrain(1.0));
+        if (c.height == 0) {
+            EXPECT_EQ(peak(pass.virtualDevice), 0) << "voice on, none ready: the raw voice passed";
+            EXPECT_EQ(peak(pass.headphones), 0);
+            continue;
+        }
+        const auto out = active(pass.virtualDevice);
         ASSERT_GT(out.size(), 4800u) << "voice " << c.voice << ", ready " << c.canVoice << ": recorded "
-                                      << recorded.size() << " samples, peak " << peak(recorded);
-        // Inverted, the train's -4000 floor becomes its positive peak: 1.5 × 4000.
-        EXPECT_EQ(pulseHeight(out), c.converted ? 6000 : 24000) << "voice " << c.voice << ", ready " << c.canVoice;
+                                      << pass.virtualDevice.size() << " samples, peak " << peak(pass.virtualDevice);
+        EXPECT_EQ(pulseHeight(out), c.height) << "voice " << c.voice << ", ready " << c.canVoice;
     }
     EXPECT_GT(invert.calls.load(), 50);
     EXPECT_EQ(invert.mode.load(), 1);
@@ -203,26 +222,69 @@ TEST_F(MiniAudioManagerTest, ConvertsOnlyWhenTheVoiceChangerIsOnAndAVoiceIsReady
     EXPECT_EQ(invert.pitchOffset.load(), -3.0f);
 }
 
-// Before the converter's first output the raw voice passes; once it has produced audio, running
-// short gives silence, never the raw microphone. The level is always the unconverted block's.
-TEST_F(MiniAudioManagerTest, AnUnderrunAfterTheFirstOutputIsSilence) {
-    const struct {
-        FakeConverter::Mode mode;
-        bool silent;
-    } cases[] = {{FakeConverter::Mode::Empty, false}, {FakeConverter::Mode::SilenceOnceThenEmpty, true}};
-    for (const auto& c : cases) {
-        useConverter(c.mode);
+// With the voice changer on and a voice applied, a converter that has nothing (no voice loaded),
+// runs short after its first output, or is not there at all gives silence on both outputs, never
+// the raw microphone. The level is always the unconverted block's.
+TEST_F(MiniAudioManagerTest, WithNothingFromTheConverterTheOutputsAreSilent) {
+    const std::optional<FakeConverter::Mode> cases[] = {FakeConverter::Mode::Empty,
+                                                        FakeConverter::Mode::SilenceOnceThenEmpty, std::nullopt};
+    for (const auto& mode : cases) {
+        if (mode) {
+            useConverter(*mode);
+        } else {
+            audio.releaseBlockConverter();
+        }
         audio.changeCanVoiceStatus(true);
         LevelLog log;
         setUpRoad();
         const Pass pass = run(pulseTrain(1.0));
-        if (c.silent) {
-            EXPECT_EQ(peak(pass.virtualDevice), 0);
-            EXPECT_EQ(peak(pass.headphones), 0);
-        } else {
-            EXPECT_NEAR(pulseHeight(pass.virtualDevice), 24000, 24);
-        }
+        EXPECT_EQ(peak(pass.virtualDevice), 0) << "converter " << (mode ? int(*mode) : -1);
+        EXPECT_EQ(peak(pass.headphones), 0);
         EXPECT_TRUE(processEventsUntil([&] { return log.levels.count(QStringLiteral("75")) >= 50; }, 10000));
+    }
+}
+
+// The voice changer switched on and off while the microphone carries a voice, with no voice ready
+// or with a converter that gives only silence yet (as an engine does before its first output): the
+// raw voice fades out, the outputs stay silent, and it fades back in when the voice changer is
+// switched off. Neither way is a click.
+TEST_F(MiniAudioManagerTest, TheVoiceChangerEntersAndLeavesSilenceWithoutAClick) {
+    for (const bool voiceReady : {false, true}) {
+        useConverter(FakeConverter::Mode::Silence);
+        audio.changeVoiceStatus(false);
+        audio.changeCanVoiceStatus(voiceReady);
+        setUpRoad();
+        ExcusedCuts excused(audio, *server_);
+        PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
+        QThread::msleep(200);
+        std::thread feeder([&] { server_->play(QStringLiteral("test_microphone_feed"), sine(2.4, 310, 8000)); });
+        QThread::msleep(300);
+        for (int toggle = 0; toggle < 3; ++toggle) {
+            audio.changeVoiceStatus(true);
+            QThread::msleep(300);
+            audio.changeVoiceStatus(false);
+            QThread::msleep(300);
+        }
+        feeder.join();
+        QThread::msleep(300);
+        const auto out = active(virtualDevice.stop());
+        ASSERT_GT(out.size(), 48000u) << "voice ready " << voiceReady;
+        int silent = 0, raw = 0;
+        for (std::size_t at = 0; at + 4800 <= out.size(); at += 4800) {
+            const std::vector<std::int16_t> window(out.begin() + std::ptrdiff_t(at), out.begin() + std::ptrdiff_t(at + 4800));
+            silent += peak(window) == 0;
+            raw += rms(window) > 6000;  // the raw sine at 1.5 × 8000 has an rms of 8485
+        }
+        EXPECT_GE(silent, 3) << "voice ready " << voiceReady << ": the raw voice passed with the voice changer on";
+        EXPECT_GE(raw, 3) << "voice ready " << voiceReady;
+        // Every cut the server reports is allowed, its underflows of the output included whatever
+        // their cause (the playback's timing is the other tests' concern): a click of the switch
+        // is one the server never reports.
+        int allowed = excused.count();
+        for (double at : excused.underflowsBetween(0, steadySeconds()))
+            allowed += !excused.excuses(at);
+        EXPECT_LE(hardCuts(out), allowed) << "voice ready " << voiceReady;
+        EXPECT_LE(hardStarts(out), allowed) << "voice ready " << voiceReady;
     }
 }
 
@@ -400,6 +462,7 @@ TEST_F(MiniAudioManagerTest, AChatProgramRecordingTheVirtualDeviceGetsTheVoiceWh
 }
 
 TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZero) {
+    audio.changeVoiceStatus(false);  // the raw voice
     setUpRoad();
     const auto loud = sine(1.0, 440, 30000);
 
@@ -419,6 +482,7 @@ TEST_F(MiniAudioManagerTest, MonitorSwitchSaturatesAtOneAndAHalfAndSilencesAtZer
 }
 
 TEST_F(MiniAudioManagerTest, TheVirtualOutputKeepsPlayingWhileTheMonitorIsRebuilt) {
+    audio.changeVoiceStatus(false);  // the raw voice
     setUpRoad();
     std::atomic<bool> done{false};
     PulseRecording virtualDevice(QStringLiteral("zorvane_virtual_device.monitor"));
@@ -576,6 +640,7 @@ TEST_F(MiniAudioManagerTest, ReleasingTheConverterClosesTheCaptureFirst) {
 // while the capture is stopped (after the sound server restarted) open corked.
 TEST_F(MiniAudioManagerTest, OutputsRestWhileTheCaptureIsStopped) {
     Scheduler::shared().setVirtual(true);
+    audio.changeVoiceStatus(false);  // the raw voice
     setUpRoad();
     // Whether both outputs' streams still ask for audio over a stretch of real time.
     const auto playing = [&] {

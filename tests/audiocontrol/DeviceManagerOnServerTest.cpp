@@ -172,6 +172,8 @@ TEST_F(DeviceManagerOnServerTest, VanishedDevicesAreOpenedAgainWhenTheyReturn) {
 // instead of stepping in at the voice's level.
 TEST_F(DeviceManagerOnServerTest, TheRoadIsBackSoonAfterTheServerAndFadesIn) {
     auto& road = MiniAudioManager::sharedManager();
+    manager->isChangeOfVoice = false;  // the raw voice: no voice is ready
+    manager->isChangeOfVoiceDidSet();
     manager->isOpenMicrophoneDidSet();
     ASSERT_TRUE(processEventsUntil([&] {
         engine.completeResets();

@@ -159,6 +159,22 @@ TEST_F(BottomBarTest, ShowsTheVoiceAndTheProBubble) {
     EXPECT_TRUE(Image::missingNames().isEmpty()) << Image::missingNames().join(", ").toStdString();
 }
 
+// Until a voice is current (the start-up pick failed, or is still under way) the voice slot says
+// that no voice is ready, within the slot, before the switches; the first voice applied replaces it.
+TEST_F(BottomBarTest, TheVoiceSlotSaysSoWhileNoVoiceIsReady) {
+    MainBottomView* bar = makeBar();
+    EXPECT_EQ(bar->titleTextField()->text(), MainBottomView::noVoiceText);
+    EXPECT_TRUE(bar->iconImageView()->image().isNull());
+    EXPECT_LT(bar->titleTextField()->geometry().right(), bar->erVoiceImageView()->geometry().left() - 20);
+    screenshot(bar, "bottom-bar-no-voice");
+
+    setVoice(std::make_shared<Voice>(7, "Aria", ""));
+    EXPECT_EQ(bar->titleTextField()->text(), "Aria");
+    bar->deleteLater();
+    drainEvents();
+    EXPECT_EQ(makeBar()->titleTextField()->text(), "Aria") << "a bar made with a voice current shows it";
+}
+
 TEST_F(BottomBarTest, PopoverOpensOverTheBarAndEveryWayOutRestoresTheIcon) {
     MainBottomView* bar = makeBar();
     bar->voiceBtn()->click();

@@ -7,6 +7,7 @@
 
 #include "AudioControl.h"
 #include "AudioDeviceManager.h"
+#include "AudioManager.h"
 #include "AudioRoadAdapters.h"
 #include "Paths.h"
 #include "PulseAudioDevices.h"
@@ -41,7 +42,10 @@ protected:
         manager->useSystemDefaultInputDevice();
         manager->useSystemDefaultOutputDevice();
         manager->setupAudioDevices();
-        AudioControl::use(manager.get(), nullptr);
+        // The views' own voice manager: the process-wide one would put the engine SDK's converter
+        // on the road.
+        voices = std::make_unique<AudioManager>(*manager, &engine);
+        AudioControl::use(manager.get(), voices.get());
     }
 
     void TearDown() override {
@@ -52,6 +56,7 @@ protected:
         road.setBlockConverter(nullptr);
         road.changeVoiceStatus(true);
         road.changeCanVoiceStatus(false);
+        voices.reset();
         manager.reset();
         devices.reset();
         Paths::setTestRoot(QString());
@@ -75,4 +80,5 @@ protected:
     FakeEngine engine{log};
     std::unique_ptr<PulseAudioDevices> devices;
     std::unique_ptr<AudioDeviceManager> manager;
+    std::unique_ptr<AudioManager> voices;
 };

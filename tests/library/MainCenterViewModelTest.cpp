@@ -1,6 +1,8 @@
 // The speaker list: grouping, the blind box's bought marks, the current-voice check, the
 // automatic choice, the refresh ticks and the failure paths.
+#include "AudioControl.h"
 #include "LibraryFixture.h"
+#include "MainBottomView.h"
 #include "MainMidSoundLibraryView.h"
 #include "SpeakerVoice.h"
 
@@ -46,6 +48,7 @@ protected:
         viewModel->setDelegate(&owner);
     }
     void TearDown() override {
+        AudioControl::use(nullptr, nullptr);
         viewModel.reset();
         LibraryFixture::TearDown();
     }
@@ -146,12 +149,16 @@ TEST_F(MainCenterViewModelTest, CurrentVoiceCheckAndAutomaticChoice) {
 }
 
 TEST_F(MainCenterViewModelTest, ChosenVoiceOpensTheMicrophoneAndMarksTheGrid) {
+    AudioControl::use(manager.get(), voices.get());
+    auto* bar = make<MainBottomView>();
+    bar->setParent(window->contentView());
     engine.states[1] = 1;
     viewModel->handleSpeakerList(reply(R"({"speakers":[{"id":1,"isFree":1,"name":"Aria"},{"id":4}]})"), true);
     ASSERT_EQ(switches(), QStringList({"setSpeaker:1@48000"}));
 
     // A switch the SDK refuses: its message once, the current voice unchanged, and the microphone,
-    // which shows on, captures (passing the voice through), so a voice chosen later converts.
+    // which shows on, captures, so a voice chosen later converts. The voice changer shows on, and
+    // the bar says that no voice is ready (the virtual device carries silence meanwhile).
     engine.speakerFailure("Voice files are damaged");
     drainEvents();
     engine.completeResets();
@@ -162,6 +169,8 @@ TEST_F(MainCenterViewModelTest, ChosenVoiceOpensTheMicrophoneAndMarksTheGrid) {
     EXPECT_TRUE(manager->isOpenMicrophone);
     EXPECT_TRUE(afterFailure.contains("post:isOpenMicrophone=1"));
     EXPECT_TRUE(afterFailure.contains("starCapture"));
+    EXPECT_EQ(bar->switchVoiceImageView()->imageName(), "main_switch_voice1");
+    EXPECT_EQ(bar->titleTextField()->text(), MainBottomView::noVoiceText);
 
     // The same choice on the next start-up load succeeds.
     viewModel->handleSpeakerList(reply(R"({"speakers":[{"id":1,"isFree":1,"name":"Aria"},{"id":4}]})"), true);
@@ -171,6 +180,7 @@ TEST_F(MainCenterViewModelTest, ChosenVoiceOpensTheMicrophoneAndMarksTheGrid) {
     drainEvents();
     ASSERT_TRUE(voices->speakerModel());
     EXPECT_EQ(SpeakerVoice::modelOf(voices->speakerModel())->name, "Aria");
+    EXPECT_EQ(bar->titleTextField()->text(), "Aria");
     EXPECT_TRUE(log.lines.contains("post:isOpenMicrophone=1"));
     EXPECT_TRUE(log.lines.contains("starCapture"));
     // The grid was reloaded: the chosen voice carries the disc, the other does not.
