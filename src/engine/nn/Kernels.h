@@ -6,6 +6,7 @@
 // computes it; SSE2 and plain round each product before adding it and give the same bits, the
 // two FMA paths fuse them and give the same bits.
 
+#include <atomic>
 #include <cstdint>
 
 namespace nn {
@@ -59,6 +60,15 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
 // The same on one path and one thread, rows [0, M) and panels [panelBegin, panelEnd).
 void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B,
                 int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
+
+// Benchmarks: while a tally is installed, every product (the layers' and the attention's) adds
+// its floating-point operations, two per multiply-add, and the bytes of weights it reads. One tally
+// for the process, null when none.
+struct WorkTally {
+    std::atomic<int64_t> flops{0}, weightBytes{0};
+};
+void setWorkTally(WorkTally* tally);
+void tallyWork(int64_t flops, int64_t weightBytes);
 
 namespace kernels {
 // Weights stream from memory once a chunk, a 64-byte line of a panel per step of k: the vector
