@@ -276,8 +276,8 @@ std::array<Work, 3> chunkWork(const std::string& dir) {
     }
     std::array<Work, 3> work;
     for (int i = 0; i < 3; ++i)
-        work[static_cast<size_t>(i)] = {static_cast<double>(tallies[static_cast<size_t>(i)].flops.load()),
-                                        static_cast<double>(tallies[static_cast<size_t>(i)].weightBytes.load())};
+        work[static_cast<size_t>(i)] = {static_cast<double>(tallies[static_cast<size_t>(i)].flops),
+                                        static_cast<double>(tallies[static_cast<size_t>(i)].weightBytes)};
     return work;
 }
 

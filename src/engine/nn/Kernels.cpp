@@ -75,8 +75,8 @@ void setWorkTally(WorkTally* tally) { workTally.store(tally, std::memory_order_r
 
 void tallyWork(int64_t flops, int64_t weightBytes) {
     if (WorkTally* tally = workTally.load(std::memory_order_relaxed)) {
-        tally->flops.fetch_add(flops, std::memory_order_relaxed);
-        tally->weightBytes.fetch_add(weightBytes, std::memory_order_relaxed);
+        std::atomic_ref(tally->flops).fetch_add(flops, std::memory_order_relaxed);
+        std::atomic_ref(tally->weightBytes).fetch_add(weightBytes, std::memory_order_relaxed);
     }
 }
 

@@ -297,8 +297,8 @@ TEST(WorkerPool, WorkTallyCountsEachProductOnceWhateverTheSplit) {
     }
     setWorkTally(nullptr);
     runBoth();
-    EXPECT_EQ(tally.flops.load(), 2 * 2 * 16 * (192 * 100 + 2 * 192 * 64));
-    EXPECT_EQ(tally.weightBytes.load(), 2 * 4 * (192 * 100 + 2 * 192 * 64));
+    EXPECT_EQ(tally.flops, 2 * 2 * 16 * (192 * 100 + 2 * 192 * 64));
+    EXPECT_EQ(tally.weightBytes, 2 * 4 * (192 * 100 + 2 * 192 * 64));
 }
 
 // A scope offers its pool from its start time on (products before it stay on this thread), and
