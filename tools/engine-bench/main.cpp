@@ -218,7 +218,7 @@ double flopPeak() {
 }
 
 // GB/s one thread reads from memory, over a buffer far larger than the last-level cache, asking
-// for each line 4 KiB ahead as the kernels do; the best of three passes.
+// for each line 4 KiB ahead; the best of three passes.
 constexpr size_t kReadBytes = size_t{256} << 20;
 double streamingRead() {
     const size_t count = kReadBytes / sizeof(float);
@@ -241,13 +241,9 @@ double streamingRead() {
     return best;
 }
 
-struct Work {
-    double flops = 0, weightBytes = 0;
-};
-
 // Each model's work and weight bytes in one chunk of mode 0 once the attention history is full,
 // as its products count them (models built on freshly loaded files, on this thread alone).
-std::array<Work, 3> chunkWork(const std::string& dir) {
+std::array<nn::WorkTally, 3> chunkWork(const std::string& dir) {
     nn::ModelSet models;
     if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", nullptr)) std::abort();
     auto reader = [](nn::ModelBuffer& b, nn::ModelKind kind) {
@@ -274,18 +270,14 @@ std::array<Work, 3> chunkWork(const std::string& dir) {
         vocoder.forward(encoder.content(), decoder.pitchHz(), samples.data());
         nn::setWorkTally(nullptr);
     }
-    std::array<Work, 3> work;
-    for (int i = 0; i < 3; ++i)
-        work[static_cast<size_t>(i)] = {static_cast<double>(tallies[static_cast<size_t>(i)].flops),
-                                        static_cast<double>(tallies[static_cast<size_t>(i)].weightBytes)};
-    return work;
+    return tallies;
 }
 
 // Each model's floor, the larger of its work at the FMA peak and its weights at the streaming read,
 // their sum the chunk's; each model's median time in mode 0 against its floor.
 void printFloor(const std::string& dir, const std::vector<Medians>& runs) {
     const double peak = flopPeak(), read = streamingRead();
-    const std::array<Work, 3> work = chunkWork(dir);
+    const std::array<nn::WorkTally, 3> work = chunkWork(dir);
     std::printf("this machine's floor, measured in this run on one thread: %s peak %.1f GFLOP/s, streaming read "
                 "%.1f GB/s (over %zu MiB)\n",
                 nn::kernelPathName(nn::kernelPath()), peak, read, kReadBytes >> 20);
@@ -293,10 +285,11 @@ void printFloor(const std::string& dir, const std::vector<Medians>& runs) {
     for (const Medians& m : runs) std::printf("  p50 %d thread%s", m.threads, m.threads > 1 ? "s, x floor" : ", x floor");
     std::printf("\n");
     const char* names[] = {"encoder", "decoder", "vocoder"};
-    double flops = 0, bytes = 0, floor = 0;
+    nn::WorkTally sum;
+    double floor = 0;
     for (size_t i = 0; i <= work.size(); ++i) {
         const bool chunk = i == work.size();
-        const Work w = chunk ? Work{flops, bytes} : work[i];
+        const nn::WorkTally w = chunk ? sum : work[i];
         const double computeMs = w.flops / peak * 1e-6, memoryMs = w.weightBytes / read * 1e-6;
         const double modelFloor = chunk ? floor : std::max(computeMs, memoryMs);
         std::printf("    %-8s %5.0f MFLOP %5.1f MiB", chunk ? "chunk" : names[i], w.flops * 1e-6, w.weightBytes / 1048576.0);
@@ -309,8 +302,8 @@ void printFloor(const std::string& dir, const std::vector<Medians>& runs) {
             std::printf("  %8.2f ms %5.2fx", ms, ms / modelFloor);
         }
         std::printf("\n");
-        flops += w.flops;
-        bytes += w.weightBytes;
+        sum.flops += w.flops;
+        sum.weightBytes += w.weightBytes;
         floor += modelFloor;
     }
 }
