@@ -1,27 +1,34 @@
 // Engine benchmark: converts a generated voice offline and prints, for each thread count, the
 // per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
 // factor, the chunk times when paced in real time (the pool sleeping between chunks), resident
-// memory and the CPU the idle worker pool takes; then the few-row products of
+// memory and the CPU the idle worker pool takes; this machine's floor for a chunk (its work and
+// weights against the FMA peak and streaming read measured in the same run) and each model's time
+// against it; then the few-row products of
 // the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
 // then what the weights' check costs a load; then a real-time run through the wrapper.
 //
 //   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|sse2|avx2|avx512]
 
 #include "Blas.h"
+#include "ContentEncoder.h"
+#include "ConversionDecoder.h"
 #include "Helpers.h"
 #include "Kernels.h"
 #include "ModelFiles.h"
 #include "SerialQueue.h"
 #include "TestSignal.h"
 #include "TestVoice.h"
+#include "Vocoder.h"
 #include "VoiceEngine.h"
 #include "WorkerPool.h"
 #include "ZorvaneEngine.h"
 
 #include <cblas.h>
 #include <dirent.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -97,8 +104,14 @@ struct Series {
 
 ModelBlob blob(const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; }
 
+// Medians of a run's stage times, ms.
+struct Medians {
+    int threads = 0;
+    double encoder = 0, decoder = 0, vocoder = 0, chunk = 0;
+};
+
 // Converts the signal in 10 ms blocks (pull, then push) and prints the chunk times.
-void runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mode, int threads, bool first) {
+Medians runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mode, int threads, bool first) {
     engine.setWorkerThreads(threads);
     Series frontEnd, encoder, decoder, vocoder, resample, total;
     double firstChunk = -1, busy = 0;
@@ -134,6 +147,7 @@ void runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mod
     vocoder.print("vocoder");
     resample.print("resample");
     total.print("chunk");
+    return {engine.workerThreads(), encoder.at(0.5), decoder.at(0.5), vocoder.at(0.5), total.at(0.5)};
 }
 
 // The same conversion paced in real time, one block every 10 ms: between chunks the pool's
@@ -156,6 +170,142 @@ void runPaced(VoiceEngine& engine, const std::vector<int16_t>& signal, int threa
     std::printf("  mode 0, %d thread%s, paced in real time: %zu chunks, p50 %.2f  p99 %.2f  max %.2f ms\n",
                 engine.workerThreads(), engine.workerThreads() > 1 ? "s" : "", total.values.size(), total.at(0.5),
                 total.at(0.99), total.at(1.0));
+}
+
+// ---- This machine's floor: what a chunk's work and weights take at the FMA peak of the path in
+// force and at the one-thread streaming read, measured in the same run.
+
+// Twelve independent chains of acc = acc * a + b, enough to keep both FMA (or multiply and add)
+// pipes busy; acc stays near 0.1, far from denormals and infinities. Returns the GFLOP/s.
+template <class V, void (*Step)(V&, const V&, const V&)>
+inline __attribute__((always_inline)) double chainsPeak(const V& a, const V& b, int lanes) {
+    constexpr int kChains = 12;
+    constexpr int64_t kSteps = 4'000'000;
+    V acc[kChains];
+    for (V& v : acc) v = b;
+    const auto start = Clock::now();
+    for (int64_t i = 0; i < kSteps; ++i)
+        #pragma GCC unroll 12
+        for (V& v : acc) Step(v, a, b);
+    const double seconds = msSince(start) * 1e-3;
+    volatile float sink = 0;
+    for (const V& v : acc) sink = sink + reinterpret_cast<const float*>(&v)[0];
+    return 2.0 * kChains * lanes * static_cast<double>(kSteps) / seconds * 1e-9;
+}
+
+__attribute__((target("avx512f"))) inline void fma16(__m512& v, const __m512& a, const __m512& b) { v = _mm512_fmadd_ps(v, a, b); }
+__attribute__((target("avx2,fma"))) inline void fma8(__m256& v, const __m256& a, const __m256& b) { v = _mm256_fmadd_ps(v, a, b); }
+// The SSE2 and plain kernels round each product, then add it: two instructions per 4 lanes.
+inline void mulAdd4(__m128& v, const __m128& a, const __m128& b) { v = _mm_add_ps(_mm_mul_ps(v, a), b); }
+
+__attribute__((target("avx512f"))) double peakAvx512() {
+    return chainsPeak<__m512, fma16>(_mm512_set1_ps(0.999f), _mm512_set1_ps(1e-4f), 16);
+}
+__attribute__((target("avx2,fma"))) double peakAvx2() {
+    return chainsPeak<__m256, fma8>(_mm256_set1_ps(0.999f), _mm256_set1_ps(1e-4f), 8);
+}
+double peakSse2() { return chainsPeak<__m128, mulAdd4>(_mm_set1_ps(0.999f), _mm_set1_ps(1e-4f), 4); }
+
+// GFLOP/s of the path in force on this thread, the best of five tries.
+double flopPeak() {
+    const nn::KernelPath path = nn::kernelPath();
+    double best = 0;
+    for (int i = 0; i < 5; ++i)
+        best = std::max(best, path == nn::KernelPath::Avx512 ? peakAvx512()
+                              : path == nn::KernelPath::Avx2 ? peakAvx2()
+                                                             : peakSse2());
+    return best;
+}
+
+// GB/s one thread reads from memory, over a buffer far larger than the last-level cache, asking
+// for each line 4 KiB ahead; the best of three passes.
+constexpr size_t kReadBytes = size_t{256} << 20;
+double streamingRead() {
+    const size_t count = kReadBytes / sizeof(float);
+    auto* data = static_cast<float*>(nn::alignedAlloc(64, kReadBytes));
+    std::fill(data, data + count, 1.0f);
+    double best = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        const auto start = Clock::now();
+        for (size_t i = 0; i < count; i += 16) {
+            _mm_prefetch(reinterpret_cast<const char*>(data + std::min(i + 1024, count - 16)), _MM_HINT_T0);
+            for (int j = 0; j < 4; ++j) acc[j] = _mm_add_ps(acc[j], _mm_load_ps(data + i + 4 * j));
+        }
+        const double seconds = msSince(start) * 1e-3;
+        volatile float sink = _mm_cvtss_f32(_mm_add_ps(_mm_add_ps(acc[0], acc[1]), _mm_add_ps(acc[2], acc[3])));
+        (void)sink;
+        best = std::max(best, static_cast<double>(kReadBytes) / seconds * 1e-9);
+    }
+    nn::alignedFree(data);
+    return best;
+}
+
+// Each model's work and weight bytes in one chunk of mode 0 once the attention history is full,
+// as its products count them (models built on freshly loaded files, on this thread alone).
+std::array<nn::WorkTally, 3> chunkWork(const std::string& dir) {
+    nn::ModelSet models;
+    if (!models.load(dir + "/decoder.bin", dir + "/encoder.bin", dir + "/vocoder.bin", nullptr)) std::abort();
+    auto reader = [](nn::ModelBuffer& b, nn::ModelKind kind) {
+        return nn::WeightReader::repacking(const_cast<float*>(b.floats()), b.floatCount(), &nn::modelLayout(kind));
+    };
+    nn::WeightReader encoderReader = reader(models.encoder, nn::ModelKind::Encoder);
+    nn::WeightReader decoderReader = reader(models.decoder, nn::ModelKind::Decoder);
+    nn::WeightReader vocoderReader = reader(models.vocoder, nn::ModelKind::Vocoder);
+    ContentEncoder encoder(encoderReader);
+    ConversionDecoder decoder(decoderReader);
+    Vocoder vocoder(vocoderReader);
+    nn::Tensor mel(1, 1, ContentEncoder::kInputFrames, 80);
+    std::fill(mel.data, mel.data + mel.size, 12.0f);
+    std::vector<int16_t> samples(Vocoder::kSamples);
+    std::array<nn::WorkTally, 3> tallies;
+    for (int chunk = 0; chunk <= nn::kHistoryChunks + 1; ++chunk) {
+        const bool last = chunk == nn::kHistoryChunks + 1;
+        float params[6] = {0, 4.622f, 138.813f, 0.1f, 2000, 0};
+        if (last) nn::setWorkTally(&tallies[0]);
+        encoder.forward(mel);
+        if (last) nn::setWorkTally(&tallies[1]);
+        decoder.forward(encoder.content(), encoder.side(), 0, params);
+        if (last) nn::setWorkTally(&tallies[2]);
+        vocoder.forward(encoder.content(), decoder.pitchHz(), samples.data());
+        nn::setWorkTally(nullptr);
+    }
+    return tallies;
+}
+
+// Each model's floor, the larger of its work at the FMA peak and its weights at the streaming read,
+// their sum the chunk's; each model's median time in mode 0 against its floor.
+void printFloor(const std::string& dir, const std::vector<Medians>& runs) {
+    const double peak = flopPeak(), read = streamingRead();
+    const std::array<nn::WorkTally, 3> work = chunkWork(dir);
+    std::printf("this machine's floor, measured in this run on one thread: %s peak %.1f GFLOP/s, streaming read "
+                "%.1f GB/s (over %zu MiB)\n",
+                nn::kernelPathName(nn::kernelPath()), peak, read, kReadBytes >> 20);
+    std::printf("  chunk in mode 0    work    weights    compute     memory      floor");
+    for (const Medians& m : runs) std::printf("  p50 %d thread%s", m.threads, m.threads > 1 ? "s, x floor" : ", x floor");
+    std::printf("\n");
+    const char* names[] = {"encoder", "decoder", "vocoder"};
+    nn::WorkTally sum;
+    double floor = 0;
+    for (size_t i = 0; i <= work.size(); ++i) {
+        const bool chunk = i == work.size();
+        const nn::WorkTally w = chunk ? sum : work[i];
+        const double computeMs = w.flops / peak * 1e-6, memoryMs = w.weightBytes / read * 1e-6;
+        const double modelFloor = chunk ? floor : std::max(computeMs, memoryMs);
+        std::printf("    %-8s %5.0f MFLOP %5.1f MiB", chunk ? "chunk" : names[i], w.flops * 1e-6, w.weightBytes / 1048576.0);
+        if (chunk)
+            std::printf("                       %8.2f ms", modelFloor);
+        else
+            std::printf(" %8.2f ms %8.2f ms %8.2f ms", computeMs, memoryMs, modelFloor);
+        for (const Medians& m : runs) {
+            const double ms = chunk ? m.chunk : i == 0 ? m.encoder : i == 1 ? m.decoder : m.vocoder;
+            std::printf("  %8.2f ms %5.2fx", ms, ms / modelFloor);
+        }
+        std::printf("\n");
+        sum.flops += w.flops;
+        sum.weightBytes += w.weightBytes;
+        floor += modelFloor;
+    }
 }
 
 // The engine's product shapes (rows x depth x columns), ours on one thread against OpenBLAS.
@@ -385,6 +535,7 @@ int main(int argc, char** argv) {
     const auto signal = enginetest::voiceSignal(48'000, seconds);
 
     const long rssBefore = statusKb("VmRSS:");
+    std::vector<Medians> modeZero;
     {
     auto start = Clock::now();
     nn::ModelSet models;
@@ -404,7 +555,8 @@ int main(int argc, char** argv) {
     for (int mode : {0, 2})
         for (int threads : threadCounts) {
             if (!first) engine.reset();
-            runOffline(engine, signal, mode, threads, first);
+            const Medians m = runOffline(engine, signal, mode, threads, first);
+            if (mode == 0) modeZero.push_back(m);
             first = false;
         }
     for (int threads : threadCounts) runPaced(engine, signal, threads);
@@ -418,6 +570,7 @@ int main(int argc, char** argv) {
                 engine.workerThreads(), (poolSettled - poolStopped) * 1e3, (poolCpuSeconds() - poolSettled) * 1e3,
                 statusKb("VmRSS:") / 1024, statusKb("VmHWM:") / 1024);
     }
+    printFloor(dir, modeZero);
     compareProducts();
     compareLoading(dir);
     simulate(dir, style, signal, simSeconds);

@@ -54,7 +54,7 @@ __attribute__((target("avx512f"))) void onAvx512(Args... args) { Loop(args...); 
 template <auto Loop, class... Args>
 __attribute__((target("avx2"))) void onAvx2(Args... args) { Loop(args...); }
 template <auto Loop, class... Args>
-void onPlain(Args... args) { Loop(args...); }
+__attribute__((noinline)) void onPlain(Args... args) { Loop(args...); }
 
 // Runs the loop built for the kernel path in force: Wide with AVX-512, Mid with AVX2, Narrow
 // otherwise (one loop for all where the compiler fits it to each width itself).
@@ -144,6 +144,7 @@ ZV_ROW_LOOP void smallProduct(const float* A, int32_t M, int32_t lda, const floa
 
 void attentionProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K, int32_t N,
                       float* C, int32_t ldc) {
+    tallyWork(2 * static_cast<int64_t>(M) * K * N, 0);
     vectorised<smallProduct<16>, smallProduct<8>, smallProduct<4>>(A, M, lda, B, ldb, K, N, C, ldc);
 }
 
@@ -222,6 +223,8 @@ void runProducts(std::initializer_list<Product> products) {
         if (p.swish)
             vectorised<swishColumns>(p.C, p.M, p.ldc, panel0 * kPanelWidth, std::min(panel1 * kPanelWidth, p.B->cols()));
     };
+    for (const Product& p : products)
+        tallyWork(2 * static_cast<int64_t>(p.M) * p.B->rows() * p.B->cols(), static_cast<int64_t>(p.B->rows()) * p.B->cols() * 4);
     WorkerPool* pool = WorkerPool::current();
     const int32_t parts = pool ? pool->threads() : 1;
     if (parts == 1) {
@@ -237,6 +240,12 @@ void runProducts(std::initializer_list<Product> products) {
 }
 
 }  // namespace
+
+void swishRows(float* x, int32_t rows, int32_t ld, int32_t c0, int32_t c1) {
+    vectorised<swishColumns>(x, rows, ld, c0, c1);
+}
+
+void gatedLinearRows(const float* h, int32_t T, int32_t d, float* out) { vectorised<gatedRows>(h, T, d, out); }
 
 PositionalTable PositionalTable::power(int32_t d, int32_t rows) { return makeTable(d, rows, true); }
 PositionalTable PositionalTable::exponential(int32_t d, int32_t rows) { return makeTable(d, rows, false); }

@@ -24,6 +24,13 @@ struct PositionalTable {
     const float* row(int32_t p) const { return table.data + static_cast<int64_t>(p) * d; }
 };
 
+// The modules' element-wise loops, built per instruction set and run in the version of the kernel
+// path in force (each gives the same bits): Swish over columns [c0, c1) of `rows` rows of stride
+// ld, in place; the gated linear unit of T rows [a (d values); g (d values)] into T rows of d,
+// a * sigmoid(g).
+void swishRows(float* x, int32_t rows, int32_t ld, int32_t c0, int32_t c1);
+void gatedLinearRows(const float* h, int32_t T, int32_t d, float* out);
+
 // Rows of the positional table each attention layer projects at construction.
 constexpr int32_t kPositionRows = 336;
 // History kept between calls: 20 chunks of T frames.

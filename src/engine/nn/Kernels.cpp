@@ -15,6 +15,7 @@ namespace nn {
 namespace {
 
 std::atomic<int> forcedPath{-1};
+std::atomic<WorkTally*> workTally{nullptr};
 
 // Below this many multiply-adds a product runs on the calling thread alone.
 constexpr int64_t kSplitWork = 48 * 1024;
@@ -68,6 +69,15 @@ bool setKernelPath(KernelPath path) {
     if (!kernelPathSupported(path)) return false;
     forcedPath.store(static_cast<int>(path), std::memory_order_relaxed);
     return true;
+}
+
+void setWorkTally(WorkTally* tally) { workTally.store(tally, std::memory_order_relaxed); }
+
+void tallyWork(int64_t flops, int64_t weightBytes) {
+    if (WorkTally* tally = workTally.load(std::memory_order_relaxed)) {
+        std::atomic_ref(tally->flops).fetch_add(flops, std::memory_order_relaxed);
+        std::atomic_ref(tally->weightBytes).fetch_add(weightBytes, std::memory_order_relaxed);
+    }
 }
 
 // ---- PackedMatrix
@@ -174,6 +184,7 @@ void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const P
 
 void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C, int32_t ldc) {
     if (M <= 0 || B.cols() <= 0) return;
+    tallyWork(2 * static_cast<int64_t>(M) * B.rows() * B.cols(), static_cast<int64_t>(B.rows()) * B.cols() * 4);
     const KernelPath path = kernelPath();
     const int32_t panels = B.panels();
     WorkerPool* pool = WorkerPool::current();

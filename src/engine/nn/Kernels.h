@@ -60,10 +60,19 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
 void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B,
                 int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);
 
+// Benchmarks: while a tally is installed, every product (the layers' and the attention's) adds
+// its floating-point operations, two per multiply-add, and the bytes of weights it reads, in atomic
+// steps from any thread. One tally for the process, null when none.
+struct WorkTally {
+    int64_t flops = 0, weightBytes = 0;
+};
+void setWorkTally(WorkTally* tally);
+void tallyWork(int64_t flops, int64_t weightBytes);
+
 namespace kernels {
-// Weights stream from memory once a chunk, a 64-byte line of a panel per step of k: the vector
-// kernels ask for each line this many steps ahead, so their loads need not wait for the
-// processor's own prefetcher to find the streams.
+// Weights stream from memory once a chunk, a 64-byte line of a panel per step of k: the SSE2 and
+// AVX-512 kernels ask for each line this many steps ahead (the AVX2 one a stretch of k ahead), so
+// their loads need not wait for the processor's own prefetcher to find the streams.
 constexpr int32_t kPrefetchSteps = 32;
 
 // One path's kernel over rows [0, M) and panels [panelBegin, panelEnd) of a packed matrix.

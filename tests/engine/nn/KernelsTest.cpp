@@ -2,6 +2,7 @@
 // uses and on edge widths around the 16-column panels, and the same bits as the path that rounds
 // its terms the same way; the worker pool: the same bits whatever the thread count on every path,
 // no spinning while idle, no thread left behind, sized to the processors allowed.
+#include "Conformer.h"
 #include "Helpers.h"
 #include "Kernels.h"
 #include "TestWeights.h"
@@ -29,6 +30,7 @@
 
 using namespace nn;
 using nntest::relError;
+using nntest::Blob;
 using nntest::Rng;
 
 namespace {
@@ -268,6 +270,37 @@ TEST(WorkerPool, SplitProductsGiveTheSameBitsAtAnyThreadCount) {
     }
 }
 
+// The benchmark's tally: each product counted once, whether split over a pool or not, by the
+// layers' products and the block's batches alike, and nothing while no tally is installed.
+TEST(WorkerPool, WorkTallyCountsEachProductOnceWhateverTheSplit) {
+    const Shape s{16, 192, 100, false};
+    const Problem p = makeProblem(s, 5);
+    std::vector<float> C(static_cast<size_t>(s.M) * s.N);
+    Rng rng(6);
+    Blob blob;
+    for (int64_t n : {192 * 64, 64, 64 * 192, 192}) blob.add(rng, n, 0.1f);
+    WeightReader reader = blob.reader();
+    FeedForward ffn(reader, 192, 64);
+    Tensor x(1, 1, 16, 192);
+    auto runBoth = [&] {
+        multiply(p.A.data(), s.M, s.K, p.B, p.bias.data(), C.data(), s.N);
+        x.reshape(16, 192);
+        ffn.forward(x);
+    };
+    WorkTally tally;
+    runBoth();
+    setWorkTally(&tally);
+    for (int threads : {1, 3}) {
+        WorkerPool pool(threads);
+        const WorkerPool::Scope scope(&pool);
+        runBoth();
+    }
+    setWorkTally(nullptr);
+    runBoth();
+    EXPECT_EQ(tally.flops, 2 * 2 * 16 * (192 * 100 + 2 * 192 * 64));
+    EXPECT_EQ(tally.weightBytes, 2 * 4 * (192 * 100 + 2 * 192 * 64));
+}
+
 // A scope offers its pool from its start time on (products before it stay on this thread), and
 // an inner scope's pool and time give way to the outer ones when it ends.
 TEST(WorkerPool, AScopeOffersItsPoolFromItsStartTime) {
@@ -386,5 +419,57 @@ TEST(Activations, BranchFreeFormsKeepEveryValue) {
         const double s = v / (1.0 + std::exp(-static_cast<double>(v)));
         EXPECT_NEAR(swish, s, 3e-7 * std::abs(s) + 1e-37) << v;
         EXPECT_NEAR(gated, s, 3e-7 * std::abs(s) + 1e-37) << v;
+    }
+}
+
+// The block's Swish and GLU run as vector code on each path; each lane must give what the scalar
+// formula gives, bit for bit, over the values where exponential() saturates, rounds to a denormal
+// or passes a NaN on, and over random floats of every magnitude and of the working range. (A NaN
+// stays a NaN; whether a signalling one comes out quieted depends on whether the compiler kept a
+// multiply by one, in scalar code too.)
+TEST(Activations, BlockSwishAndGluGiveTheScalarBitsOnEveryPath) {
+    const float inf = std::numeric_limits<float>::infinity(), tiny = std::numeric_limits<float>::denorm_min();
+    std::vector<float> x = {0.0f, -0.0f, 1.0f, -1.0f, inf, -inf, tiny, -tiny, std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 88.72f, 88.73f,
+                            -87.33f, -87.34f, 1e-20f, -1e-20f};
+    for (uint32_t bits : {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0xFFFFFFFFu, 0x7FC01234u, 0x007FFFFFu, 0x807FFFFFu})
+        x.push_back(std::bit_cast<float>(bits));
+    for (float bound : {-87.6f, 89.0f, -89.0f, 87.6f})  // the clamp's bounds, both signs, and their neighbours
+        for (float v : {std::nextafter(bound, -inf), bound, std::nextafter(bound, inf)}) x.push_back(v);
+    Rng rng(66);
+    while (x.size() < (1u << 21)) x.push_back(std::bit_cast<float>(static_cast<uint32_t>(rng.next())));
+    while (x.size() < (1u << 22)) x.push_back(rng.uniform(100.0f));
+    constexpr int32_t kWidth = 1021, c0 = 3, c1 = kWidth - 2;  // odd, so every vector loop has a tail
+    const int32_t rows = static_cast<int32_t>(x.size() / kWidth), T = rows / 2;
+    // Rows [a; g] of 2 * kWidth values for the GLU: the same floats, the gates in another order.
+    std::vector<float> h(static_cast<size_t>(T) * 2 * kWidth);
+    for (size_t i = 0; i < h.size(); ++i) h[i] = x[(i * 7919) % h.size()];
+    auto same = [](float a, float b) {
+        return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b) || (std::isnan(a) && std::isnan(b));
+    };
+
+    PathGuard guard;
+    for (const KernelPath path : kPaths) {
+        if (!setKernelPath(path)) continue;
+        SCOPED_TRACE(kernelPathName(path));
+        std::vector<float> swished = x, gated(static_cast<size_t>(T) * kWidth);
+        swishRows(swished.data(), rows, kWidth, c0, c1);
+        gatedLinearRows(h.data(), T, kWidth, gated.data());
+        int64_t wrongSwish = 0, wrongGlu = 0;
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < kWidth; ++c) {
+                const size_t i = static_cast<size_t>(r) * kWidth + c;
+                const float v = x[i], expected = c < c0 || c >= c1 ? v : v / (1.0f + exponential(-v));
+                if (!same(swished[i], expected) && ++wrongSwish <= 3) ADD_FAILURE() << "swish of " << v << ": " << swished[i];
+            }
+        for (int32_t t = 0; t < T; ++t)
+            for (int32_t c = 0; c < kWidth; ++c) {
+                const float* row = h.data() + static_cast<size_t>(t) * 2 * kWidth;
+                const float out = gated[static_cast<size_t>(t) * kWidth + c];
+                if (!same(out, row[c] * (1.0f / (1.0f + exponential(-row[kWidth + c])))) && ++wrongGlu <= 3)
+                    ADD_FAILURE() << "GLU of " << row[c] << ", " << row[kWidth + c] << ": " << out;
+            }
+        EXPECT_EQ(wrongSwish, 0) << "swish values that differ from the scalar formula";
+        EXPECT_EQ(wrongGlu, 0) << "GLU values that differ from the scalar formula";
     }
 }
