@@ -12,10 +12,33 @@
 #include "support/SignalAnalysis.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+// The server at this socket takes connections.
+bool listens(const QString& socketPath) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath);
+    if (path.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool connected = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return connected;
+}
+}  // namespace
 
 // The device manager on a private sound server, driving the real audio road.
 class DeviceManagerOnServerTest : public ::testing::Test {
@@ -185,7 +208,27 @@ TEST_F(DeviceManagerOnServerTest, TheRoadIsBackSoonAfterTheServerAndFadesIn) {
 
     pulse.stop();
     processEventsUntil([] { return false; }, 2700);  // past the first retries
-    ASSERT_TRUE(pulse.start());
+    // The device layer finds the server within a moment of its listening, watched beside the
+    // start: on PulseAudio the start returns a second or more after that.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 listening = -1, connected = -1;
+    std::thread watch([&] {
+        while (connected < 0 && sinceStart.elapsed() < 20000) {
+            if (listening < 0 && listens(pulse.folder() + "/native"))
+                listening = sinceStart.elapsed();
+            if (devices->isConnected())
+                connected = sinceStart.elapsed();
+            if (connected >= 0 && listening < 0)
+                listening = connected;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const bool started = pulse.start();
+    watch.join();
+    ASSERT_TRUE(started);
+    ASSERT_GE(connected, 0) << "the device layer did not connect again";
+    EXPECT_LT(connected - listening, 500) << "listening after " << listening << " ms";
     QElapsedTimer sinceReady;
     sinceReady.start();
     // A steady tone, so that the road comes back in the middle of sound.
@@ -215,6 +258,7 @@ TEST_F(DeviceManagerOnServerTest, TheRoadIsBackSoonAfterTheServerAndFadesIn) {
     };
     const double rising = level(0, 4 * ms), full = level(40 * ms, 200 * ms);
     EXPECT_LT(rising, full * 0.3);
-    std::printf("the road ran again %.2f s after the server was ready; its first 4 ms of sound at %.2f of the level after\n",
-                backAfter, rising / full);
+    std::printf("the device layer connected %lld ms after the server listened; the road ran again %.2f s after the "
+                "server was ready; its first 4 ms of sound at %.2f of the level after\n",
+                connected - listening, backAfter, rising / full);
 }

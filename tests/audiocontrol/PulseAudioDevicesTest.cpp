@@ -84,21 +84,48 @@ TEST_F(PulseAudioDevicesTest, VolumeWrittenReadsBack) {
 }
 
 // The server goes away and comes back: the layer connects again by itself, says so on the main
-// thread and follows the new server's changes.
+// thread once the server lists a default it names (PipeWire's pulse layer answers before its
+// session manager has chosen any, and a stream opened then is never linked), and follows the new
+// server's changes.
 TEST_F(PulseAudioDevicesTest, ConnectsAgainWhenTheServerComesBack) {
     PulseAudioDevices devices;
-    bool reconnected = false, onMain = false;
+    bool reconnected = false, onMain = false, listed = false;
     QObject::connect(&devices, &AudioDevices::serverReconnected, [&] {
         reconnected = true;
         onMain = MainQueue::isMainThread();
+        listed = devices.defaultInputDevice() || devices.defaultOutputDevice();
     });
     ASSERT_TRUE(pulse.restart());
     ASSERT_TRUE(processEventsUntil([&] { return reconnected; }, 15000));
     EXPECT_TRUE(onMain);
+    EXPECT_TRUE(listed);
     EXPECT_TRUE(devices.isConnected());
     EXPECT_EQ(names(devices.inputDevices()), QStringList{"Test Microphone"});
     ASSERT_TRUE(pulse.pactl({"set-default-sink", "test_microphone_feed"}));
     EXPECT_TRUE(processEventsUntil([&] { return devices.defaultOutputDevice()->name == "Test Microphone Feed"; }));
+}
+
+// The same when the server that comes back has no device at first (PipeWire's pulse layer lists a
+// stand-in output of its own then).
+TEST_F(PulseAudioDevicesTest, AReturnCountsOnceTheServerListsItsDefault) {
+    PulseAudioDevices devices;
+    int returns = 0;
+    bool listed = false;
+    QObject::connect(&devices, &AudioDevices::serverReconnected, [&] {
+        ++returns;
+        listed = devices.defaultOutputDevice().has_value();
+    });
+    PulseServer bare(true);  // where the layer connects from now on
+    ASSERT_TRUE(bare.isRunning());
+    pulse.stop();
+    ASSERT_TRUE(processEventsUntil([&] { return devices.isConnected(); }, 15000));
+    processEventsUntil([] { return false; }, 500);  // its listings without a device
+
+    ASSERT_TRUE(bare.pactl({"load-module", "module-null-sink", "sink_name=speakers"}));
+    ASSERT_TRUE(bare.pactl({"set-default-sink", "speakers"}));
+    ASSERT_TRUE(processEventsUntil([&] { return returns > 0; }, 10000));
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(returns, 1);
 }
 
 TEST(PulseAudioDevicesWithoutServer, ListsStayEmpty) {

@@ -30,7 +30,7 @@ bool runScript(const QStringList& args, QByteArray* output = nullptr) {
 }
 }  // namespace
 
-PulseServer::PulseServer() {
+PulseServer::PulseServer(bool bare) : bare_(bare) {
     if (!dir_.isValid() || !start())
         return;
     qputenv("PULSE_SERVER", address().toUtf8());
@@ -54,7 +54,10 @@ bool PulseServer::start() {
         return false;
     watch();
     QByteArray output;
-    if (runScript({"start", dir_.path()}, &output))
+    QStringList args{"start", dir_.path()};
+    if (bare_)
+        args << "bare";
+    if (runScript(args, &output))
         pid_ = output.trimmed().toLongLong();
     if (pid_ <= 0)
         stop();  // what a start that timed out left, and the watch

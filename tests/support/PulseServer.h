@@ -14,8 +14,9 @@ class QProcess;
 class PulseServer {
 public:
     // Starts the server and points this process (and its children) at it. The server and its
-    // helpers end with this process however it ends (a watch outside it stops them).
-    PulseServer();
+    // helpers end with this process however it ends (a watch outside it stops them). `bare`: a
+    // server without any device.
+    explicit PulseServer(bool bare = false);
     // Stops the server by its process id.
     ~PulseServer();
     // Stop the server, and start it again in the same folder with its devices and configuration.
@@ -60,6 +61,7 @@ private:
     void watch();
 
     QTemporaryDir dir_;
+    bool bare_ = false;
     qint64 pid_ = 0;
     int watch_ = -1;  // this end of the watch's standard input
 };
