@@ -123,7 +123,7 @@ int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from
 }
 
 std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
-                                     double offsetSamples, double seconds) {
+                                     double offsetSamples, double seconds, std::vector<double>* starts) {
     constexpr std::size_t frame = 120;  // 2.5 ms
     constexpr double frameMs = 1000.0 * frame / kRate;
     const auto a = envelope(mic, frame), b = envelope(out, frame);
@@ -139,6 +139,8 @@ std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const
         double score = 0;
         const int lag = bestLag(a, b, -400, 400, &score, begin, begin + window);
         latencies.push_back(offsetSamples * 1000.0 / kRate + lag * frameMs);
+        if (starts)
+            starts->push_back(double(begin * frame) / kRate);
     }
     return latencies;
 }

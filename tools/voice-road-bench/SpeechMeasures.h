@@ -26,9 +26,10 @@ int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from
 double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, double offsetFrames, double frameMs,
                     double nearMs);
 
-// Envelope latency (ms) of each window of `seconds` with speech in it.
+// Envelope latency (ms) of each window of `seconds` with speech in it; `starts`, when given, gets
+// where each of those windows starts (seconds into the microphone's recording).
 std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
-                                     double offsetSamples, double seconds);
+                                     double offsetSamples, double seconds, std::vector<double>* starts = nullptr);
 
 // The pass-through's latency (ms) in each window of `seconds` with speech in it, to the sample:
 // the waveform lag near `approxMs`.

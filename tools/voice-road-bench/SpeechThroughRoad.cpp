@@ -185,6 +185,11 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const double offsetSamples = (outStart - micStart) * sampleRate;
     run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.latencyMs, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
+    if (!passThrough) {
+        run.secondsMs = latencyPerWindow(micSamples, outSamples, offsetSamples, 1, &run.secondsAt);
+        for (double& at : run.secondsAt)
+            at += micStart;
+    }
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
     const bool onsetsAgree = !std::isnan(byCount.onsetMs) && std::abs(byCount.onsetMs - byCount.latencyMs) < 60;
