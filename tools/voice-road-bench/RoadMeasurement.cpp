@@ -246,7 +246,7 @@ RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup) {
     const RoadTiming timing = MiniAudioManager::sharedManager().timing();
     run.f.playedToDevice = timing.output.targetFrames / double(AudioFormat::sampleRate);
     run.f.convertedToDevice =
-        run.f.playedToDevice + (timing.readFrames() + timing.captureFrames / 2) / double(AudioFormat::sampleRate);
+        run.f.playedToDevice + (timing.readFrames() + timing.captureFrames) / 2.0 / AudioFormat::sampleRate;
     processEventsUntil([] { return false; }, 1000);
     auto stopLoad = [&] {
         busy.reset();

@@ -31,7 +31,8 @@ struct RoadFigures {
     static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
     static constexpr double kPrefillMs = 20;     // the engine's hold target at design
     // When concealed audio reaches the device: a playback's after the outputs' buffer in the server,
-    // the capture thread's after the output ring's two periods and a half as well.
+    // the capture thread's after what the output ring holds ahead of it as well (its margin of half
+    // a write, and half a read on average).
     double playedToDevice = 0, convertedToDevice = 0;
 
     Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
