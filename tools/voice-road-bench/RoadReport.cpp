@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -18,11 +19,6 @@ using AudioFormat::sampleRate;
 constexpr double kCauseBefore = 0.15;  // how long before a gap its cause may come
 
 double median(const std::vector<double>& sorted) { return sorted.empty() ? NAN : sorted[sorted.size() / 2]; }
-
-std::vector<double> sorted(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values;
-}
 
 std::string listMs(const std::vector<double>& values) {
     std::string list;
@@ -112,16 +108,16 @@ void printBack(const RoadFigures& f, const char* disturbance, double end, double
     std::string list;
     double back = NAN, first = NAN;
     for (const Run* run : {&f.before, &f.after})
-        for (std::size_t i = 0; i < run->secondsMs.size(); ++i) {
-            const double at = run->secondsAt[i] - end;
+        for (const auto& [start, ms] : run->seconds) {
+            const double at = start - end;
             if (at < 0)
                 continue;
             first = std::isnan(first) ? at : first;
-            if (std::isnan(back) && std::abs(run->secondsMs[i] - reference) <= kBackMs)
+            if (std::isnan(back) && std::abs(ms - reference) <= kBackMs)
                 back = at + 1;
             if (at < 15) {
                 char item[32];
-                std::snprintf(item, sizeof item, " %.0f s %.0f;", at, run->secondsMs[i]);
+                std::snprintf(item, sizeof item, " %.0f s %.0f;", at, ms);
                 list += item;
             }
         }
@@ -130,16 +126,24 @@ void printBack(const RoadFigures& f, const char* disturbance, double end, double
                 disturbance, kBackMs, of, reference, back, first, list.c_str());
 }
 
-void printRecoveries(const RoadFigures& f) {
-    printBack(f, "the 2 s stall", f.stallEnded, median(sorted(f.before.secondsMs)), "its median before the stall");
-    if (std::isnan(f.loadStopped))
-        return;
-    std::vector<double> settled;
+// The latency of the 1 s windows that start in [from, to), sorted.
+std::vector<double> secondsWithin(const RoadFigures& f, double from, double to) {
+    std::vector<double> values;
     for (const Run* run : {&f.before, &f.after})
-        for (std::size_t i = 0; i < run->secondsMs.size(); ++i)
-            if (run->secondsAt[i] >= f.loadStopped + 10)
-                settled.push_back(run->secondsMs[i]);
-    printBack(f, "the load", f.loadStopped, median(sorted(settled)), "its median from 10 s after the load on");
+        for (const auto& [start, ms] : run->seconds)
+            if (start >= from && start < to)
+                values.push_back(ms);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+void printRecoveries(const RoadFigures& f) {
+    constexpr double always = std::numeric_limits<double>::infinity();
+    printBack(f, "the 2 s stall", f.stallEnded, median(secondsWithin(f, -always, f.stallEnded)),
+              "its median before the stall");
+    if (!std::isnan(f.loadStopped))
+        printBack(f, "the load", f.loadStopped, median(secondsWithin(f, f.loadStopped + 10, always)),
+                  "its median from 10 s after the load on");
 }
 
 void printFaults(const RoadFigures& f) {

@@ -186,8 +186,8 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.latencyMs, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
     if (!passThrough) {
-        run.secondsMs = latencyPerWindow(micSamples, outSamples, offsetSamples, 1, &run.secondsAt);
-        for (double& at : run.secondsAt)
+        run.seconds = finerLatency(micSamples, outSamples, offsetSamples, 10, 1);
+        for (auto& [at, ms] : run.seconds)
             at += micStart;
     }
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
