@@ -379,9 +379,8 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         // The first late chunk leaves a step more slack (four pulls): the same lateness again needs none.
         {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 2, true, true},
         {"stall", kCompute, {}, 0, 10, 0, 0, true, true},
-        // Chunks that leave the FIFO nearly empty now and then, yet never dry: each raises the
-        // target from what the FIFO held, not from the last raise, so the burst after the stall
-        // is not held at a target no level ever reached.
+        // Chunks that leave the FIFO nearly empty now and then, yet never dry, raise nothing, so
+        // the burst after the stall is not held at a target no level ever reached.
         {"nearly dry now and then, then a stall", kCompute, {10, 18, 26, 34}, kCompute + 2, 40, 0, 0, true, true},
     };
     for (const Case& c : cases) {
