@@ -101,7 +101,7 @@ void printHold(const RoadFigures& f) {
 }
 
 // How long the converted latency took to come back after a disturbance that ended at `end`: until
-// the end of the first 1 s window from then on within kBackMs of `reference`.
+// the end of the first 1 s window from then on no more than kBackMs above `reference`.
 constexpr double kBackMs = 10;
 
 void printBack(const RoadFigures& f, const char* disturbance, double end, double reference, const char* of) {
@@ -113,7 +113,7 @@ void printBack(const RoadFigures& f, const char* disturbance, double end, double
             if (at < 0)
                 continue;
             first = std::isnan(first) ? at : first;
-            if (std::isnan(back) && std::abs(ms - reference) <= kBackMs)
+            if (std::isnan(back) && ms <= reference + kBackMs)
                 back = at + 1;
             if (at < 15) {
                 char item[32];
@@ -121,7 +121,7 @@ void printBack(const RoadFigures& f, const char* disturbance, double end, double
                 list += item;
             }
         }
-    std::printf("  after %s: the converted latency back within %.0f ms of %s (%.1f ms) %.1f s after it ended (the "
+    std::printf("  after %s: the converted latency back within %.0f ms above %s (%.1f ms) %.1f s after it ended (the "
                 "first 1 s window measured from %.1f s); 1 s windows (envelope, ms) by their start from its end:%s\n",
                 disturbance, kBackMs, of, reference, back, first, list.c_str());
 }
