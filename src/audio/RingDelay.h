@@ -1,16 +1,16 @@
 #pragma once
 // Latency control of an output ring, on the capture thread (the ring's writer). The capture writes
 // what it hands over at once (a write: about `write` frames), the playback reads about `read` at a
-// time. What stands in the ring beyond its hold target through a whole window of writes is delay
-// the playback will never catch up (after a stall, or from the two clocks' drift): it is dropped
-// from the next writes where they are quietest. The target, the lowest level after a write that a
-// window may keep, is a read and half a write at design: the ring then serves the read that comes
-// before the next write, and the half write covers requests and hand-overs that come unevenly
-// (whole blocks of a fragment, a request a little longer than its period). Each time the playback
-// finds the ring short the target grows half a write, up to a read and two writes, and stable
-// stretches bring it back (see AdaptiveHold). A write that would overflow the ring is cut the same
-// way. A write sheds no more than leaves `join` frames to cross-fade the cut with; the rest goes
-// with the next writes.
+// time. The lowest level the ring falls to, just before a write, is what the reads never needed:
+// what of it stands above the hold target through a whole window of writes is delay the playback
+// will never catch up (after a stall, or from the two clocks' drift), and it is dropped from the
+// next writes where they are quietest. So the ring comes back to the level its reads needed, not
+// to a level fixed in advance. The target is half a write at design: a margin for hand-overs and
+// requests that come unevenly (whole blocks of a fragment, a request a little longer than its
+// period). Each time the playback finds the ring short the target grows half a write, up to a read
+// and a write, and stable stretches bring it back (see AdaptiveHold). A write that would overflow
+// the ring is cut the same way. A write sheds no more than leaves `join` frames to cross-fade the
+// cut with; the rest goes with the next writes.
 
 #include "AdaptiveHold.h"
 
@@ -28,10 +28,10 @@ public:
     RingDelay(std::size_t write, std::size_t read, std::size_t capacity, std::size_t join)
         : capacity_(capacity),
           join_(join),
-          hold_(std::int64_t(read + write / 2), std::int64_t(write / 2), std::int64_t(read + 2 * write),
-                kStretchWrites, kWindowWrites) {}
+          hold_(std::int64_t(write / 2), std::int64_t(write / 2), std::int64_t(read + write), kStretchWrites,
+                kWindowWrites) {}
 
-    // The lowest level after a write that a window may keep.
+    // The lowest level before a write that a window may keep.
     std::size_t target() const { return static_cast<std::size_t>(hold_.target()); }
 
     // Before writing `frames` into a ring holding `level`, when the playback has found the ring
@@ -45,8 +45,7 @@ public:
         hold_.record(!filling && shortfalls != shortfallsSeen_, static_cast<std::int64_t>(level),
                      windowStarts ? hold_.target() : static_cast<std::int64_t>(lowest_));
         shortfallsSeen_ = shortfalls;
-        const std::size_t after = level + frames;
-        lowest_ = after < lowest_ ? after : lowest_;
+        lowest_ = level < lowest_ ? level : lowest_;
         if (++inWindow_ >= kWindowWrites) {
             if (lowest_ > target())
                 pending_ += lowest_ - target();
@@ -56,6 +55,7 @@ public:
         const std::size_t shed = frames > join_ ? frames - join_ : 0;
         std::size_t drop = pending_ < shed ? pending_ : shed;
         pending_ -= drop;
+        const std::size_t after = level + frames;
         if (after - drop > capacity_)
             drop = after - capacity_ < frames ? after - capacity_ : frames;
         return drop;

@@ -1,13 +1,14 @@
 #pragma once
 // The hold target of a buffer whose reader must never find it short (the engine's output FIFO, an
-// output ring): what its latency control keeps standing in it. A fault (the reader ran short, or
-// nearly did) raises the target a step above the lower of the target and the level the buffer held
-// (at least the design value; a fault may ask for a larger step), up to a cap, and never lowers
-// it: faults that brought no delay add one step, not a stack
-// of them. After a stable stretch the target steps back toward the design value, one step per
-// shorter stretch, and only while the buffer's lowest margin since the last step was a step or
-// more, so it never shrinks into a fault that the same conditions would bring back. Header-only and
-// Qt-free, for the engine and the road alike.
+// output ring): what its latency control keeps standing in it. A fault (the reader ran short)
+// raises the target a step above the lower of the target and the level the buffer held (at least
+// the design value; a fault may ask for its own step: the delay it brought), up to a cap, and never
+// lowers it: faults that brought no delay add one step, not a stack of them. After a stable
+// stretch the target steps back toward the design value, one step per shorter stretch, and only
+// while the buffer's lowest margin since the last step was a step or more, so it never shrinks
+// into a fault that the same conditions would bring back. An event near a fault (a low margin)
+// raises nothing and restarts no stretch: it only holds the next step back. Header-only and Qt-free, for the engine
+// and the road alike.
 
 #include <algorithm>
 #include <cstdint>

@@ -221,29 +221,25 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // stay. The lowest level over the last few chunks is slack the reader never needed: what of it
 // stands above the target is dropped from this chunk where it is quietest, and the remembered
 // levels drop with it. A chunk slower than the slack allows makes the reader find too little;
-// each such pull leaves the delay a block longer. Such a chunk, or one that found less than a
-// block left, raises the target a step above the level the FIFO held, so the delay it brought is
-// kept while the conditions last; stable chunks bring it back (see AdaptiveHold). A chunk the
-// reader went without raises it a larger step, from the target itself: the gap's delay stands
-// in the FIFO, so such chunks one after another raise the target up to its cap, and the levels
-// of faulty chunks are no slack a later fault is raised from. A reader that takes more than a
-// block at once meets the chunks at a varying phase, so one of its pulls more is allowed. The
-// samples kept are delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
+// each such pull leaves the delay a pull longer. That chunk raises the target by the delay the
+// pulls added (up to a larger step: a stall of the whole machine is no lateness to keep), from
+// the target itself: the gap's delay stands in the FIFO, so the same lateness again finds the
+// slack it needs, and such chunks one after another raise the target up to its cap; stable
+// chunks bring it back (see AdaptiveHold). A chunk that found the FIFO nearly empty but was in
+// time raises nothing: it only keeps the target from stepping back so far that the same chunk
+// would have left it dry. A reader that takes more than a block at once meets the chunks at a
+// varying phase, so one of its pulls more is allowed. The samples kept are delivered unchanged,
+// but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold, only an overflow to cut
         return appendCut(samples, count, 0) >= 0;
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
-    const bool dry = underruns != underrunsSeen_, fault = dry || level < outSamplesPer10ms_;
-    int32_t held = holdTarget();  // a dry chunk is raised from the target itself
-    if (!dry)
-        for (int i = 0; i < kHoldChunks; ++i)
-            if (!faulted_[i])
-                held = std::min(held, levels_[i]);
-    hold_.record(fault, level - outSamplesPer10ms_, held, dry ? kHoldDryStepMs * (outputRate_ / 1000) : 0);
+    const int64_t added = int64_t{underruns - underrunsSeen_} * lastPull;
+    hold_.record(added > 0, level, holdTarget(), std::min<int64_t>(added, kHoldDryStepMs * (outputRate_ / 1000)));
+    latestHoldTarget_.store(holdTarget(), std::memory_order_relaxed);
     underrunsSeen_ = underruns;
-    faulted_[levelsSeen_ % kHoldChunks] = fault;
     levels_[levelsSeen_++ % kHoldChunks] = level;
     const int32_t lowest = *std::min_element(levels_.begin(), levels_.end());
     const int32_t target = std::min(holdTarget() + (lastPull > outSamplesPer10ms_ ? lastPull : 0), holdCap());
@@ -319,7 +315,6 @@ void VoiceEngine::reset(bool fadeOut) {
     lastPull_.store(0, std::memory_order_relaxed);
     hold_ = holdAtDesign();  // a new stream: a delay held for the last one would stay
     levelsSeen_ = 0;
-    faulted_ = {};
     underrunsSeen_ = underruns_.load(std::memory_order_relaxed);
     started_.store(false, std::memory_order_release);
     if (inputResampler_)

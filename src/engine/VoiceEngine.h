@@ -39,10 +39,9 @@ public:
     static constexpr int32_t kChunkSamples24k = 3840;
     static constexpr int32_t kOutputFifoBytes = 46'080;
     // Latency control: chunks whose lowest FIFO level decides what delay is standing; the hold
-    // target's step after a chunk that found less than a block left, the larger one after a
-    // chunk the reader went without, and the cap (the FIFO less a chunk); the stable stretch
-    // before it steps back (~2.5 s), then a step back every chunk: from the cap back at design
-    // within 8 s.
+    // target's step back, the most a chunk the reader went without raises it, and its cap (the
+    // FIFO less a chunk); the stable stretch before it steps back (~2.5 s), then a step back every
+    // chunk: from the cap back at design within 8 s.
     static constexpr int32_t kHoldChunks = 6;
     static constexpr int32_t kHoldStepMs = 10, kHoldDryStepMs = 40, kHoldCapMs = 320, kHoldStretchChunks = 16;
     static constexpr int32_t kHoldStepBackEveryChunks = 1;
@@ -102,6 +101,8 @@ public:
     // until a stable stretch brings it back).
     int64_t trimmedSamples() const { return trimmed_; }
     int32_t holdTarget() const { return static_cast<int32_t>(hold_.target()); }
+    // Pull side: the hold target as of the latest chunk appended.
+    int32_t latestHoldTarget() const { return latestHoldTarget_.load(std::memory_order_relaxed); }
     const StageTimes& lastTimes() const { return times_; }
     int32_t outputRate() const { return outputRate_; }
 
@@ -130,7 +131,7 @@ private:
     AdaptiveHold hold_;
     int64_t trimmed_ = 0;
     std::array<int32_t, kHoldChunks> levels_{};  // FIFO level before each of the latest appends
-    std::array<bool, kHoldChunks> faulted_{};    // whether it raised the target
+    std::atomic<int32_t> latestHoldTarget_{0};
     int64_t levelsSeen_ = 0;
     SpeexResamplerState* inputResampler_ = nullptr;
     SpeexResamplerState* outputResampler_ = nullptr;

@@ -120,12 +120,20 @@ ZVSoundLibrary::PullStatus ZVSoundLibrary::pull(int16_t* out, int32_t count) {
     return status;
 }
 
-int32_t ZVSoundLibrary::queuedOutput() {
+template <class Read> int32_t ZVSoundLibrary::readVisible(Read read) {
     pulling_.fetch_add(1);
     VoiceEngine* engine = visible_.load();
-    const int32_t queued = engine ? engine->queuedOutput() : 0;
+    const int32_t value = engine ? read(*engine) : 0;
     pulling_.fetch_sub(1);
-    return queued;
+    return value;
+}
+
+int32_t ZVSoundLibrary::queuedOutput() {
+    return readVisible([](VoiceEngine& engine) { return engine.queuedOutput(); });
+}
+
+int32_t ZVSoundLibrary::holdTarget() {
+    return readVisible([](VoiceEngine& engine) { return engine.latestHoldTarget(); });
 }
 
 int32_t ZVSoundLibrary::pullAudio(int16_t* out, int32_t count) {

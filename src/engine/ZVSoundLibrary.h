@@ -60,8 +60,10 @@ public:
     // Underrun zero-fills out (also for the moment the queue changes the engine), NotLoaded leaves
     // it alone. No lock, no allocation.
     PullStatus pull(int16_t* out, int32_t count);
-    // Capture thread: converted samples waiting to be pulled (0 when none is loaded).
+    // Capture thread: converted samples waiting to be pulled, and the hold target as of the
+    // latest chunk (0 when none is loaded).
     int32_t queuedOutput();
+    int32_t holdTarget();
 
     // Queue side, for calibration: takes `samples` of converted audio out unheard (none when fewer
     // wait); whether the statistics since the last reset held voiced frames of both the user and
@@ -76,6 +78,7 @@ public:
 private:
     // Hides the engine from pull while the queue changes it; waits for a pull in progress.
     void hideFromPull();
+    template <class Read> int32_t readVisible(Read read);
     void showToPull();
 
     std::atomic<bool> loaded_{false};

@@ -107,9 +107,10 @@ public:
     static std::vector<float> getArrayFloat(std::span<const double> numbers);
     static std::array<float, kParamCount> getFloatArray(const float* values);
 
-    // Diagnostics for the capture thread: converted samples waiting, and blocks dropped because
-    // conversion fell behind.
+    // Diagnostics for the capture thread: converted samples waiting, the engine's hold target (in
+    // samples), and blocks dropped because conversion fell behind.
     int32_t queuedOutputSamples() { return soundLibrary_ ? soundLibrary_->queuedOutput() : 0; }
+    int32_t holdTargetSamples() { return soundLibrary_ ? soundLibrary_->holdTarget() : 0; }
     uint64_t droppedBlocks() const;
 
     int16_t* resultShort() { return resultShort_.get(); }

@@ -1,12 +1,13 @@
 // Latency control of the output rings, fed levels as a playback thread would leave them: a
-// steady road is never cut, standing delay is shed within a window, a capture that is late now
-// and then does not make the ring shed and starve by turns, an overflowing block is cut where it
-// is quietest rather than losing its tail.
+// steady road is never cut, standing delay is shed within a window down to what the reads needed,
+// a capture that is late now and then does not make the ring shed and starve by turns, an
+// overflowing block is cut where it is quietest rather than losing its tail.
 #include "RingDelay.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -44,7 +45,8 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
     };
     const Case cases[] = {
         {"steady road", 0, kPeriod, false},
-        {"reader one period behind", 1, kPeriod, false},
+        // The reads never needed the period they left: half of it is shed, half kept as margin.
+        {"reader one period behind", 1, kPeriod, true},
         {"stall of three periods", 3, kPeriod, true},
         {"overflowing stall", 12, kPeriod, true},
     };
@@ -57,23 +59,64 @@ TEST(RingDelay, ShedsOnlyStandingDelay) {
         if (c.stallBlocks < 5) {
             EXPECT_LE(road.largestDrop, kPeriod - kJoin) << c.name;
         }
-        // Whatever happened, the delay ends at no more than two periods and a half after a write.
-        EXPECT_LE(road.level + kPeriod, road.delay.target()) << c.name;
+        // Whatever happened, the ring ends at no more than its target before a write.
+        EXPECT_LE(road.level, road.delay.target()) << c.name;
+    }
+}
+
+// After a stall the ring comes back to the level its reads left before it, not to a fixed level:
+// whatever phase the reads keep against the writes (requests of two periods, every other write,
+// after a start that left the ring low or high), once the burst is shed the ring runs as low as
+// before, or at its margin (half a write), and no request is short.
+TEST(RingDelay, AfterAStallTheRingReturnsToWhatItsReadsNeeded) {
+    constexpr std::size_t read = 2 * kPeriod;
+    for (const std::size_t primed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(primed);
+        Road road;
+        for (std::size_t i = 0; i < primed; ++i) road.write();
+        std::size_t lowest = 0;
+        // Two periods of writes to each read; the lowest level just before a write over a window.
+        auto run = [&](int windows) {
+            for (int w = 0; w < windows; ++w) {
+                lowest = SIZE_MAX;
+                for (int i = 0; i < RingDelay::kWindowWrites; ++i) {
+                    lowest = std::min(lowest, road.level);
+                    road.write();
+                    if (i % 2 == 1)
+                        road.take(read);
+                }
+            }
+        };
+        run(3);
+        const std::size_t before = lowest, shortBefore = road.shortReads;
+        for (int i = 0; i < 8; ++i) road.write();  // the blocks held while the process stood still
+        run(4);
+        EXPECT_GT(road.dropped, 0u);
+        EXPECT_LE(lowest, std::max(before, kPeriod / 2)) << "before the stall " << before;
+        EXPECT_EQ(road.shortReads, shortBefore);
     }
 }
 
 // Once a stall's delay is shed, a write that comes late lets a second request in before it, and
-// the server's requests are at times a little longer than a period (503 frames for 480 a block):
-// the ring still serves it in full.
-TEST(RingDelay, ShedRingServesALongerRequestBeforeALateWrite) {
+// the server's requests are at times a little longer than a period (503 frames for 480 a block).
+// The reads never needed that before, so the ring no longer keeps it: the first such request is
+// short (concealed), the target grows, and the same lateness again is served in full.
+TEST(RingDelay, ALateWriteThatLetsASecondRequestInIsShortOnlyUntilTheTargetHasGrown) {
     Road road;
     for (int i = 0; i < 3; ++i) road.write();
     for (int i = 0; i < 4 * RingDelay::kWindowWrites; ++i) road.block(kPeriod);
-    road.take(503);
-    road.write();
-    road.write();
-    EXPECT_GT(road.dropped, 0u);
-    EXPECT_EQ(road.shortReads, 0u);
+    ASSERT_GT(road.dropped, 0u);
+    std::vector<std::size_t> shortAtEvent;
+    for (int event = 0; event < 4; ++event) {
+        const std::size_t before = road.shortReads;
+        road.take(503);
+        road.write();
+        road.write();
+        for (int i = 0; i < RingDelay::kWindowWrites; ++i) road.block(kPeriod);
+        shortAtEvent.push_back(road.shortReads - before);
+    }
+    EXPECT_EQ(shortAtEvent.front(), 1u);
+    EXPECT_EQ(shortAtEvent.back(), 0u);
 }
 
 // A capture thread that is now and then two periods late (a busy machine): the playback finds the
@@ -97,19 +140,19 @@ TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
     EXPECT_LE(road.shortReads, 4u);
     EXPECT_EQ(std::accumulate(shortAtEvent.begin() + 5, shortAtEvent.end(), std::size_t{0}), 0u)
         << "late blocks are still heard after the first few";
-    EXPECT_GT(road.delay.target(), 2 * kPeriod + kPeriod / 2);
-    EXPECT_LE(road.delay.target(), 4 * kPeriod);
+    EXPECT_GT(road.delay.target(), kPeriod / 2);
+    EXPECT_LE(road.delay.target(), 3 * kPeriod);
     // A steady road brings the target back to the design value, and the ring with it.
     for (int i = 0; i < 20 * RingDelay::kStretchWrites; ++i) road.block(kPeriod);
-    EXPECT_EQ(road.delay.target(), 2 * kPeriod + kPeriod / 2);
-    EXPECT_LE(road.level + kPeriod, road.delay.target());
+    EXPECT_EQ(road.delay.target(), kPeriod / 2);
+    EXPECT_LE(road.level, road.delay.target());
 }
 
 // On a graph of 1024-frame cycles (PipeWire) the capture hands over the whole blocks of each
 // 1024-frame fragment, two or three at once, and each playback request takes a cycle, before or
 // after the hand-over depending on the two graphs' phase. Either way, once the ring has filled,
-// every request is served in full and the ring holds no more than its design target (a read and
-// half a write) plus one uneven hand-over: the control works on hand-overs, not blocks.
+// every request is served in full and the ring holds no more than its design target (half a write
+// before a write) plus a read and one uneven hand-over: the control works on hand-overs, not blocks.
 TEST(RingDelay, GraphCyclesOfWholeBlocksAreServedNearTheDesignTarget) {
     constexpr std::size_t cycle = 1024, capacity = 10 * kPeriod;
     for (const bool readFirst : {false, true}) {
@@ -134,8 +177,8 @@ TEST(RingDelay, GraphCyclesOfWholeBlocksAreServedNearTheDesignTarget) {
                 read();
         }
         EXPECT_EQ(settledShortReads, 0u) << "read first: " << readFirst;
-        EXPECT_EQ(delay.target(), cycle + cycle / 2) << "read first: " << readFirst;
-        EXPECT_LE(highest, delay.target() + 3 * kPeriod) << "read first: " << readFirst;
+        EXPECT_EQ(delay.target(), cycle / 2) << "read first: " << readFirst;
+        EXPECT_LE(highest, delay.target() + cycle + 3 * kPeriod) << "read first: " << readFirst;
     }
 }
 

@@ -409,9 +409,8 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
         // The first late chunk leaves a step more slack (four pulls): the same lateness again needs none.
         {"the same late chunk again and again", kCompute, {10, 17, 24}, kCompute + 4, 0, 0, 2, true, true},
         {"stall", kCompute, {}, 0, 10, 0, 0, true, true},
-        // Chunks that leave the FIFO nearly empty now and then, yet never dry: each raises the
-        // target from what the FIFO held, not from the last raise, so the burst after the stall
-        // is not held at a target no level ever reached.
+        // Chunks that leave the FIFO nearly empty now and then, yet never dry, raise nothing, so
+        // the burst after the stall is not held at a target no level ever reached.
         {"nearly dry now and then, then a stall", kCompute, {10, 18, 26, 34}, kCompute + 2, 40, 0, 0, true, true},
     };
     for (const Case& c : cases) {
@@ -460,6 +459,71 @@ TEST_F(VoiceEngineTest, RoadDelayReturnsToThePrefillAndStaysThere) {
                                         road.levels.begin() + static_cast<long>(i + VoiceEngine::kHoldChunks)),
                       960)
                 << "chunks from " << i;
+    }
+}
+
+// A chunk later than the slack allows leaves the reader without as many pulls as it was late, and
+// each leaves the delay a pull (480) longer: the target rises by that delay, up to the larger step,
+// so the same lateness again finds its slack. A chunk that came near the floor in time raises
+// nothing.
+TEST_F(VoiceEngineTest, ALateChunkRaisesTheHoldByTheDelayItsGapAdded) {
+    const auto signal = enginetest::voiceSignal(48'000, 3.0);
+    constexpr int kCompute = 1, kLateChunk = 10;
+    struct Case {
+        const char* name;
+        int slow;  // periods the late chunk takes
+        int underruns, raise;
+    };
+    const Case cases[] = {
+        {"in time, the FIFO nearly empty", kCompute + 2, 0, 0},
+        {"one pull without", kCompute + 3, 1, 480},
+        {"two pulls without", kCompute + 4, 2, 960},
+        {"five pulls without: at most the larger step", kCompute + 7, 5, VoiceEngine::kHoldDryStepMs * 48},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = make(48'000, 48'000);
+        Road road(*engine, signal, [&c](int chunk) { return chunk == kLateChunk ? c.slow : kCompute; });
+        while (!road.ended() && road.chunks() <= kLateChunk)
+            road.period();
+        ASSERT_GT(road.chunks(), size_t{kLateChunk});
+        EXPECT_LT(road.levels[kLateChunk], 480);
+        EXPECT_EQ(road.underruns, c.underruns);
+        EXPECT_EQ(road.targets[kLateChunk - 1], 960);
+        EXPECT_EQ(road.targets[kLateChunk], 960 + c.raise);
+    }
+}
+
+// After a late chunk raised the target a pull (to 1440), chunks now and then slower than the rest
+// leave the FIFO low before they are appended, never dry. Those that leave it a block or more
+// allow the step back (the same chunk would still have been in time); those that leave it less
+// hold the target where it is, and neither raises it.
+TEST_F(VoiceEngineTest, ChunksNearTheFloorInTimeHoldTheTargetButNeverRaiseIt) {
+    const auto signal = enginetest::voiceSignal(48'000, 12.0);
+    constexpr int kCompute = 1, kLateChunk = 10;
+    struct Case {
+        const char* name;
+        int dip;  // periods more the slower chunks take
+        int32_t highest, last;
+    };
+    const Case cases[] = {
+        {"dips to a block", 2, 1440, 960},
+        {"dips below a block", 3, 1440, 1440},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = make(48'000, 48'000);
+        Road road(*engine, signal, [&c](int chunk) {
+            if (chunk == kLateChunk)
+                return kCompute + 3;
+            return kCompute + (chunk > kLateChunk + 3 && chunk % 6 == 2 ? c.dip : 0);
+        });
+        while (!road.ended() && road.chunks() < 60)
+            road.period();
+        ASSERT_GE(road.chunks(), 60u);
+        EXPECT_EQ(road.underruns, 1);
+        EXPECT_EQ(*std::max_element(road.targets.begin(), road.targets.end()), c.highest);
+        EXPECT_EQ(road.targets.back(), c.last);
     }
 }
 

@@ -20,7 +20,7 @@ std::size_t CountingConverter::convertBlock(const std::int16_t* block, std::size
     if (const std::size_t n = recorded.load(std::memory_order_relaxed); n < records.size()) {
         ZorvaneEngine* engine = ZVRtvcSharedEngine::current();
         records[n] = {steadySeconds(), underrun, engine ? engine->queuedOutputSamples() : 0,
-                      engine ? std::uint32_t(engine->droppedBlocks()) : 0};
+                      engine ? engine->holdTargetSamples() : 0, engine ? std::uint32_t(engine->droppedBlocks()) : 0};
         recorded.store(n + 1, std::memory_order_release);
     }
     const std::size_t count = std::min(capacity, result.audio.size());
@@ -41,6 +41,36 @@ std::vector<double> fifoBeforeAppends(const std::vector<BlockRecord>& records, s
     }
     std::sort(levels.begin(), levels.end());
     return levels;
+}
+
+std::vector<HoldWindow> holdOverTime(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to,
+                                     double seconds, double designMs) {
+    constexpr double perMs = 48;
+    std::vector<HoldWindow> windows;
+    for (std::size_t begin = from; begin < to;) {
+        std::size_t end = begin;
+        while (end < to && (seconds <= 0 || records[end].seconds < records[begin].seconds + seconds))
+            ++end;
+        HoldWindow w;
+        w.start = records[begin].seconds;
+        const auto fifo = fifoBeforeAppends(records, begin, end);
+        if (!fifo.empty()) {
+            w.fifoLowest = fifo.front();
+            w.fifoMedian = fifo[fifo.size() / 2];
+        }
+        std::vector<double> targets;
+        for (std::size_t i = begin; i < end; ++i)
+            targets.push_back(records[i].target / perMs);
+        std::sort(targets.begin(), targets.end());
+        w.targetLowest = targets.front();
+        w.targetMedian = targets[targets.size() / 2];
+        w.targetHighest = targets.back();
+        w.aboveDesign = double(targets.end() - std::upper_bound(targets.begin(), targets.end(), designMs)) /
+                        double(targets.size());
+        windows.push_back(w);
+        begin = end;
+    }
+    return windows;
 }
 
 StallUnderruns stallUnderruns(const std::vector<BlockRecord>& records, std::size_t count, double settleSeconds) {

@@ -5,6 +5,7 @@
 #include "MiniAudioManager.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@ struct BlockRecord {
     double seconds;       // when it was handed over
     bool underrun;        // the engine had nothing for it
     std::int32_t queued;  // converted samples left in the engine's FIFO after it
+    std::int32_t target;  // the engine's hold target then (samples)
     std::uint32_t dropped;  // input blocks the engine has dropped so far, being too far behind
 };
 
@@ -31,6 +33,19 @@ struct CountingConverter : BlockConverter {
 // The converted samples waiting in the FIFO just before each chunk is appended: the lowest level
 // of each stretch of 16 blocks (one chunk) in records [from, to), in ms, sorted.
 std::vector<double> fifoBeforeAppends(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to);
+
+// The FIFO and the hold over one window of time (ms): the FIFO just before each chunk (as above),
+// the hold target, and the share of the window's blocks during which it stood above `designMs`.
+struct HoldWindow {
+    double start = 0;  // steady clock
+    double fifoLowest = NAN, fifoMedian = NAN;
+    double targetLowest = NAN, targetMedian = NAN, targetHighest = NAN;
+    double aboveDesign = 0;  // 0..1
+};
+// Records [from, to) in windows of `seconds` (the last one shorter), or as one window when
+// `seconds` is 0.
+std::vector<HoldWindow> holdOverTime(const std::vector<BlockRecord>& records, std::size_t from, std::size_t to,
+                                     double seconds, double designMs);
 
 // Underruns around the stall: the blocks the server held while the process stood still arrive
 // back to back once it resumes; then the capture waits on the server again.

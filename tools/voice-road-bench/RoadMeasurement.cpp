@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <tuple>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -117,6 +118,14 @@ public:
         f.underruns = converter_.underruns - f.stall.whileStopped - f.stall.afterResuming;
         f.fifo = fifoBeforeAppends(records, 0, blocksBefore);
         f.fifoAfter = fifoBeforeAppends(records, blocksSettled, recorded_);
+        constexpr double design = RoadFigures::kPrefillMs;
+        f.holdWindows = holdOverTime(records, 0, blocksBefore, 10, design);
+        f.holdWindowsAfter = holdOverTime(records, blocksSettled, recorded_, 10, design);
+        for (auto [whole, from, to] : {std::tuple{&f.hold, std::size_t{0}, blocksBefore},
+                                       std::tuple{&f.holdAfter, blocksSettled, recorded_}})
+            if (const auto one = holdOverTime(records, from, to, 0, design); !one.empty())
+                *whole = one.front();
+        f.stallEnded = resumed_;
         const auto [runsBefore, longestBefore] = underrunRuns(records, 0, blocksBefore);
         const auto [runsAfter, longestAfter] = underrunRuns(records, blocksSettled, recorded_);
         f.underrunRuns = runsBefore + runsAfter;
@@ -237,7 +246,7 @@ RoadFigures measureRoad(const BenchOptions& options, RoadSetup& setup) {
     const RoadTiming timing = MiniAudioManager::sharedManager().timing();
     run.f.playedToDevice = timing.output.targetFrames / double(AudioFormat::sampleRate);
     run.f.convertedToDevice =
-        run.f.playedToDevice + (timing.readFrames() + timing.captureFrames / 2) / double(AudioFormat::sampleRate);
+        run.f.playedToDevice + (timing.readFrames() + timing.captureFrames) / 2.0 / AudioFormat::sampleRate;
     processEventsUntil([] { return false; }, 1000);
     auto stopLoad = [&] {
         busy.reset();

@@ -29,13 +29,19 @@ struct PlaybackMark {
 
 struct RoadFigures {
     static constexpr double kSettleSeconds = 3;  // after the stall, left out of the latency figures
+    static constexpr double kPrefillMs = 20;     // the engine's hold target at design
     // When concealed audio reaches the device: a playback's after the outputs' buffer in the server,
-    // the capture thread's after the output ring's two periods and a half as well.
+    // the capture thread's after what the output ring holds ahead of it as well (its margin of half
+    // a write, and half a read on average).
     double playedToDevice = 0, convertedToDevice = 0;
 
     Run before, after, bypass, offline;  // converted before and after the stall, voice changer off, offline
     double bypassSeconds = 0;
     std::vector<double> fifo, fifoAfter;  // the FIFO before each chunk (ms, sorted), before and after the stall
+    // The FIFO and the hold target per 10 s window, and over the whole run, before and after the stall.
+    std::vector<HoldWindow> holdWindows, holdWindowsAfter;
+    HoldWindow hold, holdAfter;
+    double stallEnded = NAN;              // steady clock, when the process ran again
     long blocks = 0, underruns = 0;       // underruns in steady state (the stall's apart)
     int underrunRuns = 0, longestUnderrun = 0;
     StallUnderruns stall;

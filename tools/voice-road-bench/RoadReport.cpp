@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -64,15 +65,85 @@ void printLatency(const RoadFigures& f) {
                 "%.1f / %.1f to the design\n",
                 offline.latencyMs, offline.onsetMs, offline.score, offline.latencyMs - designMs,
                 offline.onsetMs - designMs);
-    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest (held at its target, the prefill at "
-                "design); compute and "
-                "what the FIFO held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
-                median(f.fifo), f.fifo.empty() ? NAN : f.fifo.front(), engineMs - offline.latencyMs,
+    std::printf("    live: FIFO just before a chunk %.1f ms median, %.1f lowest; the hold target %.1f ms median, "
+                "%.1f highest, above the design (the prefill, %.0f ms) %.0f %% of the time; compute and what the FIFO "
+                "held beyond the design: %.1f / %.1f ms (converted - bypassed - offline)\n",
+                median(f.fifo), f.fifo.empty() ? NAN : f.fifo.front(), f.hold.targetMedian, f.hold.targetHighest,
+                RoadFigures::kPrefillMs, 100 * f.hold.aboveDesign, engineMs - offline.latencyMs,
                 before.onsetMs - bypass.onsetMs - offline.onsetMs);
     std::printf("  FIFO just before a chunk after the stall: %.1f ms median, %.1f lowest; highest before / after the "
-                "stall %.1f / %.1f ms\n",
+                "stall %.1f / %.1f ms; the hold target %.1f ms median, %.1f highest, above the design %.0f %% of the "
+                "time\n",
                 median(f.fifoAfter), f.fifoAfter.empty() ? NAN : f.fifoAfter.front(),
-                f.fifo.empty() ? NAN : f.fifo.back(), f.fifoAfter.empty() ? NAN : f.fifoAfter.back());
+                f.fifo.empty() ? NAN : f.fifo.back(), f.fifoAfter.empty() ? NAN : f.fifoAfter.back(),
+                f.holdAfter.targetMedian, f.holdAfter.targetHighest, 100 * f.holdAfter.aboveDesign);
+}
+
+// Per 10 s window: " +0 s 3/18 20/20/60 12 %;" (FIFO lowest / median, target lowest / median / highest,
+// share of the window above the design), by the window's start from `origin`.
+std::string listHold(const std::vector<HoldWindow>& windows, double origin) {
+    std::string list;
+    for (const HoldWindow& w : windows) {
+        char item[96];
+        std::snprintf(item, sizeof item, " %+.0f s %.0f/%.0f %.0f/%.0f/%.0f %.0f %%;", w.start - origin, w.fifoLowest,
+                      w.fifoMedian, w.targetLowest, w.targetMedian, w.targetHighest, 100 * w.aboveDesign);
+        list += item;
+    }
+    return list;
+}
+
+void printHold(const RoadFigures& f) {
+    std::printf("  the FIFO just before a chunk and the engine's hold target per 10 s window (ms: FIFO lowest / "
+                "median, target lowest / median / highest, share of the window the target stood above the design's "
+                "%.0f ms), by the window's start: before the stall:%s after it (from the process running again):%s\n",
+                RoadFigures::kPrefillMs, listHold(f.holdWindows, f.before.start).c_str(),
+                listHold(f.holdWindowsAfter, f.stallEnded).c_str());
+}
+
+// How long the converted latency took to come back after a disturbance that ended at `end`: until
+// the end of the first 1 s window from then on no more than kBackMs above `reference`.
+constexpr double kBackMs = 10;
+
+void printBack(const RoadFigures& f, const char* disturbance, double end, double reference, const char* of) {
+    std::string list;
+    double back = NAN, first = NAN;
+    for (const Run* run : {&f.before, &f.after})
+        for (const auto& [start, ms] : run->seconds) {
+            const double at = start - end;
+            if (at < 0)
+                continue;
+            first = std::isnan(first) ? at : first;
+            if (std::isnan(back) && ms <= reference + kBackMs)
+                back = at + 1;
+            if (at < 15) {
+                char item[32];
+                std::snprintf(item, sizeof item, " %.0f s %.0f;", at, ms);
+                list += item;
+            }
+        }
+    std::printf("  after %s: the converted latency back within %.0f ms above %s (%.1f ms) %.1f s after it ended (the "
+                "first 1 s window measured from %.1f s); 1 s windows (envelope, ms) by their start from its end:%s\n",
+                disturbance, kBackMs, of, reference, back, first, list.c_str());
+}
+
+// The latency of the 1 s windows that start in [from, to), sorted.
+std::vector<double> secondsWithin(const RoadFigures& f, double from, double to) {
+    std::vector<double> values;
+    for (const Run* run : {&f.before, &f.after})
+        for (const auto& [start, ms] : run->seconds)
+            if (start >= from && start < to)
+                values.push_back(ms);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+void printRecoveries(const RoadFigures& f) {
+    constexpr double always = std::numeric_limits<double>::infinity();
+    printBack(f, "the 2 s stall", f.stallEnded, median(secondsWithin(f, -always, f.stallEnded)),
+              "its median before the stall");
+    if (!std::isnan(f.loadStopped))
+        printBack(f, "the load", f.loadStopped, median(secondsWithin(f, f.loadStopped + 10, always)),
+                  "its median from 10 s after the load on");
 }
 
 void printFaults(const RoadFigures& f) {
@@ -267,6 +338,8 @@ void printRoadReport(const BenchOptions& options, const RoadFigures& f) {
     printFigures(f, zeros);
     printCauses(f, zeros);
     printRecovery(f);
+    printHold(f);
+    printRecoveries(f);
     if (!std::isnan(f.idleCpu))
         std::printf("  microphone and voice changer off, %.0f s: the process %.2f %% of one core; road threads %s\n",
                     options.idleSeconds, 100 * f.idleCpu, cpuShares(f.roadCpuOff, options.idleSeconds).c_str());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -122,23 +123,54 @@ int bestLag(const std::vector<double>& a, const std::vector<double>& b, int from
     return best;
 }
 
+namespace {
+constexpr std::size_t kEnvelopeFrame = 120;  // 2.5 ms
+constexpr double kEnvelopeFrameMs = 1000.0 * kEnvelopeFrame / kRate;
+
+// The envelope lag (frames) of [begin, begin + window) of the envelopes, searched in [from, to];
+// none when the microphone speaks in less than a tenth of it, or the best lag correlates less
+// than `minScore`.
+std::optional<int> windowLag(const std::vector<double>& a, const std::vector<double>& b, const std::vector<bool>& active,
+                             std::size_t begin, std::size_t window, int from, int to, double minScore) {
+    std::size_t spoken = 0;
+    for (std::size_t f = begin * kEnvelopeFrame / kActivityFrame; f < (begin + window) * kEnvelopeFrame / kActivityFrame;
+         ++f)
+        spoken += f < active.size() && active[f];
+    if (spoken * kActivityFrame < window * kEnvelopeFrame / 10)
+        return std::nullopt;
+    double score = 0;
+    const int lag = bestLag(a, b, from, to, &score, begin, begin + window);
+    return score >= minScore ? std::optional<int>(lag) : std::nullopt;
+}
+}  // namespace
+
 std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
                                      double offsetSamples, double seconds) {
-    constexpr std::size_t frame = 120;  // 2.5 ms
-    constexpr double frameMs = 1000.0 * frame / kRate;
-    const auto a = envelope(mic, frame), b = envelope(out, frame);
+    const auto a = envelope(mic, kEnvelopeFrame), b = envelope(out, kEnvelopeFrame);
     const auto active = speaking(mic);
-    const std::size_t window = std::size_t(seconds * kRate / frame);
+    const std::size_t window = std::size_t(seconds * kRate / kEnvelopeFrame);
     std::vector<double> latencies;
-    for (std::size_t begin = 0; begin + window <= a.size(); begin += window) {
-        std::size_t spoken = 0;
-        for (std::size_t f = begin * frame / kActivityFrame; f < (begin + window) * frame / kActivityFrame; ++f)
-            spoken += f < active.size() && active[f];
-        if (spoken * kActivityFrame < window * frame / 10)  // less than a tenth of it
-            continue;
-        double score = 0;
-        const int lag = bestLag(a, b, -400, 400, &score, begin, begin + window);
-        latencies.push_back(offsetSamples * 1000.0 / kRate + lag * frameMs);
+    for (std::size_t begin = 0; begin + window <= a.size(); begin += window)
+        if (const auto lag = windowLag(a, b, active, begin, window, -400, 400, -1))
+            latencies.push_back(offsetSamples * 1000.0 / kRate + *lag * kEnvelopeFrameMs);
+    return latencies;
+}
+
+std::vector<std::pair<double, double>> finerLatency(const std::vector<std::int16_t>& mic,
+                                                    const std::vector<std::int16_t>& out, double offsetSamples,
+                                                    double coarseSeconds, double seconds) {
+    constexpr int reach = 80;  // 200 ms
+    const auto a = envelope(mic, kEnvelopeFrame), b = envelope(out, kEnvelopeFrame);
+    const auto active = speaking(mic);
+    const std::size_t coarse = std::size_t(coarseSeconds * kRate / kEnvelopeFrame);
+    const std::size_t window = std::size_t(seconds * kRate / kEnvelopeFrame);
+    std::vector<std::pair<double, double>> latencies;
+    for (std::size_t outer = 0; outer + coarse <= a.size(); outer += coarse) {
+        const auto near = windowLag(a, b, active, outer, coarse, -400, 400, -1);
+        for (std::size_t begin = outer; near && begin + window <= outer + coarse; begin += window)
+            if (const auto lag = windowLag(a, b, active, begin, window, *near - reach, *near + reach, 0.5))
+                latencies.emplace_back(double(begin * kEnvelopeFrame) / kRate,
+                                       offsetSamples * 1000.0 / kRate + *lag * kEnvelopeFrameMs);
     }
     return latencies;
 }

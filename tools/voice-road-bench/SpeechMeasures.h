@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 // The root mean square of each frame of `frame` samples.
@@ -30,6 +31,12 @@ double onsetDelayMs(const std::vector<double>& a, const std::vector<double>& b, 
 // Envelope latency (ms) of each window of `seconds` with speech in it.
 std::vector<double> latencyPerWindow(const std::vector<std::int16_t>& mic, const std::vector<std::int16_t>& out,
                                      double offsetSamples, double seconds);
+// The same in finer windows of `seconds`, each searched within 200 ms of the latency of the
+// window of `coarseSeconds` it lies in, and left out unless the envelopes match well there: where
+// each starts (seconds into the microphone's recording) and its latency (ms).
+std::vector<std::pair<double, double>> finerLatency(const std::vector<std::int16_t>& mic,
+                                                    const std::vector<std::int16_t>& out, double offsetSamples,
+                                                    double coarseSeconds, double seconds);
 
 // The pass-through's latency (ms) in each window of `seconds` with speech in it, to the sample:
 // the waveform lag near `approxMs`.

@@ -181,6 +181,11 @@ Run measureSpeech(double seconds, bool passThrough, bool chatRecorder) {
     const double offsetSamples = (outStart - micStart) * sampleRate;
     run.windowsMs = passThrough ? waveformLagPerWindow(micSamples, outSamples, offsetSamples, byCount.ms, 0.5)
                                 : latencyPerWindow(micSamples, outSamples, offsetSamples, 10);
+    if (!passThrough) {
+        run.seconds = finerLatency(micSamples, outSamples, offsetSamples, 10, 1);
+        for (auto& [at, ms] : run.seconds)
+            at += micStart;
+    }
     // Onsets tell best when the voice starts (a converted voice decays more slowly than the
     // speaker), unless too few of them were matched to agree with the envelope.
     const bool onsetsAgree = !std::isnan(byCount.onsetMs) && std::abs(byCount.onsetMs - byCount.ms) < 60;

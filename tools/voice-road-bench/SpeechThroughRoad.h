@@ -27,6 +27,8 @@ struct Run {
     double start = NAN;             // the microphone recording's first sample, steady clock
     int leakWindows = 0, activeWindows = 0;
     std::vector<double> windowsMs;  // latency per window: 10 s by envelope, or 0.5 s by waveform (pass-through)
+    // Converted: when each 1 s window with speech starts (steady clock) and its latency by envelope.
+    std::vector<std::pair<double, double>> seconds;
     SpeechMask speech;              // where the output carries speech
     ZeroRuns zeros;                 // exact-zero runs while the microphone speaks
     std::vector<std::int16_t> device;  // what the virtual device played

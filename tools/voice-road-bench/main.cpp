@@ -8,7 +8,8 @@
 //     to the sample in 0.5 s windows;
 //   - the same latency of the engine alone, converting the speech offline block by block (what
 //     chunking, the prefill, framing, resampling and the model cost before any compute time);
-//   - the engine's output FIFO just before each chunk is appended (held at its hold target);
+//   - the engine's output FIFO just before each chunk is appended and its hold target, per 10 s
+//     window, and how long the latency took to come back after the stall and after the load;
 //   - engine underruns (blocks for which the engine had nothing, concealed): in steady
 //     state, and at the stall apart: the blocks the server held while the process stood still
 //     and that arrive at once, then those after the process resumed;
