@@ -3,6 +3,7 @@
 #include "Blas.h"
 #include "Helpers.h"
 #include "Kernels.h"
+#include "RowSplit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -74,9 +75,10 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) {
     // Second convolution: positions (f, t), row t * 19 + f; column 9c + 3a + b reads y1[c][2f + a][2t + b].
     const int32_t positions2 = kFreq2 * kTime2;  // 76
     const int32_t depth2 = kTaps * kWidth;       // 2,304
-    for (int32_t t = 0; t < kTime2; ++t)
-        for (int32_t f = 0; f < kFreq2; ++f) {
-            float* column = columns2.data() + static_cast<size_t>(t * kFreq2 + f) * depth2;
+    nn::forRowRanges(positions2, depth2, [&](int32_t begin, int32_t end) {
+        for (int32_t position = begin; position < end; ++position) {
+            const int32_t t = position / kFreq2, f = position % kFreq2;
+            float* column = columns2.data() + static_cast<size_t>(position) * depth2;
             for (int32_t a = 0; a < 3; ++a)
                 for (int32_t b = 0; b < 3; ++b) {
                     const float* source = y1.data() + ((2 * f + a) * kTime1 + 2 * t + b) * kWidth;
@@ -84,6 +86,7 @@ void ContentEncoder::Subsampling::forward(const float* raw, nn::Tensor& out) {
                         column[kTaps * c + 3 * a + b] = source[c];
                 }
         }
+    });
     nn::multiply(columns2.data(), positions2, depth2, W2, b2, y2.data(), kWidth);
     nn::relu(y2.data(), static_cast<int64_t>(y2.size()));
 

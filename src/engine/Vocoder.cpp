@@ -17,10 +17,16 @@ constexpr float kHarmonicWeight[Vocoder::kHarmonics] = {
 constexpr double kTwoPi = 6.2831852;
 constexpr float kPi = 3.1415926f;
 constexpr double kOutputScale = 87381.333;
-// A sine or exponential weighed against copying a float, when splitting work over the pool.
-constexpr int64_t kTranscendentalWork = 32;
 
 float frac(float y) { return y - std::trunc(y); }
+
+// y += x, the rows split over the pool.
+void addRows(nn::Tensor& y, const nn::Tensor& x) {
+    nn::forRowRanges(y.rows(), y.cols(), [&](int32_t begin, int32_t end) {
+        const int64_t at = static_cast<int64_t>(begin) * y.cols();
+        nn::addTo(y.data + at, x.data + at, static_cast<int64_t>(end - begin) * y.cols());
+    });
+}
 
 int16_t toSample(double v) {
     if (std::isnan(v))
@@ -81,7 +87,7 @@ void Vocoder::harmonicSource() {
             phaseTrack_[static_cast<size_t>(n) * kHarmonics + h] = phases_[h];
         }
     }
-    nn::forRowRanges(source_.size, kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+    nn::forRowRanges(source_.size, kHarmonics * nn::kTranscendentalWork, [&](int32_t begin, int32_t end) {
         for (int32_t n = begin; n < end; ++n) {
             const double gate = pitchAt(n) > 0.f ? 1.0 : 0.0;
             const float* phase = phaseTrack_.data() + static_cast<size_t>(n) * kHarmonics;
@@ -106,11 +112,11 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
     for (auto& stage : stages_) {
         stage.noiseConv.forward(source_, branch_, stage.noiseStride);
         stage.upsampler.forward(x_, kSlope);
-        nn::addTo(x_.data, branch_.data, x_.size);
+        addRows(x_, branch_);
         for (auto& unit : stage.units) {
             unit.convA.forward(x_, unitOut_, 1, kSlope);
             unit.convB.forward(unitOut_, 1, kSlope);
-            nn::addTo(x_.data, unitOut_.data, x_.size);
+            addRows(x_, unitOut_);
         }
     }
 
@@ -127,7 +133,7 @@ int32_t Vocoder::forward(const nn::Tensor& frames, const nn::Tensor& pitch, int1
     }
 
     // Magnitude and phase to the real and imaginary parts of each bin.
-    nn::forRowRanges(post_.rows(), kHarmonics * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+    nn::forRowRanges(post_.rows(), kHarmonics * nn::kTranscendentalWork, [&](int32_t begin, int32_t end) {
         for (int32_t t = begin; t < end; ++t) {
             float* row = post_.row(t);
             for (int32_t j = 0; j < kHarmonics; ++j) {

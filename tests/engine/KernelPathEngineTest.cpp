@@ -1,7 +1,8 @@
 // The three models and the whole engine on every kernel path: each stage within float rounding of
 // the plain C++ path (fed the same input) and the same bits as the path that rounds its terms the
-// same way, weights repacked in place computing what packed copies compute, and mode 2
-// calibration values that do not depend on the path or the thread count.
+// same way, weights repacked in place computing what packed copies compute, every stage the same
+// bits split over a pool, and mode 2 calibration values that do not depend on the path or the
+// thread count.
 
 #include "ContentEncoder.h"
 #include "ConversionDecoder.h"
@@ -80,7 +81,7 @@ struct StageOutputs {
 };
 
 StageOutputs runStages(const enginetest::TestVoice& voice, const Floats& style, const StageOutputs* reference,
-                       bool repackInPlace) {
+                       bool repackInPlace, nn::WorkerPool* pool = nullptr) {
     // Each run builds its models from its own copy of the blobs, packed in place or copied.
     Floats decoderBlob = voice.decoder, encoderBlob = voice.encoder, vocoderBlob = voice.vocoder;
     auto reader = [&](Floats& blob, nn::ModelKind kind) {
@@ -101,6 +102,7 @@ StageOutputs runStages(const enginetest::TestVoice& voice, const Floats& style, 
         frontEnd.push(signal.data() + at, static_cast<int32_t>(std::min<size_t>(1600, signal.size() - at)));
     StageOutputs out;
     std::vector<int16_t> samples(Vocoder::kSamples);
+    const nn::WorkerPool::Scope split(pool);
     for (size_t chunk = 0; frontEnd.chunkCount() > 0 && chunk < 3; ++chunk) {
         const auto mel = frontEnd.popChunk();
         encoder.forward(*mel);
@@ -155,6 +157,20 @@ TEST_F(KernelPathEngineTest, EveryPathAgreesWithThePlainPathStageByStage) {
             EXPECT_LE(largest, 1.0f) << "vocoder";
             EXPECT_LT(relError(run.samples[chunk], plain.samples[chunk]), 1e-5) << "vocoder";
         }
+    }
+}
+
+// Split over a pool of any size, every stage gives the bits it gives on one thread.
+TEST_F(KernelPathEngineTest, EveryStageGivesTheSameBitsSplitOverAPool) {
+    const StageOutputs alone = runStages(*voice_, *style_, nullptr, false);
+    for (int threads : {2, 3, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        nn::WorkerPool pool(threads);
+        const StageOutputs split = runStages(*voice_, *style_, nullptr, false, &pool);
+        EXPECT_EQ(split.content, alone.content) << "encoder";
+        EXPECT_EQ(split.frames, alone.frames) << "decoder";
+        EXPECT_EQ(split.pitch, alone.pitch) << "pitch";
+        EXPECT_EQ(split.samples, alone.samples) << "vocoder";
     }
 }
 

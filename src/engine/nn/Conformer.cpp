@@ -3,6 +3,7 @@
 #include "Blas.h"
 #include "Helpers.h"
 #include "Kernels.h"
+#include "RowSplit.h"
 #include "WorkerPool.h"
 
 #include <algorithm>
@@ -214,8 +215,8 @@ struct Product {
     bool swish = false;  // Swish on the output, by each part on its own columns
 };
 
-// Runs the products on the calling thread's pool in one go, each split by columns (one part per
-// thread), or in turn on this thread without a pool. Each element is computed as multiply() does.
+// Runs the products on the calling thread's pool in one go, each split by columns, or in turn on
+// this thread without a pool. Each element is computed as multiply() does.
 void runProducts(std::initializer_list<Product> products) {
     const KernelPath path = kernelPath();
     auto part = [path](const Product& p, int32_t panel0, int32_t panel1) {
@@ -226,7 +227,7 @@ void runProducts(std::initializer_list<Product> products) {
     for (const Product& p : products)
         tallyWork(2 * static_cast<int64_t>(p.M) * p.B->rows() * p.B->cols(), static_cast<int64_t>(p.B->rows()) * p.B->cols() * 4);
     WorkerPool* pool = WorkerPool::current();
-    const int32_t parts = pool ? pool->threads() : 1;
+    const int32_t parts = pool ? panelParts(path, pool->threads(), pool->tasks()) : 1;
     if (parts == 1) {
         for (const Product& p : products) part(p, 0, p.B->panels());
         return;
@@ -448,14 +449,16 @@ void ConvModule::forward(Tensor& x) {
     else
         window.zero();
     vectorised<gatedRows>(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
-    // 2. Depthwise convolution over 15 rows.
+    // 2. Depthwise convolution over 15 rows, then 4./5. norm and swish, row by row.
     y.reshape(T, d);
-    vectorised<depthwise>(window.data, taps.data, bdw, T, d, y.data);
+    forRowRanges(T, static_cast<int64_t>(d) * (kDepthwiseTaps + kTranscendentalWork), [&](int32_t begin, int32_t end) {
+        float* rows = y.row(begin);
+        vectorised<depthwise>(window.row(begin), taps.data, bdw, end - begin, d, rows);
+        layerNormRows(rows, end - begin, d, norm.eps, norm.gamma, norm.beta);
+        vectorised<swishColumns>(rows, end - begin, d, 0, d);
+    });
     // 3. Context for the next call.
     if (streaming) std::memcpy(cache.data, window.data + static_cast<int64_t>(T) * d, sizeof(float) * static_cast<size_t>(ctx) * d);
-    // 4./5.
-    norm.forward(y);
-    vectorised<swishColumns>(y.data, T, d, 0, d);
     x.reshape(T, d);
     runProducts({{y.data, T, d, &Wpw2, bpw2, x.data, d}});
 }

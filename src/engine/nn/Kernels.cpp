@@ -182,6 +182,8 @@ void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const P
     kernelOf(path)(A, M, lda, B.data(), B.rows(), B.cols(), panelBegin, panelEnd, bias, C, ldc);
 }
 
+int32_t panelParts(KernelPath path, int32_t threads, int32_t tasks) { return path == KernelPath::Avx512 ? threads : tasks; }
+
 void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C, int32_t ldc) {
     if (M <= 0 || B.cols() <= 0) return;
     tallyWork(2 * static_cast<int64_t>(M) * B.rows() * B.cols(), static_cast<int64_t>(B.rows()) * B.cols() * 4);
@@ -193,13 +195,13 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
         multiplyOn(path, A, M, lda, B, 0, panels, bias, C, ldc);
         return;
     }
-    // Columns are split while each part keeps four panels (a full register block); a tall product
-    // with fewer panels splits its rows instead, in multiples of six (the kernels' row block).
+    // Columns are split while each thread keeps four panels (a full register block); a tall
+    // product with fewer panels splits its rows instead, in multiples of six (the kernels' row block).
     const int32_t threads = pool->threads();
-    int32_t columnParts = std::min(panels, threads), rowParts = 1, rowStep = 1;
+    int32_t columnParts = std::min(panels, panelParts(path, threads, pool->tasks())), rowParts = 1, rowStep = 1;
     if (panels < 4 * threads && M >= 12 * threads) {
         columnParts = 1;
-        rowParts = threads;
+        rowParts = std::min(pool->tasks(), (M + 5) / 6);
         rowStep = 6;
     } else if (columnParts < threads) {
         rowParts = std::min(M, (threads + columnParts - 1) / columnParts);

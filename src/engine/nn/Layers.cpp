@@ -88,7 +88,9 @@ bool fillWindow(Tensor& window, Tensor& cache, const Tensor& x, float slope) {
     const int32_t history = cache.rows(), T = x.rows(), C = x.cols();
     if (!window.reshape(history + T, C)) return false;
     std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(cache.size));
-    leakyRelu(x.data, window.row(history), x.size, slope);
+    forRowRanges(T, C, [&](int32_t begin, int32_t end) {
+        leakyRelu(x.row(begin), window.row(history + begin), static_cast<int64_t>(end - begin) * C, slope);
+    });
     std::memcpy(cache.data, window.row(T), sizeof(float) * static_cast<size_t>(cache.size));
     return true;
 }

@@ -10,9 +10,12 @@
 
 namespace nn {
 
-// Below this much work (about a float copied per unit, some 10 us on one core) a hand-off to the
-// pool costs more than it saves: the work stays on the calling thread.
-constexpr int64_t kSplitWorkMin = 128 * 1024;
+// Below this much work (about a float copied per unit, some 10 us on one core when the floats
+// come from memory) a hand-off to the pool, a microsecond or two, costs more than it saves: the
+// work stays on the calling thread.
+constexpr int64_t kSplitWorkMin = 16 * 1024;
+// A sine or exponential weighed against copying a float.
+constexpr int64_t kTranscendentalWork = 32;
 
 // Calls fn(begin, end) on ranges that together cover rows [0, rows) once.
 template <class Fn>

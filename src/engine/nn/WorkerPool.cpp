@@ -17,21 +17,16 @@ namespace {
 thread_local WorkerPool* currentPool = nullptr;
 thread_local std::chrono::steady_clock::time_point currentFrom;  // of currentPool; {}: at once
 std::atomic<void (*)()> workerProbe{nullptr};
-// How long a worker spins for the next run, and the caller for the last task, before sleeping.
-constexpr auto kSpinTime = std::chrono::microseconds(200);
 constexpr int kDefaultThreads = 2;
 
 using Clock = std::chrono::steady_clock;
 
-// Spins until `done` holds or the spin time has passed; whether it holds.
+// Polls until `done` holds, pausing between polls, at most kSpinPolls times; the polls made.
 template <class Done>
-bool spinFor(Done&& done) {
-    const auto until = Clock::now() + kSpinTime;
-    for (int spins = 1;; ++spins) {
-        if (done()) return true;
-        _mm_pause();
-        if (spins % 64 == 0 && Clock::now() > until) return done();
-    }
+int spinFor(Done&& done) {
+    int polls = 0;
+    for (; polls < WorkerPool::kSpinPolls && !done(); ++polls) _mm_pause();
+    return polls;
 }
 
 int affinityCpus() {
@@ -172,11 +167,26 @@ void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
     // A worker holding the last task may have been preempted: spin briefly, then sleep until
     // the last completion wakes this thread.
     const auto finished = [&] { return done_.load(std::memory_order_acquire) >= static_cast<uint32_t>(tasks); };
-    if (spinFor(finished)) return;
+    if (finished()) return;
+    const int polls = spinFor(finished);
+    const bool sleep = !finished();
+    countWait(polls, sleep);
+    if (!sleep) return;
     callerSleeping_.store(true, std::memory_order_seq_cst);
     for (uint32_t seen; (seen = done_.load(std::memory_order_seq_cst)) < static_cast<uint32_t>(tasks);)
         done_.wait(seen, std::memory_order_seq_cst);
     callerSleeping_.store(false, std::memory_order_relaxed);
+}
+
+void WorkerPool::countWait(int polls, bool slept) {
+    waitCount_.fetch_add(1, std::memory_order_relaxed);
+    waitPolls_.fetch_add(static_cast<uint64_t>(polls), std::memory_order_relaxed);
+    if (slept) waitSleeps_.fetch_add(1, std::memory_order_relaxed);
+}
+
+WorkerPool::Waits WorkerPool::waits() const {
+    return {waitCount_.load(std::memory_order_relaxed), waitPolls_.load(std::memory_order_relaxed),
+            waitSleeps_.load(std::memory_order_relaxed)};
 }
 
 void WorkerPool::claimTasks(uint32_t generation, bool worker) {
@@ -203,8 +213,10 @@ void WorkerPool::workerLoop() {
     for (;;) {
         // Spin for the next run until the pool rests, then sleep until a run or the shutdown.
         const auto moved = [&] { return generation_.load(std::memory_order_acquire) != seen; };
-        spinFor([&] { return moved() || resting_.load(std::memory_order_relaxed); });
-        if (!moved()) {
+        const int polls = spinFor([&] { return moved() || resting_.load(std::memory_order_relaxed); });
+        const bool sleep = !moved();
+        countWait(polls, sleep);
+        if (sleep) {
             sleepers_.fetch_add(1, std::memory_order_seq_cst);
             while (generation_.load(std::memory_order_seq_cst) == seen) generation_.wait(seen, std::memory_order_seq_cst);
             sleepers_.fetch_sub(1, std::memory_order_relaxed);

@@ -2,9 +2,9 @@
 // A persistent pool of engine threads. run() hands out numbered tasks to the workers and to the
 // calling thread and returns when all are done; no thread is started per call. A task nobody has
 // claimed yet is taken by whoever is free, so a worker slow to wake costs the caller only the
-// tasks it does itself. Between runs the workers spin briefly (products follow each other closely
-// within a chunk), then sleep on a futex until the next run; the caller waits for the last task
-// the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
+// tasks it does itself. Between runs the workers poll a bounded number of times (products follow
+// each other closely within a chunk), then sleep on a futex until the next run; the caller waits
+// for the last task the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +25,20 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
+    // How many tasks to cut work into: a few per thread, so that a worker that comes late still
+    // takes a share and the caller's wait for the last task is short.
+    int tasks() const { return threads() == 1 ? 1 : kTasksPerThread * threads(); }
+
+    // A waiting thread polls at most this many times, a pause between polls (some tens of
+    // microseconds), then sleeps on a futex.
+    static constexpr int kSpinPolls = 2048;
+    // The waits of this pool's threads so far: workers' for a run and the caller's for the last task.
+    struct Waits {
+        uint64_t count = 0;
+        uint64_t polls = 0;   // made while spinning, at most kSpinPolls a wait
+        uint64_t sleeps = 0;  // waits that went on past the polls, on the futex
+    };
+    Waits waits() const;
 
     // Calls task(i) once for each i in [0, tasks), spread over the pool, and waits for all.
     template <class Task>
@@ -69,7 +83,10 @@ public:
     };
 
 private:
+    static constexpr int kTasksPerThread = 4;
+
     void workerLoop();
+    void countWait(int polls, bool slept);
     // Claims and runs tasks of the job numbered generation until none is left.
     void claimTasks(uint32_t generation, bool worker);
 
@@ -89,6 +106,7 @@ private:
     alignas(64) std::atomic<void (*)(void*, int)> task_{nullptr};
     std::atomic<void*> context_{nullptr};
     std::atomic<int> tasks_{0};
+    alignas(64) std::atomic<uint64_t> waitCount_{0}, waitPolls_{0}, waitSleeps_{0};
 };
 
 }  // namespace nn

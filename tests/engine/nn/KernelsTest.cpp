@@ -349,6 +349,26 @@ TEST(WorkerPool, IdlePoolTakesNoCpu) {
     EXPECT_LT(poolCpuSeconds() - start, 0.03) << "the workers keep running while no work comes";
 }
 
+// A waiting thread polls at most its bound, then sleeps: runs far apart put the workers to sleep
+// after their polls, and runs back to back and tasks that keep the caller waiting stay within the
+// bound as well.
+TEST(WorkerPool, AWaitPollsAtMostItsBoundThenSleeps) {
+    WorkerPool pool(3);
+    auto work = [](int task) {
+        if (task == 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (int round = 0; round < 20; ++round) pool.run(6, work);
+    const WorkerPool::Waits close = pool.waits();
+    EXPECT_LE(close.polls, close.count * WorkerPool::kSpinPolls);
+    for (int round = 0; round < 10; ++round) {
+        pool.run(2, [](int) {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const WorkerPool::Waits apart = pool.waits();
+    EXPECT_GT(apart.sleeps, close.sleeps) << "no worker slept through 5 ms without work";
+    EXPECT_LE(apart.polls - close.polls, (apart.count - close.count) * WorkerPool::kSpinPolls);
+}
+
 // The pool is sized from the processors the process may use, whatever the machine has: run in a
 // child process whose affinity allows one, then two of them.
 TEST(WorkerPool, ThreadCountFollowsTheProcessorsThisProcessMayUse) {
