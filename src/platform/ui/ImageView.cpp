@@ -5,6 +5,7 @@
 #include "Paths.h"
 
 #include <QCache>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -97,16 +98,23 @@ struct ImageLoader::Impl {
     QHash<QUrl, QList<Waiter>> pending;  // the callers of each load under way, fresh ones aside
 };
 
+// A child of the application: its connections' thread ends with the application, not after it.
 ImageLoader& ImageLoader::shared() {
-    static ImageLoader* loader = new ImageLoader;
+    static QPointer<ImageLoader> loader;
+    if (!loader) {
+        loader = new ImageLoader;
+        loader->setParent(QCoreApplication::instance());
+    }
     return *loader;
 }
 
-ImageLoader::ImageLoader() : impl_(new Impl) {
+ImageLoader::ImageLoader() : impl_(std::make_unique<Impl>()) {
     auto* disk = new QNetworkDiskCache(this);
     disk->setCacheDirectory(QDir(Paths::appCaches()).filePath(QStringLiteral("images")));
     impl_->manager.setCache(disk);
 }
+
+ImageLoader::~ImageLoader() = default;
 
 void ImageLoader::clearMemoryCache() { impl_->memory.clear(); }
 

@@ -7,6 +7,7 @@
 #include "Layer.h"
 
 #include <QUrl>
+#include <memory>
 
 class ImageView : public Layered<QWidget> {
     Q_OBJECT
@@ -66,8 +67,10 @@ public:
     // The picture kept in memory for `url`; null when there is none.
     QImage cached(const QUrl& url) const;
 
+    ~ImageLoader() override;
+
 private:
     ImageLoader();
     struct Impl;
-    Impl* impl_;
+    std::unique_ptr<Impl> impl_;
 };
