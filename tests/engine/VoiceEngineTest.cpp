@@ -83,6 +83,10 @@ TEST_F(VoiceEngineTest, ChunkTimingPrefillPullAndReset) {
     EXPECT_EQ(pushSpan(*engine, signal, 4560, 2559), 0);
     EXPECT_EQ(pushSpan(*engine, signal, 7119, 1), 7680);
     EXPECT_EQ(pushSpan(*engine, signal, 7120, 1000), 0);
+    // Pulled just before the reset, so that a slow conversion above (a sanitizer build) cannot
+    // make the reset take the stream for one nobody hears.
+    std::vector<int16_t> heard(480);
+    EXPECT_EQ(engine->pull(heard.data(), 480), 480);
     engine->reset();
     EXPECT_FALSE(engine->started());
     // The voice heard before the reset fades out by 50 ms (never a step to zero), then silence.
@@ -281,6 +285,7 @@ TEST_F(VoiceEngineTest, UnderrunsAreLeftToTheRoadAndTheFirstSoundFadesIn) {
     periods(30);
     EXPECT_FALSE(allZero({stream.end() - kBlock, stream.end()}));
 
+    pull();  // the stream is being heard when the reset comes, however long the last chunk took
     engine->reset();
     const size_t resetAt = stream.size();
     periods(60);
