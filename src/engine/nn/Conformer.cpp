@@ -91,7 +91,10 @@ inline Vec<Lanes> load(const float* p) {
 // per row, at most 32 columns) may read (never use) up to 31 of them.
 constexpr int32_t kColumnPad = 32;
 
-// Up to four rows by two vectors: eight accumulators, which stay in registers at each width.
+// Up to four rows by two vectors: eight accumulators, which stay in registers at each width. Each
+// step of k also asks for the lines of the next block's row (16 floats to a line), so that they
+// come from memory while this block is worked on; integer arithmetic, as past the last block they
+// may lie beyond the buffer (a prefetch never faults).
 template <int Lanes, int MR>
 inline __attribute__((always_inline)) void productBlock(const float* A, int32_t lda, const float* B, int32_t ldb,
                                                         int32_t K, int32_t width, float* C, int32_t ldc) {
@@ -99,6 +102,8 @@ inline __attribute__((always_inline)) void productBlock(const float* A, int32_t 
     Vec<Lanes> acc[MR][2] = {};
     for (int32_t k = 0; k < K; ++k) {
         const float* b = B + static_cast<int64_t>(k) * ldb;
+        for (int32_t f = columns + 15; f < 2 * columns + 15; f += 16)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(b) + sizeof(float) * f));
         const Vec<Lanes> b0 = load<Lanes>(b), b1 = load<Lanes>(b + Lanes);
         #pragma GCC unroll 4
         for (int i = 0; i < MR; ++i) {
@@ -124,15 +129,16 @@ inline __attribute__((always_inline)) void productBlock(const float* A, int32_t 
 
 // C[M x N] = A[M x K] * B[K x N], all row-major with the given strides; each element sums its k
 // terms in order. B's rows must be readable kColumnPad floats beyond N (the values there are unused).
+// Each block of B's columns is taken by all rows in turn while it is in the cache.
 template <int Lanes>
 ZV_ROW_LOOP void smallProduct(const float* A, int32_t M, int32_t lda, const float* B, int32_t ldb, int32_t K,
                               int32_t N, float* C, int32_t ldc) {
     constexpr int32_t columns = 2 * Lanes;
-    for (int32_t r = 0; r < M; r += 4) {
-        const float* a = A + static_cast<int64_t>(r) * lda;
-        float* c = C + static_cast<int64_t>(r) * ldc;
-        for (int32_t n = 0; n < N; n += columns) {
-            const int32_t width = std::min(columns, N - n);
+    for (int32_t n = 0; n < N; n += columns) {
+        const int32_t width = std::min(columns, N - n);
+        for (int32_t r = 0; r < M; r += 4) {
+            const float* a = A + static_cast<int64_t>(r) * lda;
+            float* c = C + static_cast<int64_t>(r) * ldc;
             switch (std::min(M - r, 4)) {
             case 4: productBlock<Lanes, 4>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
             case 3: productBlock<Lanes, 3>(a, lda, B + n, ldb, K, width, c + n, ldc); break;
@@ -325,20 +331,20 @@ void RelPositionAttention::appendHistory(int32_t T) {
     }
 }
 
-void RelPositionAttention::attendRows(int32_t h, int32_t t0, int32_t t1) {
-    const int32_t d = width, dk = headWidth, H = heads, L = frames, rows = t1 - t0;
+void RelPositionAttention::attendHead(int32_t h) {
+    const int32_t d = width, dk = headWidth, H = heads, L = frames, rows = q.rows();
     const int32_t stride = slots / 2;  // floats per score row: the longest history
-    float* score = scores.data + static_cast<int64_t>(t0 * H + h) * stride;
-    float* scorePos = scoresPos.data + static_cast<int64_t>(t0 * H + h) * stride;
+    float* score = scores.data + static_cast<int64_t>(h) * stride;
+    float* scorePos = scoresPos.data + static_cast<int64_t>(h) * stride;
     const float* keyRows = keys.data + static_cast<int64_t>(h) * dk * keys.cols() + first;
     const float* posRows = positions.data + static_cast<int64_t>(h) * dk * positionStride + positionOffset / d;
-    attentionProduct(qU.data + t0 * d + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
-    attentionProduct(qV.data + t0 * d + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
+    attentionProduct(qU.data + h * dk, rows, d, keyRows, keys.cols(), dk, L, score, H * stride);
+    attentionProduct(qV.data + h * dk, rows, d, posRows, positionStride, dk, L, scorePos, H * stride);
     const double root = std::sqrt(static_cast<double>(dk));
     for (int32_t t = 0; t < rows; ++t)
         vectorised<scaledSoftmax>(score + static_cast<int64_t>(t) * H * stride, scorePos + static_cast<int64_t>(t) * H * stride, L, root);
     attentionProduct(score, rows, H * stride, values.data + static_cast<int64_t>(first) * d + h * dk, d, L, dk,
-                 context.data + t0 * d + h * dk, d);
+                 context.data + h * dk, d);
 }
 
 void RelPositionAttention::forward(Tensor& x) {
@@ -365,16 +371,13 @@ void RelPositionAttention::forward(Tensor& x) {
             qU.data[t * d + c] = q.data[t * d + c] + posBiasU[c];
             qV.data[t * d + c] = q.data[t * d + c] + posBiasV[c];
         }
-    // 5.-7. Scores, softmax and context, by head and groups of four rows.
-    const int32_t groups = (T + 3) / 4;
-    auto attend = [&](int task) {
-        const int32_t h = task % H, g = task / H;
-        attendRows(h, 4 * g, std::min(T, 4 * g + 4));
-    };
+    // 5.-7. Scores, softmax and context, by head: all rows of a head take each stretch of its
+    // history in turn, so that a call reads the history once.
+    auto attend = [&](int h) { attendHead(h); };
     if (WorkerPool* pool = WorkerPool::current())
-        pool->run(H * groups, attend);
+        pool->run(H, attend);
     else
-        for (int task = 0; task < H * groups; ++task) attend(task);
+        for (int h = 0; h < H; ++h) attend(h);
     // 8. Output projection.
     x.reshape(T, d);
     runProducts({{context.data, T, d, &Wo, bo, x.data, d}});

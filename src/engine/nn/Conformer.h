@@ -66,8 +66,8 @@ struct RelPositionAttention {
 
 private:
     void appendHistory(int32_t T);
-    // Scores, softmax and context of rows [t0, t1) of head h.
-    void attendRows(int32_t h, int32_t t0, int32_t t1);
+    // Scores, softmax and context of all rows of head h.
+    void attendHead(int32_t h);
 };
 
 // x <- Swish(x W1 + b1) W2 + b2; W1 [d][h], W2 [h][d].
