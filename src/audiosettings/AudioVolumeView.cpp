@@ -10,12 +10,14 @@
 
 void AudioVolumeTagView::setupUI() {
     setCornerRadius(2.5);
+    setMasksToBounds(false);  // changes with every level: painted directly
     setSelect(false);
 }
 
 void AudioVolumeTagView::setSelect(bool select) {
+    static const QColor lit = hexColor("#4D58FE", 1.0), dark = hexColor("#94919E", 0.3);
     isSelect = select;
-    const QColor colour = select ? hexColor("#4D58FE", 1.0) : hexColor("#94919E", 0.3);
+    const QColor& colour = select ? lit : dark;
     if (colour != layerBackgroundColor())  // set on every level: a dot repaints only when it changes
         setLayerBackgroundColor(colour);
 }

@@ -79,6 +79,7 @@ void MainBottomView::setupSubviews() {
     volumeView_ = make<BaseView>();
     volumeView_->setLayerBackgroundColor(hexColor("#4D58FE"));
     volumeView_->setCornerRadius(3.5);
+    volumeView_->setMasksToBounds(false);  // changes with every level: painted directly
     voiceBtn_ = clearButton(QStringLiteral("声音设置"));
     // The microphone icon and its level bar lie over the microphone switch: clicks pass through.
     voiceImageView_->setAttribute(Qt::WA_TransparentForMouseEvents);

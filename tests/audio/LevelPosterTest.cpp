@@ -1,12 +1,26 @@
 // Levels pushed on a real-time thread reach the main thread as notifications: every one, a few at
-// a time, and those still waiting when the producer stops once it says so.
+// a time (one hop to the main thread for the few), and those still waiting when the producer stops
+// once it says so.
 #include "LevelPoster.h"
 #include "NotificationCenter.h"
 #include "support/EventLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <thread>
+
+namespace {
+// Counts the queued calls the main thread runs: each one is a wake.
+struct MainThreadHops : QObject {
+    MainThreadHops() { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+    int count = 0;
+};
+}  // namespace
 
 TEST(LevelPoster, PostsEveryLevelAFewAtATimeAndTheRestOnFlush) {
     QObject owner;
@@ -20,8 +34,13 @@ TEST(LevelPoster, PostsEveryLevelAFewAtATimeAndTheRestOnFlush) {
                 poster.push(level);
         }).join();
     };
-    pushOnAnotherThread(1, 6);
-    EXPECT_TRUE(processEventsUntil([&] { return posted.size() == 6; }));
+    {
+        MainThreadHops hops;
+        pushOnAnotherThread(1, 6);
+        EXPECT_TRUE(processEventsUntil([&] { return posted.size() == 6; }));
+        EXPECT_GE(hops.count, 1);
+        EXPECT_LE(hops.count, 2) << "the levels of a batch hop to the main thread together";
+    }
     EXPECT_EQ(posted, QStringList({"1", "2", "3", "4", "5", "6"}));
     pushOnAnotherThread(7, 7);
     processEventsUntil([] { return false; }, 100);

@@ -139,6 +139,7 @@ TEST_F(BottomBarTest, LevelBarHeightFollowsTheLevel) {
     drainEvents();
     EXPECT_EQ(bar->volumeView()->height(), 11);
     EXPECT_EQ(bar->volumeView()->width(), 7);
+    EXPECT_EQ(bar->volumeView()->graphicsEffect(), nullptr) << "each level repaints without an offscreen rendering";
 }
 
 TEST_F(BottomBarTest, ShowsTheVoiceAndTheProBubble) {

@@ -213,6 +213,7 @@ TEST_F(SettingsTabTest, LevelMeterLightsDotsFromTheLeft) {
     NotificationCenter::defaultCenter().post("microphoneVolume", "60");
     EXPECT_EQ(meter->viewsArray[9]->layerBackgroundColor(), QColor("#4D58FE"));
     EXPECT_EQ(meter->viewsArray[10]->layerBackgroundColor(), hexColor("#94919E", 0.3));
+    EXPECT_EQ(meter->viewsArray[9]->graphicsEffect(), nullptr) << "each level repaints without an offscreen rendering";
     NotificationCenter::defaultCenter().post("isOpenMicrophone", "1");  // on: unchanged
     EXPECT_EQ(meter->litCount(), 10);
     manager->isOpenMicrophone = false;

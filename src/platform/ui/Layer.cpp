@@ -27,7 +27,7 @@ void Layer::changed() {
 
 void Layer::updateEffect() {
     const bool shadow = shadowColor.isValid() && shadowOpacity > 0;
-    const bool needed = cornerRadius_ > 0 || opacity_ < 1 || rotation_ != 0 || shadow;
+    const bool needed = (cornerRadius_ > 0 && masksToBounds) || opacity_ < 1 || rotation_ != 0 || shadow;
     if (needed && !effect_) {
         effect_ = new LayerEffect(this);
         owner_->setGraphicsEffect(effect_);
@@ -39,7 +39,17 @@ void Layer::updateEffect() {
 void Layer::paintBackground(QPainter& painter, const QRectF& rect) const {
     if (!backgroundColor.isValid() || backgroundColor.alpha() == 0)
         return;
-    painter.fillRect(rect, backgroundColor);
+    if (masksToBounds || cornerRadius_ <= 0) {
+        painter.fillRect(rect, backgroundColor);
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(backgroundColor);
+    const double radius = std::min(cornerRadius_, std::min(rect.width(), rect.height()) / 2);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.restore();
 }
 
 void Layer::paintBorder(QPainter& painter, const QRectF& rect) const {
@@ -72,7 +82,8 @@ void LayerEffect::draw(QPainter* painter) {
         return;
     const double dpr = pixmap.devicePixelRatio();
     const QRectF rect(offset, QSizeF(pixmap.size()) / dpr);
-    const double radius = std::min(layer_->cornerRadius(), std::min(rect.width(), rect.height()) / 2);
+    const double radius =
+        layer_->masksToBounds ? std::min(layer_->cornerRadius(), std::min(rect.width(), rect.height()) / 2) : 0;
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

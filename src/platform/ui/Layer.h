@@ -25,6 +25,10 @@ public:
     QPointF shadowOffset;
     double shadowOpacity = 0;
     double shadowRadius = 3;
+    // Off: the corner radius rounds only the layer's own background and border, painted directly,
+    // and the view is not rendered offscreen first (which walks the whole window each time). For
+    // views with nothing to clip: no children, no content of their own.
+    bool masksToBounds = true;
 
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
@@ -94,6 +98,8 @@ public:
     void setShadowOpacity(double opacity) { layer_.shadowOpacity = opacity; layer_.changed(); }
     double shadowRadius() const { return layer_.shadowRadius; }
     void setShadowRadius(double radius) { layer_.shadowRadius = radius; layer_.changed(); }
+    bool masksToBounds() const { return layer_.masksToBounds; }
+    void setMasksToBounds(bool masks) { layer_.masksToBounds = masks; layer_.changed(); }
 
     double alphaValue() const { return layer_.opacity(); }
     void setAlphaValue(double alpha) { cancelAnimation(alphaAnimation_); layer_.setOpacity(alpha); }

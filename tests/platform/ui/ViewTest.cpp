@@ -30,6 +30,16 @@ protected:
         child->show();
         return view;
     }
+    // Some pixel on the top-left arc of the panel's rounded red square lies between red and white.
+    static bool arcIsAntialiased(const QImage& image) {
+        for (int x = 20; x < 40; ++x)
+            for (int y = 20; y < 40; ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() == 255 && c.green() > 60 && c.green() < 195)
+                    return true;
+            }
+        return false;
+    }
 };
 
 TEST(MakeTest, ConstructsThenRunsSetupOnce) {
@@ -47,14 +57,34 @@ TEST_F(ViewTest, CornerRadiusClipsChildrenAndIsAbsolute) {
     EXPECT_TRUE(near(image.pixelColor(21, 21), Qt::white)) << "corner is cut";
     EXPECT_TRUE(near(image.pixelColor(70, 70), Qt::red));
     EXPECT_TRUE(near(image.pixelColor(70, 21), Qt::red)) << "edges between corners stay";
-    // Antialiased: some pixel on the arc is between the two colours.
-    bool blended = false;
-    for (int x = 20; x < 40 && !blended; ++x)
-        for (int y = 20; y < 40 && !blended; ++y) {
-            const QColor c = image.pixelColor(x, y);
-            blended = c.red() == 255 && c.green() > 60 && c.green() < 195;
-        }
-    EXPECT_TRUE(blended);
+    EXPECT_TRUE(arcIsAntialiased(image));
+}
+
+// A rounded view with nothing to clip rounds its own background and border as it paints, so a
+// change (a level meter, many times a second) is not rendered offscreen first; a fade still is.
+TEST_F(ViewTest, RoundedViewThatMasksNothingPaintsItsRoundingItself) {
+    View* view = panel();
+    delete view->findChild<View*>();
+    view->setLayerBackgroundColor(Qt::red);
+    view->setCornerRadius(20);
+    view->setMasksToBounds(false);
+    EXPECT_EQ(view->graphicsEffect(), nullptr);
+    QImage image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(21, 21), Qt::white)) << "corner is cut";
+    EXPECT_TRUE(near(image.pixelColor(70, 70), Qt::red));
+    EXPECT_TRUE(arcIsAntialiased(image));
+    view->setBorderColor(Qt::black);
+    view->setBorderWidth(2);
+    EXPECT_EQ(view->graphicsEffect(), nullptr);
+    image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(20, 70), Qt::black)) << "border";
+    EXPECT_TRUE(near(image.pixelColor(21, 21), Qt::white)) << "corner is cut";
+
+    view->setAlphaValue(0.5);
+    EXPECT_NE(view->graphicsEffect(), nullptr);
+    image = content()->grab().toImage();
+    EXPECT_TRUE(near(image.pixelColor(21, 21), Qt::white)) << "corner is cut";
+    EXPECT_TRUE(near(image.pixelColor(70, 70), QColor(0xFF, 0x80, 0x80), 4)) << image.pixelColor(70, 70).name().toStdString();
 }
 
 TEST_F(ViewTest, LayerColoursBorderAndOpacity) {
