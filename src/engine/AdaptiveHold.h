@@ -7,8 +7,11 @@
 // stretch the target steps back toward the design value, one step per shorter stretch, and only
 // while the buffer's lowest margin since the last step was a step or more, so it never shrinks
 // into a fault that the same conditions would bring back. An event near a fault (a low margin)
-// raises nothing and restarts no stretch: it only holds the next step back. Header-only and Qt-free, for the engine
-// and the road alike.
+// raises nothing and restarts no stretch: it only holds the next step back. A target that stood
+// more than a step above every margin of a whole stretch keeps nothing standing (the buffer never
+// reached it): it comes down to a step above the highest of them, so that it returns with the
+// buffer's level once a load that kept the margins low ends. Header-only and Qt-free, for the
+// engine and the road alike.
 
 #include <algorithm>
 #include <cstdint>
@@ -35,11 +38,14 @@ public:
             return;
         }
         leastMargin_ = std::min(leastMargin_, margin);
+        mostMargin_ = std::max(mostMargin_, margin);
         if (++events_ < (stepping_ ? stepEvery_ : stretch_))
             return;
         const bool room = leastMargin_ >= step_ && target_ > design_;
         if (room)
             target_ -= std::min(step_, target_ - design_);
+        else if (!stepping_)
+            target_ = std::max(design_, std::min(target_, mostMargin_ + step_));
         restartStretch();
         stepping_ = room;
     }
@@ -53,6 +59,7 @@ private:
     void restartStretch() {
         events_ = 0;
         leastMargin_ = std::numeric_limits<int64_t>::max();
+        mostMargin_ = std::numeric_limits<int64_t>::min();
         stepping_ = false;
     }
 
@@ -61,4 +68,5 @@ private:
     bool stepping_ = false;  // stepping back after a stable stretch
     int64_t events_ = 0;
     int64_t leastMargin_ = std::numeric_limits<int64_t>::max();
+    int64_t mostMargin_ = std::numeric_limits<int64_t>::min();
 };

@@ -223,13 +223,14 @@ bool VoiceEngine::append(const int16_t* samples, int32_t count) {
 // levels drop with it. A chunk slower than the slack allows makes the reader find too little;
 // each such pull leaves the delay a pull longer. That chunk raises the target by the delay the
 // pulls added (up to a larger step: a stall of the whole machine is no lateness to keep), from
-// the target itself: the gap's delay stands in the FIFO, so the same lateness again finds the
-// slack it needs, and such chunks one after another raise the target up to its cap; stable
-// chunks bring it back (see AdaptiveHold). A chunk that found the FIFO nearly empty but was in
-// time raises nothing: it only keeps the target from stepping back so far that the same chunk
-// would have left it dry. A reader that takes more than a block at once meets the chunks at a
-// varying phase, so one of its pulls more is allowed. The samples kept are delivered unchanged,
-// but for the cross-fade of a few milliseconds across the cut.
+// the target, or from the highest level of the last few chunks when the FIFO stood below the
+// target (a load that slowed every chunk): the gap's delay stands in the FIFO, so the same
+// lateness again finds the slack it needs, and such chunks one after another raise the target
+// up to its cap; stable chunks bring it back (see AdaptiveHold). A chunk that found the FIFO
+// nearly empty but was in time raises nothing: it only keeps the target from stepping back so far
+// that the same chunk would have left it dry. A reader that takes more than a block at once meets
+// the chunks at a varying phase, so one of its pulls more is allowed. The samples kept are
+// delivered unchanged, but for the cross-fade of a few milliseconds across the cut.
 bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t lastPull = lastPull_.load(std::memory_order_relaxed);
     if (lastPull == 0)  // nobody reads yet: there is no delay to hold, only an overflow to cut
@@ -237,7 +238,9 @@ bool VoiceEngine::appendHolding(const int16_t* samples, int32_t count) {
     const int32_t level = outputFifo_.unread() / static_cast<int32_t>(sizeof(int16_t));
     const uint32_t underruns = underruns_.load(std::memory_order_relaxed);
     const int64_t added = int64_t{underruns - underrunsSeen_} * lastPull;
-    hold_.record(added > 0, level, holdTarget(), std::min<int64_t>(added, kHoldDryStepMs * (outputRate_ / 1000)));
+    const auto recent = levels_.begin() + std::min<int64_t>(levelsSeen_, kHoldChunks);
+    const int64_t held = recent == levels_.begin() ? holdTarget() : *std::max_element(levels_.begin(), recent);
+    hold_.record(added > 0, level, held, std::min<int64_t>(added, kHoldDryStepMs * (outputRate_ / 1000)));
     latestHoldTarget_.store(holdTarget(), std::memory_order_relaxed);
     underrunsSeen_ = underruns;
     levels_[levelsSeen_++ % kHoldChunks] = level;

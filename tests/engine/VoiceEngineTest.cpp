@@ -556,6 +556,48 @@ TEST_F(VoiceEngineTest, TheHoldGrowsToItsCapUnderLateChunksAndReturnsOnceTheySto
     EXPECT_EQ(*std::min_element(road.levels.end() - VoiceEngine::kHoldChunks, road.levels.end()), 960);
 }
 
+// A load that slows the chunks step by step, then lets go. Each slower chunk leaves the reader a
+// pull without, and the delay those pulls add stands in the FIFO, but the slower compute eats it:
+// before each chunk the FIFO holds nothing. The target rises from what the FIFO held, not from a
+// target it never reached, and a stretch without a gap brings it down to that level; so when the
+// load ends the slack it leaves is trimmed within a few chunks, instead of standing until the
+// target has stepped back from a height the FIFO never saw.
+TEST_F(VoiceEngineTest, UnderALoadTheHoldFollowsTheFifoAndGivesItBackWhenTheLoadEnds) {
+    const auto signal = enginetest::voiceSignal(48'000, 20.0);
+    constexpr int kFirst = 10, kSlowest = 14;
+    constexpr int32_t kStep = VoiceEngine::kHoldStepMs * 48;
+    struct Case {
+        const char* name;
+        int every;    // chunks between two steps slower: a gap each time, closer than a stretch
+        int plateau;  // chunks at the slowest before the load ends
+        int32_t target;  // the most the target may stand at when the load ends
+    };
+    const Case cases[] = {
+        {"gaps every chunk, then a steady load", 1, 2 * VoiceEngine::kHoldStretchChunks, 960},
+        {"gaps every few chunks until the load ends", 3, 0, 960 + kStep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int end = kFirst + kSlowest * c.every + c.plateau;
+        auto engine = make(48'000, 48'000);
+        Road road(*engine, signal, [&c, end](int chunk) {
+            return chunk < kFirst || chunk >= end ? 1 : 2 + std::min((chunk - kFirst) / c.every, kSlowest - 1);
+        });
+        while (!road.ended() && road.chunks() < size_t(end) + 20)
+            road.period();
+        ASSERT_GE(road.chunks(), size_t(end) + 20);
+
+        const auto recent = road.levels.begin() + end - VoiceEngine::kHoldChunks;
+        const int32_t held = *std::max_element(recent, recent + VoiceEngine::kHoldChunks);
+        EXPECT_LE(held, kStep) << "the load leaves the FIFO more than the test means";
+        EXPECT_GE(road.underrunsAt[size_t(end) - 1], kSlowest - 3) << "the load leaves fewer gaps than the test means";
+        EXPECT_LE(road.targets[size_t(end) - 1], c.target) << "a target the FIFO never reached";
+        EXPECT_EQ(road.underrunsAt.back(), road.underrunsAt[size_t(end) - 1]) << "gaps after the load";
+        for (int chunk = end + VoiceEngine::kHoldChunks + 1; chunk < end + 20; ++chunk)
+            EXPECT_LE(road.levels[size_t(chunk)], 960 + kStep) << "chunk " << chunk;
+    }
+}
+
 TEST_F(VoiceEngineTest, RegularPullsAreNeverTrimmedWhateverTheBlockSize) {
     const auto signal = enginetest::voiceSignal(48'000, 2.0);
     for (size_t block : {160u, 480u, 1024u, 4410u}) {
