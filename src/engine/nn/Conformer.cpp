@@ -453,7 +453,9 @@ void ConvModule::forward(Tensor& x) {
         std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(ctx) * d);
     else
         window.zero();
-    vectorised<gatedRows>(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
+    forRowRanges(T, static_cast<int64_t>(d) * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        vectorised<gatedRows>(hidden.row(begin), end - begin, d, window.row(lead + begin));
+    });
     // 2. Depthwise convolution over 15 rows, then 4./5. norm and swish, row by row.
     y.reshape(T, d);
     forRowRanges(T, static_cast<int64_t>(d) * (kDepthwiseTaps + kTranscendentalWork), [&](int32_t begin, int32_t end) {
