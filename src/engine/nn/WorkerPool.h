@@ -3,9 +3,10 @@
 // workers and to the calling thread and returns when all are done; no thread is started per call.
 // Items nobody has claimed yet are taken by whoever is free, so a worker slow to wake costs the
 // caller only the items it does itself; each claim takes a share of what is left, so the last
-// claims are small and the threads run out of work together. Between runs the workers poll a bounded number of times (products follow
-// each other closely within a chunk), then sleep on a futex until the next run; the caller waits
-// for the last task the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
+// claims are small and the threads run out of work together. Between runs the workers poll a
+// bounded number of times (products follow each other closely within a chunk), then sleep on a
+// futex until the next run; the caller waits for the last range the same way. An idle pool takes
+// no CPU. A job must not run the pool itself.
 
 #include <atomic>
 #include <chrono>
