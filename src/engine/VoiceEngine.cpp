@@ -147,7 +147,7 @@ int32_t VoiceEngine::push(const int16_t* samples, uint32_t count, int32_t mode, 
 int32_t VoiceEngine::convertChunk(int32_t mode, float* params) {
     std::unique_ptr<nn::Tensor> chunk = frontEnd_->popChunk();
     auto mark = Clock::now();
-    const nn::WorkerPool::Scope split(pool_.get(), mark + timeAlone());
+    const nn::WorkerPool::Scope split(pool_.get(), splitFromStart_ ? Clock::time_point{} : mark + timeAlone());
     encoder_->forward(*chunk);
     times_.encoder = secondsSince(mark);
     mark = Clock::now();

@@ -85,6 +85,8 @@ public:
     // pushes. The others join a chunk only when it runs short of time (timeAlone).
     int32_t setWorkerThreads(int32_t n);
     int32_t workerThreads() const;
+    // Benchmarks: every chunk split over the pool from its start, not only once it runs short of time.
+    void setSplitFromStart(bool fromStart) { splitFromStart_ = fromStart; }
 
     bool started() const { return started_.load(std::memory_order_acquire); }
     // Producer side: drops converted audio nobody is going to pull; safe while a pull runs, but
@@ -121,6 +123,7 @@ private:
     int32_t inputRate_, outputRate_;
     int32_t outSamplesPer10ms_;
     int32_t prefillCount_ = 2;
+    bool splitFromStart_ = false;
     std::atomic<bool> started_{false};
     std::atomic<int32_t> lastPull_{0};  // samples asked for by the latest pull
     std::atomic<uint32_t> underruns_{0};  // pulls after the start that found too little

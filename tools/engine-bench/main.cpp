@@ -1,6 +1,7 @@
-// Engine benchmark: converts a generated voice offline and prints, for each thread count, the
-// per-stage and whole-chunk times (p50/p99/max), the first chunk of the process, the real-time
-// factor, the chunk times when paced in real time (the pool sleeping between chunks), resident
+// Engine benchmark: converts a generated voice offline, every chunk split over the threads from
+// its start, and prints, for each thread count, the per-stage and whole-chunk times (p50/p99/max),
+// the first chunk of the process, the real-time factor, the chunk times when paced in real time
+// (the pool sleeping between chunks and joining a chunk as in the application), resident
 // memory and the CPU the idle worker pool takes; this machine's floor for a chunk (its work and
 // weights against the FMA peak and streaming read measured in the same run) and each model's time
 // against it; then the few-row products of
@@ -113,6 +114,7 @@ struct Medians {
 // Converts the signal in 10 ms blocks (pull, then push) and prints the chunk times.
 Medians runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int mode, int threads, bool first) {
     engine.setWorkerThreads(threads);
+    engine.setSplitFromStart(true);
     Series frontEnd, encoder, decoder, vocoder, resample, total;
     double firstChunk = -1, busy = 0;
     std::vector<int16_t> out(480);
@@ -150,11 +152,13 @@ Medians runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int 
     return {engine.workerThreads(), encoder.at(0.5), decoder.at(0.5), vocoder.at(0.5), total.at(0.5)};
 }
 
-// The same conversion paced in real time, one block every 10 ms: between chunks the pool's
-// threads sleep (and their processors may idle), as on the road. Prints the chunk times to set
+// The same conversion paced in real time, one block every 10 ms, the pool joining a chunk as in
+// the application (once it runs short of time): between chunks the pool's threads sleep (and
+// their processors may idle), as on the road. Prints the chunk times to set
 // against the back-to-back ones above.
 void runPaced(VoiceEngine& engine, const std::vector<int16_t>& signal, int threads) {
     engine.setWorkerThreads(threads);
+    engine.setSplitFromStart(false);
     engine.reset();
     Series total;
     std::vector<int16_t> out(480);
@@ -550,7 +554,9 @@ int main(int argc, char** argv) {
                 "memory %ld MB (%ld MB before loading)\n",
                 readMs, msSince(start), statusKb("VmRSS:") / 1024, rssBefore / 1024);
 
-    std::printf("offline conversion of %.0f s at 48 kHz in 10 ms blocks (times per chunk of 160 ms):\n", seconds);
+    std::printf("offline conversion of %.0f s at 48 kHz in 10 ms blocks, every chunk split over the threads from its "
+                "start (times per chunk of 160 ms):\n",
+                seconds);
     bool first = true;
     for (int mode : {0, 2})
         for (int threads : threadCounts) {

@@ -221,8 +221,9 @@ struct Product {
     bool swish = false;  // Swish on the output, by each part on its own columns
 };
 
-// Runs the products on the calling thread's pool in one go, each split by columns, or in turn on
-// this thread without a pool. Each element is computed as multiply() does.
+// Runs the products on the calling thread's pool in one go, their panels handed out in ranges
+// that may span products, or in turn on this thread without a pool. Each element is computed as
+// multiply() does.
 void runProducts(std::initializer_list<Product> products) {
     const KernelPath path = kernelPath();
     auto part = [path](const Product& p, int32_t panel0, int32_t panel1) {
@@ -230,19 +231,23 @@ void runProducts(std::initializer_list<Product> products) {
         if (p.swish)
             vectorised<swishColumns>(p.C, p.M, p.ldc, panel0 * kPanelWidth, std::min(panel1 * kPanelWidth, p.B->cols()));
     };
-    for (const Product& p : products)
+    int32_t panels = 0;
+    for (const Product& p : products) {
         tallyWork(2 * static_cast<int64_t>(p.M) * p.B->rows() * p.B->cols(), static_cast<int64_t>(p.B->rows()) * p.B->cols() * 4);
+        panels += p.B->panels();
+    }
     WorkerPool* pool = WorkerPool::current();
-    const int32_t parts = pool ? panelParts(path, pool->threads(), pool->tasks()) : 1;
-    if (parts == 1) {
+    if (!pool) {
         for (const Product& p : products) part(p, 0, p.B->panels());
         return;
     }
-    const Product* list = products.begin();
-    pool->run(static_cast<int>(products.size()) * parts, [&](int task) {
-        const Product& p = list[task / parts];
-        const int32_t i = task % parts, panels = p.B->panels();
-        part(p, panels * i / parts, panels * (i + 1) / parts);
+    pool->runRanges(panels, panelGrain(path), [&](int begin, int end) {
+        int32_t first = 0;  // of the product at hand
+        for (const Product& p : products) {
+            const int32_t last = first + p.B->panels();
+            if (begin < last && end > first) part(p, std::max(begin, first) - first, std::min(end, last) - first);
+            first = last;
+        }
     });
 }
 
@@ -451,7 +456,9 @@ void ConvModule::forward(Tensor& x) {
         std::memcpy(window.data, cache.data, sizeof(float) * static_cast<size_t>(ctx) * d);
     else
         window.zero();
-    vectorised<gatedRows>(hidden.data, T, d, window.data + static_cast<int64_t>(lead) * d);
+    forRowRanges(T, static_cast<int64_t>(d) * kTranscendentalWork, [&](int32_t begin, int32_t end) {
+        vectorised<gatedRows>(hidden.row(begin), end - begin, d, window.row(lead + begin));
+    });
     // 2. Depthwise convolution over 15 rows, then 4./5. norm and swish, row by row.
     y.reshape(T, d);
     forRowRanges(T, static_cast<int64_t>(d) * (kDepthwiseTaps + kTranscendentalWork), [&](int32_t begin, int32_t end) {

@@ -182,7 +182,7 @@ void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const P
     kernelOf(path)(A, M, lda, B.data(), B.rows(), B.cols(), panelBegin, panelEnd, bias, C, ldc);
 }
 
-int32_t panelParts(KernelPath path, int32_t threads, int32_t tasks) { return path == KernelPath::Avx512 ? threads : tasks; }
+int32_t panelGrain(KernelPath path) { return path == KernelPath::Avx512 ? 4 : 1; }
 
 void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C, int32_t ldc) {
     if (M <= 0 || B.cols() <= 0) return;
@@ -195,25 +195,21 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
         multiplyOn(path, A, M, lda, B, 0, panels, bias, C, ldc);
         return;
     }
-    // Columns are split while each thread keeps four panels (a full register block); a tall
-    // product with fewer panels splits its rows instead, in multiples of six (the kernels' row block).
+    // Columns are split while each thread keeps four panels; a tall product with fewer panels, or
+    // one with fewer panels than threads, splits its rows instead, in blocks of six (the kernels'
+    // row block).
     const int32_t threads = pool->threads();
-    int32_t columnParts = std::min(panels, panelParts(path, threads, pool->tasks())), rowParts = 1, rowStep = 1;
-    if (panels < 4 * threads && M >= 12 * threads) {
-        columnParts = 1;
-        rowParts = std::min(pool->tasks(), (M + 5) / 6);
-        rowStep = 6;
-    } else if (columnParts < threads) {
-        rowParts = std::min(M, (threads + columnParts - 1) / columnParts);
+    if (panels < threads || (panels < 4 * threads && M >= 12 * threads)) {
+        constexpr int32_t kRowBlock = 6;
+        pool->runRanges((M + kRowBlock - 1) / kRowBlock, 1, [&](int begin, int end) {
+            const int32_t r0 = begin * kRowBlock, r1 = std::min(M, end * kRowBlock);
+            multiplyOn(path, A + static_cast<int64_t>(r0) * lda, r1 - r0, lda, B, 0, panels, bias,
+                       C + static_cast<int64_t>(r0) * ldc, ldc);
+        });
+        return;
     }
-    const int32_t rowBlocks = (M + rowStep - 1) / rowStep;
-    pool->run(columnParts * rowParts, [&](int task) {
-        const int32_t c = task % columnParts, r = task / columnParts;
-        const int32_t p0 = panels * c / columnParts, p1 = panels * (c + 1) / columnParts;
-        const int32_t r0 = std::min(M, rowBlocks * r / rowParts * rowStep);
-        const int32_t r1 = std::min(M, rowBlocks * (r + 1) / rowParts * rowStep);
-        multiplyOn(path, A + static_cast<int64_t>(r0) * lda, r1 - r0, lda, B, p0, p1, bias,
-                   C + static_cast<int64_t>(r0) * ldc, ldc);
+    pool->runRanges(panels, panelGrain(path), [&](int begin, int end) {
+        multiplyOn(path, A, M, lda, B, begin, end, bias, C, ldc);
     });
 }
 

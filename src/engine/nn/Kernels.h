@@ -56,9 +56,9 @@ private:
 // the pool of the calling thread's scope when one is set (see WorkerPool.h).
 void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, const float* bias, float* C,
               int32_t ldc);
-// How many parts a product's panels are split into over `threads` threads that cut work into
-// `tasks` tasks: one per thread on AVX-512, whose kernel takes four panels at a time.
-int32_t panelParts(KernelPath path, int32_t threads, int32_t tasks);
+// The fewest panels a split product hands to a thread at once: four on AVX-512, whose kernel takes
+// four panels at a time, else one.
+int32_t panelGrain(KernelPath path);
 // The same on one path and one thread, rows [0, M) and panels [panelBegin, panelEnd).
 void multiplyOn(KernelPath path, const float* A, int32_t M, int32_t lda, const PackedMatrix& B,
                 int32_t panelBegin, int32_t panelEnd, const float* bias, float* C, int32_t ldc);

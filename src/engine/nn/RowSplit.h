@@ -21,14 +21,13 @@ constexpr int64_t kTranscendentalWork = 32;
 template <class Fn>
 void forRowRanges(int32_t rows, int64_t workPerRow, Fn&& fn) {
     WorkerPool* pool = WorkerPool::current();
-    const int64_t parts = pool && rows * workPerRow >= kSplitWorkMin ? std::min<int64_t>(pool->threads(), rows) : 1;
-    if (parts <= 1) {
+    if (!pool || rows * workPerRow < kSplitWorkMin) {
         fn(0, rows);
         return;
     }
-    pool->run(static_cast<int>(parts), [&](int part) {
-        fn(static_cast<int32_t>(rows * part / parts), static_cast<int32_t>(rows * (part + 1) / parts));
-    });
+    // A range of rows handed out is worth a few claims of the ticket at least.
+    const int grain = static_cast<int>(std::max<int64_t>(1, kSplitWorkMin / 8 / workPerRow));
+    pool->runRanges(rows, grain, [&](int begin, int end) { fn(static_cast<int32_t>(begin), static_cast<int32_t>(end)); });
 }
 
 }  // namespace nn

@@ -146,10 +146,10 @@ WorkerPool::Scope::~Scope() {
     currentFrom = previousFrom_;
 }
 
-void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
-    if (tasks <= 0) return;
-    if (workers_.empty() || tasks == 1) {
-        for (int i = 0; i < tasks; ++i) task(context, i);
+void WorkerPool::runJob(int count, int grain, void (*task)(void*, int, int), void* context) {
+    if (count <= 0) return;
+    if (workers_.empty() || count <= grain) {
+        task(context, 0, count);
         return;
     }
     // A claim still holding the previous job's ticket must fail before the fields change.
@@ -157,23 +157,24 @@ void WorkerPool::runTasks(int tasks, void (*task)(void*, int), void* context) {
     ticket_.store(static_cast<uint64_t>(generation) << 32 | 0xFFFFFFFFu, std::memory_order_seq_cst);
     task_.store(task, std::memory_order_relaxed);
     context_.store(context, std::memory_order_relaxed);
-    tasks_.store(tasks, std::memory_order_relaxed);
+    count_.store(count, std::memory_order_relaxed);
+    grain_.store(std::max(grain, 1), std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
     resting_.store(false, std::memory_order_relaxed);
     ticket_.store(static_cast<uint64_t>(generation) << 32, std::memory_order_release);
     generation_.store(generation, std::memory_order_seq_cst);
     if (sleepers_.load(std::memory_order_seq_cst) > 0) generation_.notify_all();
-    claimTasks(generation, false);
-    // A worker holding the last task may have been preempted: spin briefly, then sleep until
+    claimRanges(generation, false);
+    // A worker holding the last range may have been preempted: spin briefly, then sleep until
     // the last completion wakes this thread.
-    const auto finished = [&] { return done_.load(std::memory_order_acquire) >= static_cast<uint32_t>(tasks); };
+    const auto finished = [&] { return done_.load(std::memory_order_acquire) >= static_cast<uint32_t>(count); };
     if (finished()) return;
     const int polls = spinFor(finished);
     const bool sleep = !finished();
     countWait(polls, sleep);
     if (!sleep) return;
     callerSleeping_.store(true, std::memory_order_seq_cst);
-    for (uint32_t seen; (seen = done_.load(std::memory_order_seq_cst)) < static_cast<uint32_t>(tasks);)
+    for (uint32_t seen; (seen = done_.load(std::memory_order_seq_cst)) < static_cast<uint32_t>(count);)
         done_.wait(seen, std::memory_order_seq_cst);
     callerSleeping_.store(false, std::memory_order_relaxed);
 }
@@ -189,18 +190,22 @@ WorkerPool::Waits WorkerPool::waits() const {
             waitSleeps_.load(std::memory_order_relaxed)};
 }
 
-void WorkerPool::claimTasks(uint32_t generation, bool worker) {
+void WorkerPool::claimRanges(uint32_t generation, bool worker) {
+    const int share = 2 * threads();
     uint64_t ticket = ticket_.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(ticket >> 32) != generation) return;
-        // The job is live while one of its tasks is unclaimed, so its fields are stable after the claim.
-        const int index = static_cast<int>(ticket & 0xFFFFFFFFu);
-        if (index >= tasks_.load(std::memory_order_relaxed)) return;
-        if (!ticket_.compare_exchange_weak(ticket, ticket + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        // The job is live while one of its items is unclaimed, so its fields are stable after the claim.
+        const int begin = static_cast<int>(ticket & 0xFFFFFFFFu), count = count_.load(std::memory_order_relaxed);
+        if (begin >= count) return;
+        const int left = count - begin;
+        const int size = std::min(left, std::max(grain_.load(std::memory_order_relaxed), (left + share - 1) / share));
+        if (!ticket_.compare_exchange_weak(ticket, ticket + static_cast<uint64_t>(size), std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
             continue;
         if (auto* probe = worker ? workerProbe.load(std::memory_order_relaxed) : nullptr) probe();
-        task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), index);
-        done_.fetch_add(1, std::memory_order_seq_cst);
+        task_.load(std::memory_order_relaxed)(context_.load(std::memory_order_relaxed), begin, begin + size);
+        done_.fetch_add(static_cast<uint32_t>(size), std::memory_order_seq_cst);
         if (callerSleeping_.load(std::memory_order_seq_cst)) done_.notify_one();
         ticket = ticket_.load(std::memory_order_acquire);
     }
@@ -223,7 +228,7 @@ void WorkerPool::workerLoop() {
         }
         if (stop_.load(std::memory_order_seq_cst)) return;
         seen = generation_.load(std::memory_order_acquire);
-        claimTasks(seen, true);
+        claimRanges(seen, true);
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// A persistent pool of engine threads. run() hands out numbered tasks to the workers and to the
-// calling thread and returns when all are done; no thread is started per call. A task nobody has
-// claimed yet is taken by whoever is free, so a worker slow to wake costs the caller only the
-// tasks it does itself. Between runs the workers poll a bounded number of times (products follow
-// each other closely within a chunk), then sleep on a futex until the next run; the caller waits
-// for the last task the same way. An idle pool takes no CPU. Tasks must not call run() themselves.
+// A persistent pool of engine threads. runRanges() hands out ranges of a job's items to the
+// workers and to the calling thread and returns when all are done; no thread is started per call.
+// Items nobody has claimed yet are taken by whoever is free, so a worker slow to wake costs the
+// caller only the items it does itself; each claim takes a share of what is left, so the last
+// claims are small and the threads run out of work together. Between runs the workers poll a
+// bounded number of times (products follow each other closely within a chunk), then sleep on a
+// futex until the next run; the caller waits for the last range the same way. An idle pool takes
+// no CPU. A job must not run the pool itself.
 
 #include <atomic>
 #include <chrono>
@@ -25,9 +27,6 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
-    // How many tasks to cut work into: a few per thread, so that a worker that comes late still
-    // takes a share and the caller's wait for the last task is short.
-    int tasks() const { return threads() == 1 ? 1 : kTasksPerThread * threads(); }
 
     // A waiting thread polls at most this many times, a pause between polls (some tens of
     // microseconds), then sleeps on a futex.
@@ -40,12 +39,21 @@ public:
     };
     Waits waits() const;
 
+    // Calls fn(begin, end) on ranges that together cover [0, count) once, spread over the pool,
+    // and waits for all. A claim takes 1 / (2 * threads) of the items left, at least `grain` of
+    // them (or all that are left).
+    template <class Fn>
+    void runRanges(int count, int grain, Fn&& fn) {
+        runJob(count, grain, [](void* context, int begin, int end) { (*static_cast<std::remove_reference_t<Fn>*>(context))(begin, end); }, &fn);
+    }
     // Calls task(i) once for each i in [0, tasks), spread over the pool, and waits for all.
     template <class Task>
     void run(int tasks, Task&& task) {
-        runTasks(tasks, [](void* context, int i) { (*static_cast<std::remove_reference_t<Task>*>(context))(i); }, &task);
+        runRanges(tasks, 1, [&task](int begin, int end) {
+            for (int i = begin; i < end; ++i) task(i);
+        });
     }
-    void runTasks(int tasks, void (*task)(void*, int), void* context);
+    void runJob(int count, int grain, void (*task)(void*, int, int), void* context);
 
     // No run is coming soon (a chunk is done): workers sleep at once instead of spinning first.
     void rest();
@@ -63,7 +71,7 @@ public:
     // Clamps a requested count to [1, availableCpus()].
     static int clampThreads(int requested);
 
-    // Tests: called on a worker thread just before each task it takes (null: nothing), so a test
+    // Tests: called on a worker thread just before each range it takes (null: nothing), so a test
     // can hold a job while it is split over the pool.
     static void setWorkerProbe(void (*probe)());
 
@@ -83,12 +91,10 @@ public:
     };
 
 private:
-    static constexpr int kTasksPerThread = 4;
-
     void workerLoop();
     void countWait(int polls, bool slept);
-    // Claims and runs tasks of the job numbered generation until none is left.
-    void claimTasks(uint32_t generation, bool worker);
+    // Claims and runs ranges of the job numbered generation until none is left.
+    void claimRanges(uint32_t generation, bool worker);
 
     std::vector<std::thread> workers_;
     std::atomic<bool> stop_{false};
@@ -97,15 +103,15 @@ private:
     std::atomic<bool> callerSleeping_{false};
     // Workers poll the generation while claims and completions are counted: each on a cache line
     // of its own, so a claim does not make every polling worker fetch the line again. The
-    // generation and the completion count are also the futex words sleepers wait on.
+    // generation and the count of items done are also the futex words sleepers wait on.
     alignas(64) std::atomic<uint32_t> generation_{0};
-    // (generation << 32) | next task index of the current job.
+    // (generation << 32) | next unclaimed item of the current job.
     alignas(64) std::atomic<uint64_t> ticket_{0};
     alignas(64) std::atomic<uint32_t> done_{0};
     // The current job; atomic because a stale claim may read them while the next job is set up.
-    alignas(64) std::atomic<void (*)(void*, int)> task_{nullptr};
+    alignas(64) std::atomic<void (*)(void*, int, int)> task_{nullptr};
     std::atomic<void*> context_{nullptr};
-    std::atomic<int> tasks_{0};
+    std::atomic<int> count_{0}, grain_{1};
     alignas(64) std::atomic<uint64_t> waitCount_{0}, waitPolls_{0}, waitSleeps_{0};
 };
 

@@ -5,6 +5,7 @@
 #include "Conformer.h"
 #include "Helpers.h"
 #include "Kernels.h"
+#include "RowSplit.h"
 #include "TestWeights.h"
 #include "WorkerPool.h"
 
@@ -23,6 +24,7 @@
 #include <ctime>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -338,6 +340,48 @@ TEST(WorkerPool, RunsEachTaskOnceAndLeavesNoThreadBehind) {
         pool.run(8, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     }
     EXPECT_EQ(threadsOfThisProcess(), before);
+}
+
+// Work split over the pool is handed out in ranges that cover every item once and shrink as the
+// items run out, so the thread that takes the last range keeps the others waiting only briefly:
+// for the pool's own jobs and for the row loops split over it.
+TEST(WorkerPool, RangesCoverEachItemOnceAndTheLastIsSmall) {
+    struct Case {
+        int threads, count, grain;
+    };
+    for (const Case c : {Case{2, 64, 1}, Case{2, 1000, 7}, Case{4, 64, 4}, Case{3, 5, 1}, Case{2, 3, 8}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.count) + " items, grain " +
+                     std::to_string(c.grain));
+        WorkerPool pool(c.threads);
+        for (int round = 0; round < 50; ++round) {
+            std::mutex mutex;
+            std::vector<std::pair<int, int>> ranges;
+            pool.runRanges(c.count, c.grain, [&](int begin, int end) {
+                const std::lock_guard lock(mutex);
+                ranges.emplace_back(begin, end);
+            });
+            std::sort(ranges.begin(), ranges.end());
+            int next = 0;
+            for (const auto& [begin, end] : ranges) {
+                ASSERT_EQ(begin, next) << "round " << round;
+                ASSERT_LT(begin, end) << "round " << round;
+                if (end < c.count) {
+                    EXPECT_GE(end - begin, c.grain) << "round " << round;
+                }
+                next = end;
+            }
+            ASSERT_EQ(next, c.count) << "round " << round;
+            EXPECT_LE(ranges.back().second - ranges.back().first, c.grain) << "round " << round;
+        }
+    }
+    WorkerPool pool(2);
+    const WorkerPool::Scope scope(&pool);
+    constexpr int32_t kRows = 4096;
+    std::atomic<int32_t> lastRows{0};
+    forRowRanges(kRows, 64, [&](int32_t begin, int32_t end) {
+        if (end == kRows) lastRows = end - begin;
+    });
+    EXPECT_LE(lastRows.load(), kRows / 16) << "the row loop's last range";
 }
 
 TEST(WorkerPool, IdlePoolTakesNoCpu) {
