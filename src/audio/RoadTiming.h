@@ -4,13 +4,14 @@
 // PipeWire runs each graph at the smallest latency that any of its streams asks, rounded down to a
 // power of two, and its pulse layer loses a stream's whole cycle whenever its thread misses one.
 // A 10 ms ask runs the graph (and every program on it) at 256 frames, 5.3 ms, which stalls of the
-// machine outlast many times a minute, each a click. There the road asks for 1024-frame cycles
-// (21.3 ms): the capture's fragment, and the outputs' latency ((3072 - 2 × 512) / 2, by the rule in
-// PulseStream.h), which keep 2048 frames queued in the server. A chat program that records the
-// virtual device in 10 ms pieces would still drop that graph to 256 frames: the output into it holds
-// its graph at 1024 (the virtual device is ours alone; the monitor's device is the user's, and its
-// graph is left to the server). PulseAudio runs no graph: there the capture takes 10 ms fragments
-// and the outputs keep 40 ms, refilled 20 ms at a time.
+// machine outlast many times a minute, each a click. There the road asks for 512-frame cycles
+// (10.7 ms): the capture's fragment, and the cycle the output into the virtual device holds its
+// graph at, since a chat program that records the virtual device in 10 ms pieces would drop that
+// graph to 256 frames (the virtual device is ours alone; the monitor's device is the user's, and
+// its graph is left to the server). Cycles of 1024 frames cost about 20 ms more on the way from
+// the microphone to the chat. The outputs keep 2048 frames queued in the server, at a latency of
+// (3072 - 2 × 512) / 2 frames (by the rule in PulseStream.h). PulseAudio runs no graph: there the
+// capture takes 10 ms fragments and the outputs keep 40 ms, refilled 20 ms at a time.
 
 #include "AudioFormat.h"
 #include "PulseStream.h"
@@ -24,7 +25,7 @@ struct RoadTiming {
     std::uint32_t virtualDeviceCycle = 0;  // the cycle the output into the virtual device holds its graph at
 
     static constexpr RoadTiming forServer(bool pipeWire) {
-        return pipeWire ? RoadTiming{1024, {3072, 512}, 1024} : RoadTiming{480, {1920, 960}};
+        return pipeWire ? RoadTiming{512, {3072, 512}, 512} : RoadTiming{480, {1920, 960}};
     }
 
     OutputBuffer virtualDeviceOutput() const { return {output.targetFrames, output.requestFrames, virtualDeviceCycle}; }

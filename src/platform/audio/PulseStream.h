@@ -86,8 +86,9 @@ private:
 // What a playback stream asks of the server, in frames: to keep up to `targetFrames` queued,
 // refilled in steps of at least `requestFrames`, playing once one step is there. By the pulse
 // protocol's rule for streams that adjust their latency, the device then runs at a latency of
-// (target - 2 × request) / 2, or of one request when the target is no more than two (on PipeWire,
-// the graph's cycle), and the server keeps what the target holds beyond that latency.
+// (target - 2 × request) / 2 (on PipeWire, the graph's cycle); when the target is no more than two
+// requests, at one request on PipeWire and at the device's least latency on PulseAudio. The server
+// keeps what the target holds beyond that latency.
 // On PipeWire a graph otherwise runs at the smallest cycle any of its streams asks for: with
 // `heldCycleFrames` the stream holds its device's graph at that cycle, whatever others ask
 // (it forces the whole graph, so only for a device of the stream's own).
