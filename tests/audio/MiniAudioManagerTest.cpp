@@ -452,12 +452,15 @@ TEST_F(MiniAudioManagerTest, AChatProgramRecordingTheVirtualDeviceGetsTheVoiceWh
     EXPECT_LE(hardCuts(joined), allowed);
     EXPECT_LE(hardCuts(early), allowed);
     // Both graphs of the road, the microphone's (driven by the sink that feeds it) and the virtual
-    // device's, run at 1024-frame cycles only.
+    // device's, run at the road's cycles only: the capture's fragment and the virtual device's cycle.
+    using Driver = std::pair<std::string, std::uint32_t>;
+    const RoadTiming timing = audio.timing();
     if (qgetenv("ZV_SOUND_SERVER") == "pipewire")
-        for (const std::string driver : {"zorvane_virtual_device", "test_microphone_feed"}) {
+        for (const auto& [driver, cycle] : {Driver{"zorvane_virtual_device", timing.virtualDeviceCycle},
+                                            Driver{"test_microphone_feed", timing.captureFrames}}) {
             const auto found = cycles.find(driver);
-            const bool only1024 = found != cycles.end() && found->second.size() == 1 && found->second.count(1024);
-            EXPECT_TRUE(only1024) << GraphCycles::describe(cycles, driver);
+            const bool onlyTheRoads = found != cycles.end() && found->second.size() == 1 && found->second.count(cycle);
+            EXPECT_TRUE(onlyTheRoads) << GraphCycles::describe(cycles, driver);
         }
 }
 
