@@ -195,11 +195,12 @@ void multiply(const float* A, int32_t M, int32_t lda, const PackedMatrix& B, con
         multiplyOn(path, A, M, lda, B, 0, panels, bias, C, ldc);
         return;
     }
-    // Columns are split while each thread keeps four panels; a tall product with fewer panels, or
+    // Columns are split while each thread keeps eight panels; a tall product with fewer panels, or
     // one with fewer panels than threads, splits its rows instead, in blocks of six (the kernels'
-    // row block).
+    // row block): its panels are few and each long, so the last claim of a column split would
+    // leave the other threads waiting, while its weights are few enough for every thread to read.
     const int32_t threads = pool->threads();
-    if (panels < threads || (panels < 4 * threads && M >= 12 * threads)) {
+    if (panels < threads || (panels < 8 * threads && M >= 12 * threads)) {
         constexpr int32_t kRowBlock = 6;
         pool->runRanges((M + kRowBlock - 1) / kRowBlock, 1, [&](int begin, int end) {
             const int32_t r0 = begin * kRowBlock, r1 = std::min(M, end * kRowBlock);
