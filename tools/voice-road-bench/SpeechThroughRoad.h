@@ -16,10 +16,13 @@
 
 // The bench's own streams ask for long fragments and requests (100 ms), so that they never set
 // PipeWire's graph cycle: the road's own timing is what is measured. A recording is kept up to 2 s
-// in the server while its thread is held up, so that no sample is lost on a busy machine.
+// in the server while its thread is held up, so that no sample is lost on a busy machine. The
+// feed keeps more than two requests, so that PulseAudio runs the microphone's sink at a latency
+// asked for (50 ms, or less where another stream asks less) and not at its least, which would hand
+// the capture pieces of half a millisecond where a microphone hands over its fragments.
 inline constexpr PulseCaptureStream::Buffer kRecordingBuffer{4800, 96000};
 inline constexpr PulseCaptureStream::Buffer kChatRecordingBuffer{480, 96000};
-inline constexpr OutputBuffer kFeedBuffer{9600, 4800};
+inline constexpr OutputBuffer kFeedBuffer{14400, 4800};
 
 struct Run {
     double latencyMs = NAN, score = 0, onsetMs = NAN;

@@ -21,7 +21,7 @@ void alignedFree(void* p) {
     if (p) std::free(static_cast<void**>(p)[-1]);
 }
 
-// Rows start on a cache line: columns split over threads at panel boundaries (16 floats) then
+// Tensors start on a cache line: columns split over threads at panel boundaries (16 floats) then
 // never share a line between two threads.
 static float* allocFloats(int32_t n) {
     auto* p = static_cast<float*>(alignedAlloc(64, sizeof(float) * static_cast<std::size_t>(n > 0 ? n : 1)));
