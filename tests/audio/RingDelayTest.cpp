@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -148,38 +149,50 @@ TEST(RingDelay, ALateCaptureNowAndThenIsHeardOnlyUntilTheTargetHasGrown) {
     EXPECT_LE(road.level, road.delay.target());
 }
 
-// On a graph of 1024-frame cycles (PipeWire) the capture hands over the whole blocks of each
-// 1024-frame fragment, two or three at once, and each playback request takes a cycle, before or
-// after the hand-over depending on the two graphs' phase. Either way, once the ring has filled,
-// every request is served in full and the ring holds no more than its design target (half a write
-// before a write) plus a read and one uneven hand-over: the control works on hand-overs, not blocks.
+// On PipeWire's graphs the capture hands over the whole blocks of each fragment, one to three at
+// once, and each playback request takes its graph's cycle, before or after the hand-over depending
+// on the two graphs' phase; the monitor's graph may run at twice the capture's cycle. Either way,
+// once the ring has filled, every request is served in full and the ring holds no more than its
+// design target (half a write before a write) plus a read and one uneven hand-over: the control
+// works on hand-overs, not blocks.
 TEST(RingDelay, GraphCyclesOfWholeBlocksAreServedNearTheDesignTarget) {
-    constexpr std::size_t cycle = 1024, capacity = 10 * kPeriod;
-    for (const bool readFirst : {false, true}) {
-        RingDelay delay(cycle, cycle, capacity, kJoin);
-        std::size_t level = 0, fragment = 0, shortReads = 0, settledShortReads = 0, highest = 0;
-        const int settled = 4 * RingDelay::kWindowWrites;
-        for (int c = 0; c < 40 * RingDelay::kWindowWrites; ++c) {
-            const auto read = [&] {
-                shortReads += level < cycle;
-                settledShortReads += c >= settled && level < cycle;
-                level -= std::min(level, cycle);
-            };
-            if (readFirst)
-                read();
-            fragment += cycle;
-            const std::size_t frames = fragment - fragment % kPeriod;
-            fragment -= frames;
-            level += frames - delay.framesToDrop(level, frames, shortReads);
-            if (c >= settled)
-                highest = std::max(highest, level);
-            if (!readFirst)
-                read();
+    constexpr std::size_t capacity = 10 * kPeriod, tick = 512;
+    struct Cycles {
+        std::size_t write, read;
+    };
+    for (const Cycles cycles : {Cycles{1024, 1024}, Cycles{512, 512}, Cycles{512, 1024}})
+        for (const bool readFirst : {false, true}) {
+            const std::string label = std::to_string(cycles.write) + "/" + std::to_string(cycles.read) +
+                                      (readFirst ? ", read first" : ", written first");
+            RingDelay delay(cycles.write, cycles.read, capacity, kJoin);
+            std::size_t level = 0, fragment = 0, shortReads = 0, settledShortReads = 0, highest = 0;
+            const std::size_t writeTicks = cycles.write / tick, readTicks = cycles.read / tick;
+            const std::size_t settled = 4 * RingDelay::kWindowWrites * writeTicks;
+            for (std::size_t t = 0; t < 40 * RingDelay::kWindowWrites * writeTicks; ++t) {
+                const auto read = [&] {
+                    if (t % readTicks != 0)
+                        return;
+                    shortReads += level < cycles.read;
+                    settledShortReads += t >= settled && level < cycles.read;
+                    level -= std::min(level, cycles.read);
+                };
+                if (readFirst)
+                    read();
+                if (t % writeTicks == 0) {
+                    fragment += cycles.write;
+                    const std::size_t frames = fragment - fragment % kPeriod;
+                    fragment -= frames;
+                    level += frames - delay.framesToDrop(level, frames, shortReads);
+                }
+                if (t >= settled)
+                    highest = std::max(highest, level);
+                if (!readFirst)
+                    read();
+            }
+            EXPECT_EQ(settledShortReads, 0u) << label;
+            EXPECT_EQ(delay.target(), cycles.write / 2) << label;
+            EXPECT_LE(highest, delay.target() + cycles.read + 3 * kPeriod) << label;
         }
-        EXPECT_EQ(settledShortReads, 0u) << "read first: " << readFirst;
-        EXPECT_EQ(delay.target(), cycle / 2) << "read first: " << readFirst;
-        EXPECT_LE(highest, delay.target() + cycle + 3 * kPeriod) << "read first: " << readFirst;
-    }
 }
 
 TEST(RingDelay, ABlockThatWouldOverflowIsCutToFit) {
