@@ -31,7 +31,8 @@ struct RoadTiming {
     OutputBuffer virtualDeviceOutput() const { return {output.targetFrames, output.requestFrames, virtualDeviceCycle}; }
 
     // What a playback request asks at once: a request, and on a graph at least a cycle, which the
-    // capture's fragment sets.
+    // capture's fragment sets for the virtual device. The monitor's graph may run at the outputs'
+    // longer latency; its reads then take two writes, which the ring serves at the same target.
     std::uint32_t readFrames() const { return std::max(output.requestFrames, captureFrames); }
     // What the server keeps of the capture while the road falls behind: the blocks the road can
     // take at once.
