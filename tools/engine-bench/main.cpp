@@ -221,26 +221,56 @@ double flopPeak() {
     return best;
 }
 
-// GB/s one thread reads from memory, over a buffer far larger than the last-level cache, asking
-// for each line 4 KiB ahead; the best of three passes.
+// GB/s one thread reads from memory, over a buffer far larger than the last-level cache: the best
+// of three passes with the widest loads of the path in force, each pass once leaving the lines to
+// the processor's own prefetcher and once asking for each line 4 KiB ahead. Which reads faster
+// differs between processors, and narrower loads keep fewer lines in flight: on one AVX2 core,
+// 16-byte loads or asking ahead each read a fifth slower.
 constexpr size_t kReadBytes = size_t{256} << 20;
+template <class V, void (*AddLoad)(V&, const float*), int Lanes>
+inline __attribute__((always_inline)) double readPasses(const float* data, size_t count) {
+    double best = 0;
+    for (int pass = 0; pass < 6; ++pass) {
+        const bool ahead = pass % 2;
+        V acc[4];
+        for (V& v : acc) v = V{};
+        const auto start = Clock::now();
+        for (size_t i = 0; i < count; i += 4 * Lanes) {
+            const float* next = data + std::min(i + 1024, count - 4 * Lanes);
+            if (ahead) _mm_prefetch(reinterpret_cast<const char*>(next), _MM_HINT_T0);
+            #pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) AddLoad(acc[j], data + i + Lanes * j);
+        }
+        const double seconds = msSince(start) * 1e-3;
+        volatile float sink = 0;
+        for (const V& v : acc) sink = sink + reinterpret_cast<const float*>(&v)[0];
+        best = std::max(best, static_cast<double>(count * sizeof(float)) / seconds * 1e-9);
+    }
+    return best;
+}
+
+__attribute__((target("avx512f"))) inline void add16(__m512& v, const float* p) {
+    v = _mm512_add_ps(v, _mm512_load_ps(p));
+}
+__attribute__((target("avx"))) inline void add8(__m256& v, const float* p) { v = _mm256_add_ps(v, _mm256_load_ps(p)); }
+inline void add4(__m128& v, const float* p) { v = _mm_add_ps(v, _mm_load_ps(p)); }
+
+__attribute__((target("avx512f"))) double readAvx512(const float* data, size_t count) {
+    return readPasses<__m512, add16, 16>(data, count);
+}
+__attribute__((target("avx"))) double readAvx(const float* data, size_t count) {
+    return readPasses<__m256, add8, 8>(data, count);
+}
+double readSse2(const float* data, size_t count) { return readPasses<__m128, add4, 4>(data, count); }
+
 double streamingRead() {
     const size_t count = kReadBytes / sizeof(float);
     auto* data = static_cast<float*>(nn::alignedAlloc(64, kReadBytes));
     std::fill(data, data + count, 1.0f);
-    double best = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-        __m128 acc[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
-        const auto start = Clock::now();
-        for (size_t i = 0; i < count; i += 16) {
-            _mm_prefetch(reinterpret_cast<const char*>(data + std::min(i + 1024, count - 16)), _MM_HINT_T0);
-            for (int j = 0; j < 4; ++j) acc[j] = _mm_add_ps(acc[j], _mm_load_ps(data + i + 4 * j));
-        }
-        const double seconds = msSince(start) * 1e-3;
-        volatile float sink = _mm_cvtss_f32(_mm_add_ps(_mm_add_ps(acc[0], acc[1]), _mm_add_ps(acc[2], acc[3])));
-        (void)sink;
-        best = std::max(best, static_cast<double>(kReadBytes) / seconds * 1e-9);
-    }
+    const nn::KernelPath path = nn::kernelPath();
+    const double best = path == nn::KernelPath::Avx512 ? readAvx512(data, count)
+                        : path == nn::KernelPath::Avx2 ? readAvx(data, count)
+                                                       : readSse2(data, count);
     nn::alignedFree(data);
     return best;
 }
