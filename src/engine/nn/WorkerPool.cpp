@@ -226,8 +226,10 @@ void WorkerPool::workerLoop() {
             while (generation_.load(std::memory_order_seq_cst) == seen) generation_.wait(seen, std::memory_order_seq_cst);
             sleepers_.fetch_sub(1, std::memory_order_relaxed);
         }
+        // The run before the stop flag: read the other way round, a pool destroyed between the two
+        // reads left its worker waiting for a run after the shutdown's own step, for ever.
+        seen = generation_.load(std::memory_order_seq_cst);
         if (stop_.load(std::memory_order_seq_cst)) return;
-        seen = generation_.load(std::memory_order_acquire);
         claimRanges(seen, true);
     }
 }

@@ -340,6 +340,16 @@ TEST(WorkerPool, RunsEachTaskOnceAndLeavesNoThreadBehind) {
         pool.run(8, [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(2)); });
     }
     EXPECT_EQ(threadsOfThisProcess(), before);
+    // Destroyed right after short runs, with more threads than processors, while workers are still
+    // waking for the run: each one still sees the shutdown (a hang here is the failure).
+    const int threads = WorkerPool::availableCpus() + 2;
+    for (int round = 0; round < 300; ++round) {
+        WorkerPool pool(threads);
+        std::atomic<int> items{0};
+        pool.runRanges(64, 1, [&](int begin, int end) { items.fetch_add(end - begin); });
+        ASSERT_EQ(items.load(), 64) << "round " << round;
+    }
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 // Work split over the pool is handed out in ranges that cover every item once and shrink as the
