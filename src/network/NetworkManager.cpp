@@ -1,12 +1,12 @@
 #include "NetworkManager.h"
 
+#include "ApplicationOwned.h"
 #include "AuthManager.h"
 #include "EnvelopeCode.h"
 #include "MainQueue.h"
 #include "NetworkErrorText.h"
 #include "NetworkLoggerPlugin.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -19,7 +19,8 @@ QNetworkAccessManager* accessManager() {
     thread_local QPointer<QNetworkAccessManager> manager;
     if (!manager) {
         if (MainQueue::isMainThread()) {
-            manager = new QNetworkAccessManager(QCoreApplication::instance());
+            manager = new QNetworkAccessManager;
+            ownForTheApplication(manager);
         } else {
             manager = new QNetworkAccessManager;
             QObject::connect(QThread::currentThread(), &QThread::finished, manager.data(), &QObject::deleteLater,

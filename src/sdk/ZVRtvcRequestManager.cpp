@@ -1,6 +1,7 @@
 #include "ZVRtvcRequestManager.h"
 
 #include "AppConfig.h"
+#include "ApplicationOwned.h"
 #include "Crypto.h"
 #include "EnvelopeCode.h"
 #include "MainQueue.h"
@@ -8,7 +9,6 @@
 #include "SystemInfo.h"
 #include "ZVRtvcInfoManager.h"
 
-#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -27,7 +27,8 @@ constexpr int timeoutMs = 60000;
 QNetworkAccessManager& network() {
     static QPointer<QNetworkAccessManager> manager;
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
+        manager = new QNetworkAccessManager;
+        ownForTheApplication(manager);
         // The requests carry Authorization: never to another origin.
         manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }

@@ -2,10 +2,10 @@
 
 #include "AppConfig.h"
 #include "Anchors.h"
+#include "ApplicationOwned.h"
 #include "Paths.h"
 
 #include <QCache>
-#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QNetworkAccessManager>
@@ -98,12 +98,12 @@ struct ImageLoader::Impl {
     QHash<QUrl, QList<Waiter>> pending;  // the callers of each load under way, fresh ones aside
 };
 
-// A child of the application: its connections' thread ends with the application, not after it.
+// Owned by the application: its connections' thread ends with the application, not after it.
 ImageLoader& ImageLoader::shared() {
     static QPointer<ImageLoader> loader;
     if (!loader) {
         loader = new ImageLoader;
-        loader->setParent(QCoreApplication::instance());
+        ownForTheApplication(loader);
     }
     return *loader;
 }
