@@ -9,10 +9,12 @@
 // graph at, since a chat program that records the virtual device in 10 ms pieces would drop that
 // graph to 256 frames (the virtual device is ours alone; the monitor's device is the user's, and
 // its graph is left to the server). Cycles of 1024 frames cost about 20 ms more on the way from
-// the microphone to the chat. The outputs keep 2048 frames in the server, refilled 512 at a time:
-// what is left when a request comes (32 ms) outlasts the playback thread's stalls; a 3072-frame
-// target added about 18 ms on the way to the chat. PulseAudio runs no graph: there the capture
-// takes 10 ms fragments and the outputs keep 40 ms, refilled 20 ms at a time.
+// the microphone to the chat. The outputs keep 1536 frames in the server, asked in requests of 256
+// so that the device's latency comes to the graph's cycle: a cycle takes 512, and what is left when
+// the request for it comes (21 ms, as on PulseAudio) outlasts the playback thread's stalls. A
+// 2048-frame target in 512-frame requests kept a cycle more, some 12 ms on the way to the chat.
+// PulseAudio runs no graph: there the capture takes 10 ms fragments and the outputs keep 40 ms,
+// refilled 20 ms at a time.
 
 #include "AudioFormat.h"
 #include "PulseStream.h"
@@ -26,7 +28,7 @@ struct RoadTiming {
     std::uint32_t virtualDeviceCycle = 0;  // the cycle the output into the virtual device holds its graph at
 
     static constexpr RoadTiming forServer(bool pipeWire) {
-        return pipeWire ? RoadTiming{512, {2048, 512}, 512} : RoadTiming{480, {1920, 960}};
+        return pipeWire ? RoadTiming{512, {1536, 256}, 512} : RoadTiming{480, {1920, 960}};
     }
 
     OutputBuffer virtualDeviceOutput() const { return {output.targetFrames, output.requestFrames, virtualDeviceCycle}; }
