@@ -15,13 +15,12 @@
 #include "SpeechSignal.h"
 #include "UserDefaults.h"
 #include "WavFile.h"
+#include "ZVRtvcDownFileManager.h"
 #include "ZVRtvcManager.h"
 #include "support/DevService.h"
 #include "support/EventLoop.h"
 
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <thread>
@@ -40,15 +39,13 @@ public:
 
 TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibrates) {
     QTemporaryDir dir;
-    const QString voiceDir = dir.path() + "/voice";
-    QDir().mkpath(voiceDir);
-    ASSERT_EQ(QProcess::execute(ZV_MAKE_TEST_VOICE, {"--out", voiceDir}), 0);
     PulseServer pulse;
     if (!pulse.isRunning())
         GTEST_SKIP() << "no sound server could be started";
-    DevService service({"--voice-dir", voiceDir});
+    DevService service({"--voice-dir", ZV_TEST_VOICES "/default"});
     ASSERT_TRUE(service.isRunning());
     Paths::setTestRoot(dir.path() + "/home");
+    ZVRtvcDownFileManager::shared().resetForTesting();  // its cache follows this run's folder
     UserDefaults::setStandardPath(dir.path() + "/defaults.json");
     const auto input = speech(dir.path());
     ASSERT_GT(input.size(), 48000u);

@@ -17,11 +17,11 @@
 #include "PulseServer.h"
 #include "SpeechSignal.h"
 #include "UserDefaults.h"
+#include "ZVRtvcDownFileManager.h"
 #include "support/DevService.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,16 +30,14 @@ protected:
     // A user who signed in and went through both guides starts the application against the
     // stand-in service (with `fault` set on it first, when given), up to the main window.
     void launch(const QJsonObject& fault = {}) {
-        const QString voiceDir = dir.filePath("voice");
-        QDir().mkpath(voiceDir);
-        ASSERT_EQ(QProcess::execute(ZV_MAKE_TEST_VOICE, {"--out", voiceDir}), 0);
         if (!pulse.isRunning())
             GTEST_SKIP() << "no sound server could be started";
-        service = std::make_unique<DevService>(QStringList{"--demo", "--voice-dir", voiceDir});
+        service = std::make_unique<DevService>(QStringList{"--demo", "--voice-dir", ZV_TEST_VOICES "/default"});
         ASSERT_TRUE(service->isRunning());
         if (!fault.isEmpty())
             service->control("fault", fault);
         Paths::setTestRoot(dir.filePath("home"));
+        ZVRtvcDownFileManager::shared().resetForTesting();  // its cache follows this run's folder
         UserDefaults::setStandardPath(dir.filePath("defaults.json"));
         NetworkConfig::setReachableOverride(true);
         input = SpeechSignal::speech(dir.path());

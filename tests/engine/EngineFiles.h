@@ -1,9 +1,8 @@
 #pragma once
-// Generated voices written to a temporary folder once per test program: voice "A" with the
-// default recipe (steady pitches), voice "S" whose pitches vary with the input, and voice "U"
-// whose own-pitch stack never voices a frame (they share the encoder and vocoder files).
-
-#include "TestVoice.h"
+// The generated voices engine tests load, written once per build folder by write-engine-voices
+// (test processes side by side would otherwise each write their own 0.4 GB): voice "A" with the
+// default recipe (steady pitches), voice "S" whose pitches vary with the input, and voice "U" whose
+// own-pitch stack never voices a frame. Files a test writes go to a folder of its own process.
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,23 +20,21 @@ public:
         static EngineFiles files;
         return files;
     }
-    VoiceFiles voiceA() const { return {dir_ + "/decoderA.bin", dir_ + "/encoder.bin", dir_ + "/vocoder.bin"}; }
-    VoiceFiles varied() const { return {dir_ + "/decoderS.bin", dir_ + "/encoder.bin", dir_ + "/vocoder.bin"}; }
-    VoiceFiles unvoiced() const { return {dir_ + "/decoderU.bin", dir_ + "/encoder.bin", dir_ + "/vocoder.bin"}; }
+    VoiceFiles voiceA() const { return voice("decoderA.bin"); }
+    VoiceFiles varied() const { return voice("decoderS.bin"); }
+    VoiceFiles unvoiced() const { return voice("decoderU.bin"); }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
 
 private:
     EngineFiles() {
         char pattern[] = "/tmp/zv-engine-test-XXXXXX";
         dir_ = mkdtemp(pattern);
-        const TestVoice a = makeVoice();
-        writeFloats(voiceA().decoder, a.decoder);
-        writeFloats(voiceA().encoder, a.encoder);
-        writeFloats(voiceA().vocoder, a.vocoder);
-        writeFloats(unvoiced().decoder, makeVoice({.voicing = 0.05f}).decoder);
-        writeFloats(varied().decoder, makeVoice({.seed = 2, .pitchVariation = 8.f}).decoder);
     }
     ~EngineFiles() { std::filesystem::remove_all(dir_); }
+    static VoiceFiles voice(const std::string& decoder) {
+        const std::string voices = ZV_TEST_VOICES "/engine";
+        return {voices + "/" + decoder, voices + "/encoder.bin", voices + "/vocoder.bin"};
+    }
     std::string dir_;
 };
 

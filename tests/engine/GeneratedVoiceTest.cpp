@@ -8,7 +8,6 @@
 #include "support/SpeechSignal.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -40,11 +39,10 @@ std::vector<std::int16_t> atLevel(const std::vector<double>& x, double level) {
 
 TEST(GeneratedVoiceTest, CalibrationRefusesSilenceAndASteadyToneAndTakesSpeech) {
     QTemporaryDir dir;
-    ASSERT_EQ(QProcess::execute(ZV_MAKE_TEST_VOICE, {"--out", dir.path()}), 0);
-    QFile style(dir.filePath("style.txt"));
+    const std::string voice = ZV_TEST_VOICES "/default";
+    QFile style(QString::fromStdString(voice + "/style.txt"));
     ASSERT_TRUE(style.open(QIODevice::ReadOnly));
     ZorvaneEngine engine(nullptr);
-    const std::string voice = dir.path().toStdString();
     engine.startEngine(voice + "/decoder.bin", voice + "/encoder.bin", voice + "/vocoder.bin", kRate);
     ASSERT_TRUE(engine.setSpeakersStyle(ZorvaneEngine::getSpeakersInfo(style.readAll().toStdString())));
 

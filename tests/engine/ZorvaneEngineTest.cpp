@@ -7,6 +7,7 @@
 #include "VoiceEngine.h"
 #include "SerialQueue.h"
 #include "TestSignal.h"
+#include "TestVoice.h"
 #include "WavFile.h"
 #include "ZorvaneEngine.h"
 #include "WorkerPool.h"

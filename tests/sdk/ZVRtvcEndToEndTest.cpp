@@ -7,19 +7,11 @@
 #include "support/EventLoop.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <atomic>
 #include <cmath>
 
 namespace {
-QString makeVoice(const QString& dir) {
-    QProcess generator;
-    generator.start(ZV_MAKE_TEST_VOICE, {"--out", dir});
-    generator.waitForFinished(120000);
-    return generator.exitCode() == 0 ? dir : QString();
-}
-
 // 20 ms of a vowel-like sound at 48 kHz: harmonics of 150 Hz under a soft formant.
 std::vector<int16_t> vowelBlock(int index) {
     std::vector<int16_t> block(960);
@@ -37,7 +29,6 @@ std::vector<int16_t> vowelBlock(int index) {
 
 class EndToEndTest : public SdkTest {
 protected:
-    QTemporaryDir voiceDir;
     std::optional<DevService> service;
     ZVRtvcManager& sdk = ZVRtvcManager::shared();
 
@@ -45,8 +36,7 @@ protected:
         SdkTest::SetUp();
         ZVRtvcSharedEngine::replaceForTesting(
             std::make_unique<ZorvaneEngine>([](ZorvaneEngine::Task task) { MainQueue::async(std::move(task)); }));
-        ASSERT_FALSE(makeVoice(voiceDir.path()).isEmpty());
-        service.emplace(QStringList{"--voice-dir", voiceDir.path()});
+        service.emplace(QStringList{"--voice-dir", ZV_TEST_VOICES "/default"});
     }
 
     QString url(const QString& path) const { return service->origin() + path; }

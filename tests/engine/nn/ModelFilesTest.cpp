@@ -20,33 +20,22 @@
 using namespace nn;
 namespace fs = std::filesystem;
 
+// The generated voices are written once per build folder (seed 7, and the same with crafted
+// stacks); files a test writes go to a folder of its own process.
 class ModelFiles : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/zv-voice-XXXXXX";
+        char tmpl[] = "/tmp/zv-model-files-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = new fs::path(tmpl);
-        const std::string cmd = std::string(MAKE_TEST_VOICE) + " --out " + dir->string() + " --seed 7 > /dev/null";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
-        crafted = new fs::path(dir->string() + "/crafted");
-        fs::create_directory(*crafted);
-        const std::string craft = std::string(MAKE_TEST_VOICE) + " --out " + crafted->string() +
-                                  " --seed 7 --craft blocksB=0.25 --craft blocksC=0.125,0.75 > /dev/null";
-        ASSERT_EQ(std::system(craft.c_str()), 0);
+        scratch = tmpl;
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*dir);
-        delete dir;
-        delete crafted;
-    }
-    static std::string path(const char* name) { return (*dir / name).string(); }
+    static void TearDownTestSuite() { fs::remove_all(scratch); }
+    static std::string path(const char* name) { return (voice / name).string(); }
 
-    static fs::path* dir;
-    static fs::path* crafted;
+    inline static const fs::path voice = fs::path(ZV_TEST_VOICES) / "seed7";
+    inline static const fs::path crafted = fs::path(ZV_TEST_VOICES) / "seed7-crafted";
+    inline static fs::path scratch;
 };
-
-fs::path* ModelFiles::dir = nullptr;
-fs::path* ModelFiles::crafted = nullptr;
 
 namespace {
 
@@ -183,7 +172,7 @@ TEST_F(ModelFiles, GeneratedSetLoadsAndNoPaddingReachesAnOutput) {
 TEST_F(ModelFiles, CraftedStackEmitsItsConstant) {
     ModelBuffer decoder;
     std::string error;
-    ASSERT_TRUE(decoder.load((*crafted / "decoder.bin").string(), modelLayout(ModelKind::Decoder), &error)) << error;
+    ASSERT_TRUE(decoder.load((crafted / "decoder.bin").string(), modelLayout(ModelKind::Decoder), &error)) << error;
     const auto& layout = modelLayout(ModelKind::Decoder);
     const PositionalTable table = PositionalTable::power(192, 400);
     // Skip to the last block of blocksB (and then of blocksC) by taking the arrays before it.
@@ -208,7 +197,7 @@ TEST_F(ModelFiles, CraftedStackEmitsItsConstant) {
 }
 
 TEST_F(ModelFiles, ShortOrUnreadableFilesAreRefused) {
-    const fs::path shortFile = *dir / "short.bin";
+    const fs::path shortFile = scratch / "short.bin";
     fs::copy_file(path("vocoder.bin"), shortFile, fs::copy_options::overwrite_existing);
     fs::resize_file(shortFile, kVocoderFloats * 4 - 4);
 
@@ -217,9 +206,9 @@ TEST_F(ModelFiles, ShortOrUnreadableFilesAreRefused) {
     EXPECT_FALSE(set.load(path("decoder.bin"), path("encoder.bin"), shortFile.string(), &error));
     EXPECT_NE(error.find("shorter"), std::string::npos) << error;
     EXPECT_TRUE(set.decoder.empty() && set.encoder.empty() && set.vocoder.empty());
-    EXPECT_FALSE(set.load(path("decoder.bin"), (*dir / "missing.bin").string(), path("vocoder.bin"), &error));
+    EXPECT_FALSE(set.load(path("decoder.bin"), (scratch / "missing.bin").string(), path("vocoder.bin"), &error));
     EXPECT_NE(error.find("missing.bin"), std::string::npos) << error;
-    EXPECT_FALSE(set.load(dir->string(), path("encoder.bin"), path("vocoder.bin"), &error));
+    EXPECT_FALSE(set.load(scratch.string(), path("encoder.bin"), path("vocoder.bin"), &error));
     // Swapped files: the vocoder file is far too short for a decoder.
     EXPECT_FALSE(set.load(path("vocoder.bin"), path("encoder.bin"), path("decoder.bin"), &error));
 
@@ -257,7 +246,7 @@ TEST_F(ModelFiles, NonFiniteOrHugeWeightsAreRefusedButPaddingAndTailAreNot) {
         {"vocoder.bin", ModelKind::Vocoder, "convPre.b", 0, std::nextafter(kLargestWeight, inf), "magnitude 1000000.06,"},
         {"vocoder.bin", ModelKind::Vocoder, "inverseTransform.W", -1, inf, notFinite},  // the last listed float
     };
-    const fs::path patched = *dir / "patched.bin";
+    const fs::path patched = scratch / "patched.bin";
     for (const Case& c : cases) {
         const auto& layout = modelLayout(c.kind);
         int64_t at = 0, count = 0;
@@ -306,7 +295,7 @@ TEST_F(ModelFiles, NonFiniteOrHugeWeightsAreRefusedButPaddingAndTailAreNot) {
 // A file of zeros (of the right size) holds no voice and is refused; a voice whose largest value
 // is the bound itself loads.
 TEST_F(ModelFiles, AllZeroFileIsRefusedAndTheBoundItselfLoads) {
-    const fs::path zeros = *dir / "zeros.bin";
+    const fs::path zeros = scratch / "zeros.bin";
     { std::ofstream(zeros, std::ios::binary | std::ios::trunc); }
     fs::resize_file(zeros, kVocoderFloats * 4);
     ModelBuffer buffer;
@@ -326,7 +315,7 @@ TEST_F(ModelFiles, AllZeroFileIsRefusedAndTheBoundItselfLoads) {
 // fetched again at once; two files whose sizes are each other's layout sizes are named as swapped
 // and both refused (the larger file would otherwise pass as the smaller kind).
 TEST_F(ModelFiles, EveryRefusedFileOfASetIsReportedAndSwapsAreNamed) {
-    const fs::path shortDecoder = *dir / "short-decoder.bin", shortVocoder = *dir / "short-vocoder.bin";
+    const fs::path shortDecoder = scratch / "short-decoder.bin", shortVocoder = scratch / "short-vocoder.bin";
     fs::copy_file(path("decoder.bin"), shortDecoder, fs::copy_options::overwrite_existing);
     fs::resize_file(shortDecoder, kDecoderFloats * 4 - 4);
     fs::copy_file(path("vocoder.bin"), shortVocoder, fs::copy_options::overwrite_existing);
