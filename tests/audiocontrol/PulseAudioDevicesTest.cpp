@@ -4,6 +4,7 @@
 #include "PulseAudioDevices.h"
 #include "support/EventLoop.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,7 +107,8 @@ TEST_F(PulseAudioDevicesTest, ConnectsAgainWhenTheServerComesBack) {
 }
 
 // The same when the server that comes back has no device at first (PipeWire's pulse layer lists a
-// stand-in output of its own then).
+// stand-in output of its own then). Meanwhile the layer connects anew now and then, as PipeWire's
+// pulse layer may never tell an early client of the default it then has.
 TEST_F(PulseAudioDevicesTest, AReturnCountsOnceTheServerListsItsDefault) {
     PulseAudioDevices devices;
     int returns = 0;
@@ -119,7 +121,18 @@ TEST_F(PulseAudioDevicesTest, AReturnCountsOnceTheServerListsItsDefault) {
     ASSERT_TRUE(bare.isRunning());
     pulse.stop();
     ASSERT_TRUE(processEventsUntil([&] { return devices.isConnected(); }, 15000));
-    processEventsUntil([] { return false; }, 500);  // its listings without a device
+    QSet<QString> connections;  // the server's client numbers for the layer
+    processEventsUntil([&] {
+        QString clients;
+        bare.pactl({"list", "clients"}, &clients);
+        for (const QString& client : clients.split("Client #"))
+            if (client.contains("application.name = \"Zorvane device monitor\""))
+                connections.insert(client.section('\n', 0, 0));
+        return returns > 0 || connections.size() >= 2;
+    }, 5000);
+    if (returns == 0) {  // PipeWire's stand-in output is a default
+        EXPECT_GE(connections.size(), 2);
+    }
 
     ASSERT_TRUE(bare.pactl({"load-module", "module-null-sink", "sink_name=speakers"}));
     ASSERT_TRUE(bare.pactl({"set-default-sink", "speakers"}));

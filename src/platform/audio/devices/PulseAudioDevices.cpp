@@ -64,6 +64,11 @@ struct PulseAudioDevices::Impl {
     // is found as soon as it listens (a failed try costs a refused connect); after that every 2 s.
     static constexpr pa_usec_t quickRetry = 100 * PA_USEC_PER_MSEC, quickFor = 10 * PA_USEC_PER_SEC,
                                slowRetry = 2 * PA_USEC_PER_SEC;
+    // A return whose listing names no default it lists connects anew after a second, ten times at
+    // most: PipeWire's pulse layer may name none to a client that connected early and never tell it
+    // of the one its session manager then chooses; a new connection reads it.
+    static constexpr pa_usec_t defaultWait = PA_USEC_PER_SEC;
+    static constexpr int defaultTries = 10;
 
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
@@ -72,6 +77,9 @@ struct PulseAudioDevices::Impl {
     // Touched on the mainloop thread only (or under its lock).
     pa_time_event* retry = nullptr;
     bool retryArmed = false;
+    pa_time_event* askAgain = nullptr;
+    bool askAgainArmed = false;
+    int triesForDefault = 0;  // new connections since a return found no default
     int failures = 0;        // connections lost or refused since the last ready one
     pa_usec_t lostAt = 0;    // when the first of them failed
     bool wasReady = false;   // a connection has been ready: the next ready one is a return
@@ -134,6 +142,7 @@ struct PulseAudioDevices::Impl {
                 pa_operation_unref(op);
             d->refresh();
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
+            d->triesForDefault = 0;
             if (d->failures == 0 && d->wasReady)
                 qWarning() << "Audio devices: the sound server went away; connecting again";
             d->retryLater();
@@ -210,6 +219,10 @@ struct PulseAudioDevices::Impl {
             // answers before its session manager runs, and streams opened then are not linked.
             const bool returned = returning && hasDefault(building);
             returning = returning && !returned;
+            if (returning)
+                connectAgainForDefault();
+            else
+                triesForDefault = 0;
             MainQueue::async([owner = owner, next = building, returned] {
                 if (!owner)
                     return;
@@ -224,6 +237,32 @@ struct PulseAudioDevices::Impl {
             dirty = false;
             refresh();
         }
+    }
+
+    void connectAgainForDefault() {
+        if (askAgainArmed || triesForDefault >= defaultTries)
+            return;
+        askAgainArmed = true;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), defaultWait);
+        if (askAgain) {
+            api->time_restart(askAgain, &at);
+            return;
+        }
+        askAgain = api->time_new(
+            api, &at,
+            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                auto* d = static_cast<Impl*>(self);
+                d->askAgainArmed = false;
+                // A lost connection meanwhile is the retries' to take up.
+                if (!d->returning || pa_context_get_state(d->context) != PA_CONTEXT_READY)
+                    return;
+                if (d->triesForDefault++ == 0)
+                    qInfo() << "Audio devices: the sound server names no default device yet; connecting again";
+                d->connect();
+            },
+            this);
     }
 
     Reading read(const AudioDevice& device) const {
@@ -273,8 +312,9 @@ PulseAudioDevices::~PulseAudioDevices() {
         pa_context_disconnect(d->context);
         pa_context_unref(d->context);
     }
-    if (d->retry)
-        pa_threaded_mainloop_get_api(d->loop)->time_free(d->retry);
+    for (pa_time_event* timer : {d->retry, d->askAgain})
+        if (timer)
+            pa_threaded_mainloop_get_api(d->loop)->time_free(timer);
     pa_threaded_mainloop_free(d->loop);
 }
 
