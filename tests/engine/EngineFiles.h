@@ -1,8 +1,7 @@
 #pragma once
-// The generated voices engine tests load, written once per build folder by write-engine-voices
-// (test processes side by side would otherwise each write their own 0.4 GB): voice "A" with the
-// default recipe (steady pitches), voice "S" whose pitches vary with the input, and voice "U" whose
-// own-pitch stack never voices a frame. Files a test writes go to a folder of its own process.
+// The generated voices engine tests load (A, S and U: see WriteEngineVoices.cpp), written once per
+// build folder: test processes side by side would otherwise each write their own 0.4 GB. Files a
+// test writes go to a folder of its own process.
 
 #include <cstdlib>
 #include <filesystem>
