@@ -79,7 +79,7 @@ struct PulseAudioDevices::Impl {
     bool retryArmed = false;
     pa_time_event* askAgain = nullptr;
     bool askAgainArmed = false;
-    int triesForDefault = 0;  // new connections since a return found no default
+    int triesForDefault = 0;  // new connections since the connection was lost
     int failures = 0;        // connections lost or refused since the last ready one
     pa_usec_t lostAt = 0;    // when the first of them failed
     bool wasReady = false;   // a connection has been ready: the next ready one is a return
@@ -109,25 +109,28 @@ struct PulseAudioDevices::Impl {
             retryLater();
     }
 
+    // Starts `timer` (made on first use) to fire once, `after` from now.
+    void startTimer(pa_time_event*& timer, pa_usec_t after, pa_time_event_cb_t fire) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        timeval at{};
+        pa_timeval_add(pa_gettimeofday(&at), after);
+        if (timer)
+            api->time_restart(timer, &at);
+        else
+            timer = api->time_new(api, &at, fire, this);
+    }
+
     void retryLater() {
         if (std::exchange(retryArmed, true))
             return;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
         if (failures++ == 0)
             lostAt = pa_rtclock_now();
-        timeval at{};
-        pa_timeval_add(pa_gettimeofday(&at), pa_rtclock_now() - lostAt < quickFor ? quickRetry : slowRetry);
-        if (retry)
-            api->time_restart(retry, &at);
-        else
-            retry = api->time_new(
-                api, &at,
-                [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-                    auto* d = static_cast<Impl*>(self);
-                    d->retryArmed = false;
-                    d->connect();
-                },
-                this);
+        startTimer(retry, pa_rtclock_now() - lostAt < quickFor ? quickRetry : slowRetry,
+                   [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+                       auto* d = static_cast<Impl*>(self);
+                       d->retryArmed = false;
+                       d->connect();
+                   });
     }
 
     static void onState(pa_context* c, void* self) {
@@ -221,8 +224,6 @@ struct PulseAudioDevices::Impl {
             returning = returning && !returned;
             if (returning)
                 connectAgainForDefault();
-            else
-                triesForDefault = 0;
             MainQueue::async([owner = owner, next = building, returned] {
                 if (!owner)
                     return;
@@ -240,29 +241,18 @@ struct PulseAudioDevices::Impl {
     }
 
     void connectAgainForDefault() {
-        if (askAgainArmed || triesForDefault >= defaultTries)
+        if (triesForDefault >= defaultTries || std::exchange(askAgainArmed, true))
             return;
-        askAgainArmed = true;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        timeval at{};
-        pa_timeval_add(pa_gettimeofday(&at), defaultWait);
-        if (askAgain) {
-            api->time_restart(askAgain, &at);
-            return;
-        }
-        askAgain = api->time_new(
-            api, &at,
-            [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
-                auto* d = static_cast<Impl*>(self);
-                d->askAgainArmed = false;
-                // A lost connection meanwhile is the retries' to take up.
-                if (!d->returning || pa_context_get_state(d->context) != PA_CONTEXT_READY)
-                    return;
-                if (d->triesForDefault++ == 0)
-                    qInfo() << "Audio devices: the sound server names no default device yet; connecting again";
-                d->connect();
-            },
-            this);
+        startTimer(askAgain, defaultWait, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+            auto* d = static_cast<Impl*>(self);
+            d->askAgainArmed = false;
+            // A lost connection meanwhile is the retries' to take up.
+            if (!d->returning || pa_context_get_state(d->context) != PA_CONTEXT_READY)
+                return;
+            if (d->triesForDefault++ == 0)
+                qInfo() << "Audio devices: the sound server names no default device yet; connecting again";
+            d->connect();
+        });
     }
 
     Reading read(const AudioDevice& device) const {
