@@ -191,7 +191,7 @@ WorkerPool::Waits WorkerPool::waits() const {
 }
 
 void WorkerPool::claimRanges(uint32_t generation, bool worker) {
-    const int share = 2 * threads();
+    const int share = threads();
     uint64_t ticket = ticket_.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(ticket >> 32) != generation) return;

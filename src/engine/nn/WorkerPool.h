@@ -40,8 +40,9 @@ public:
     Waits waits() const;
 
     // Calls fn(begin, end) on ranges that together cover [0, count) once, spread over the pool,
-    // and waits for all. A claim takes 1 / (2 * threads) of the items left, at least `grain` of
-    // them (or all that are left).
+    // and waits for all. A claim takes 1 / threads of the items left, at least `grain` of them (or
+    // all that are left): few claims a job, as each moves the ticket's cache line between
+    // processors, which costs most between processors that share no cache.
     template <class Fn>
     void runRanges(int count, int grain, Fn&& fn) {
         runJob(count, grain, [](void* context, int begin, int end) { (*static_cast<std::remove_reference_t<Fn>*>(context))(begin, end); }, &fn);
