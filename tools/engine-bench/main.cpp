@@ -1,12 +1,13 @@
 // Engine benchmark: converts a generated voice offline, every chunk split over the threads from
 // its start, and prints, for each thread count, the per-stage and whole-chunk times (p50/p99/max),
-// the first chunk of the process, the real-time factor, the chunk times when paced in real time
-// (the pool sleeping between chunks and joining a chunk as in the application), resident
-// memory and the CPU the idle worker pool takes; this machine's floor for a chunk (its work and
-// weights against the FMA peak and streaming read measured in the same run) and each model's time
-// against it; then the few-row products of
-// the engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work;
-// then what the weights' check costs a load; then a real-time run through the wrapper.
+// the first chunk of the process, the real-time factor and, for more than one thread, a pool's
+// hand-off (how far apart the processors the threads run on are, which the split's gain depends
+// on); the chunk times when paced in real time (the pool sleeping between chunks and joining a
+// chunk as in the application), resident memory and the CPU the idle worker pool takes; this
+// machine's floor for a chunk (its work and weights against the FMA peak and streaming read
+// measured in the same run) and each model's time against it; then the few-row products of the
+// engine on our kernels against OpenBLAS, and what a split costs the pool beyond its work; then
+// what the weights' check costs a load; then a real-time run through the wrapper.
 //
 //   engine-bench [--seconds N] [--sim-seconds N] [--threads A,B,..] [--path plain|sse2|avx2|avx512]
 
@@ -105,6 +106,21 @@ struct Series {
 
 ModelBlob blob(const nn::ModelBuffer& b) { return ModelBlob{b.floats(), b.floatCount(), true}; }
 
+// What every split costs on top of its work: handing a run of empty tasks, one a thread, out over
+// a pool and waiting for them all; microseconds, the median of 9 batches. It tells how far apart
+// the processors the threads landed on are: they pass cache lines to each other several times a run.
+double handOffMicros(nn::WorkerPool& pool) {
+    std::atomic<int> sink{0};
+    constexpr int kRuns = 20'000;
+    Series handOff;
+    for (int batch = 0; batch < 9; ++batch) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRuns; ++i) pool.run(pool.threads(), [&](int task) { sink.fetch_add(task, std::memory_order_relaxed); });
+        handOff.add(msSince(start) * 1e3 / kRuns);
+    }
+    return handOff.at(0.5);
+}
+
 // Medians of a run's stage times, ms.
 struct Medians {
     int threads = 0;
@@ -149,6 +165,11 @@ Medians runOffline(VoiceEngine& engine, const std::vector<int16_t>& signal, int 
     vocoder.print("vocoder");
     resample.print("resample");
     total.print("chunk");
+    if (engine.workerThreads() > 1) {
+        nn::WorkerPool pool(engine.workerThreads());
+        std::printf("    pool hand-off after the run %.2f us (the longer, the farther apart the processors and the less "
+                    "a split gains)\n", handOffMicros(pool));
+    }
     return {engine.workerThreads(), encoder.at(0.5), decoder.at(0.5), vocoder.at(0.5), total.at(0.5)};
 }
 
@@ -381,16 +402,7 @@ void compareProducts() {
         std::printf("  %4d x %4d x %4d  %-26s ours %7.1f  split %7.1f  OpenBLAS %7.1f  -> %s\n", s.M, s.K, s.N, s.what,
                     ours, split, blas, ours <= blas ? "ours" : "OpenBLAS faster");
     }
-    // What every split costs on top of its work: handing the tasks out and waiting for them all.
-    std::atomic<int> sink{0};
-    constexpr int kRuns = 20'000;
-    Series handOff;
-    for (int batch = 0; batch < 9; ++batch) {
-        const auto start = Clock::now();
-        for (int i = 0; i < kRuns; ++i) pool.run(pool.threads(), [&](int task) { sink.fetch_add(task, std::memory_order_relaxed); });
-        handOff.add(msSince(start) * 1e3 / kRuns);
-    }
-    std::printf("pool hand-off: %.2f microseconds per run of %d empty tasks (median of 9 batches)\n", handOff.at(0.5),
+    std::printf("pool hand-off: %.2f microseconds per run of %d empty tasks (median of 9 batches)\n", handOffMicros(pool),
                 pool.threads());
 }
 
