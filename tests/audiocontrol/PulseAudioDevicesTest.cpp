@@ -130,7 +130,7 @@ TEST_F(PulseAudioDevicesTest, AReturnCountsOnceTheServerListsItsDefault) {
                 connections.insert(client.section('\n', 0, 0));
         return returns > 0 || connections.size() >= 2;
     }, 5000);
-    if (returns == 0) {  // PipeWire's stand-in output is a default
+    if (returns == 0) {  // on PipeWire the stand-in output is a listed default: the return counted at once
         EXPECT_GE(connections.size(), 2);
     }
 
