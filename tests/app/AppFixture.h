@@ -15,10 +15,10 @@
 #include "ZVRtvcDownFileManager.h"
 #include "ZVRtvcEngineManager.h"
 #include "ZVRtvcInfoManager.h"
+#include "support/DefaultsFolder.h"
 
 #include <QJsonArray>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QStringList& list, std::ostream* out) {
@@ -95,7 +95,7 @@ protected:
         return last;
     }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     QStringList console;
     QList<QUrl> opened;
     static inline DevService* service = nullptr;

@@ -4,9 +4,9 @@
 #include "Paths.h"
 #include "Scheduler.h"
 #include "UserDefaults.h"
+#include "support/DefaultsFolder.h"
 #include "support/EventLoop.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // A device manager and voice manager over fakes, with defaults, caches and the clock
@@ -45,6 +45,6 @@ protected:
 
     static QString name(const std::optional<AudioDevice>& device) { return device ? device->name : "none"; }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     QObject observer;
 };

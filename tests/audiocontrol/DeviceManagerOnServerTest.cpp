@@ -8,12 +8,12 @@
 #include "PulseAudioDevices.h"
 #include "PulseServer.h"
 #include "UserDefaults.h"
+#include "support/DefaultsFolder.h"
 #include "support/EventLoop.h"
 #include "support/SignalAnalysis.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -74,7 +74,7 @@ protected:
     }
 
     PulseServer pulse;
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     Log log;
     QObject observer;
     MiniAudioRoute route{MiniAudioManager::sharedManager()};

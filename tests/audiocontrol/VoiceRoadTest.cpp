@@ -17,11 +17,11 @@
 #include "WavFile.h"
 #include "ZVRtvcDownFileManager.h"
 #include "ZVRtvcManager.h"
+#include "support/DefaultsFolder.h"
 #include "support/DevService.h"
 #include "support/EventLoop.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <thread>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ public:
 }  // namespace
 
 TEST(VoiceRoadTest, SpeechIsConvertedIntoTheVirtualDeviceAndTheMonitorAndCalibrates) {
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     PulseServer pulse;
     if (!pulse.isRunning())
         GTEST_SKIP() << "no sound server could be started";

@@ -7,6 +7,7 @@
 #include "audiocontrol/FakeAudioParts.h"
 #include "Image.h"
 #include "UserDefaults.h"
+#include "support/DefaultsFolder.h"
 #include "support/KitWindow.h"
 
 #include <QDir>
@@ -55,6 +56,6 @@ protected:
         EXPECT_TRUE(view->grab().save(folder + "/" + name + ".png"));
     }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
 };
 

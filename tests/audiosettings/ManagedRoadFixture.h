@@ -14,8 +14,8 @@
 #include "UserDefaults.h"
 #include "audio/AudioRoadFixture.h"
 #include "audiocontrol/ControlFakes.h"
+#include "support/DefaultsFolder.h"
 
-#include <QTemporaryDir>
 #include <algorithm>
 
 class InvertingConverter : public BlockConverter {
@@ -73,7 +73,7 @@ protected:
 
     MiniAudioManager& road = MiniAudioManager::sharedManager();
     InvertingConverter converter;
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     Log log;
     MiniAudioRoute route{road};
     ProCheckRecorder recorder{ProCheckManager::sharedManager()};

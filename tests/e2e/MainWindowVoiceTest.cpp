@@ -18,11 +18,11 @@
 #include "SpeechSignal.h"
 #include "UserDefaults.h"
 #include "ZVRtvcDownFileManager.h"
+#include "support/DefaultsFolder.h"
 #include "support/DevService.h"
 #include "support/EventLoop.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 class MainWindowVoiceTest : public ::testing::Test {
@@ -76,7 +76,7 @@ protected:
         return {std::move(recorded), std::move(padded)};
     }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     PulseServer pulse;
     std::unique_ptr<DevService> service;
     std::vector<std::int16_t> input;

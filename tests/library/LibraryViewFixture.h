@@ -13,6 +13,7 @@
 #include "NetworkConfig.h"
 #include "UserDefaults.h"
 #include "MainSoundPayAlertView.h"
+#include "support/DefaultsFolder.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -85,7 +86,7 @@ protected:
     }
     void setCurrentVoice(std::optional<qint64> id) { AudioManager::shared().setSpeakerModel(std::make_shared<CurrentVoice>(id)); }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     // The voices of the purchase dialogs shown over the window.
     QList<std::shared_ptr<SpeakersListModel>> purchases() const {
         QList<std::shared_ptr<SpeakersListModel>> voices;

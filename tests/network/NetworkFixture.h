@@ -9,11 +9,11 @@
 #include "NetworkManager.h"
 #include "SystemInfo.h"
 #include "UserDefaults.h"
+#include "support/DefaultsFolder.h"
 #include "support/EventLoop.h"
 
 #include <QFile>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -59,7 +59,7 @@ protected:
         file.write(content);
     }
 
-    QTemporaryDir dir;
+    DefaultsFolder dir;
     QString savedOrigin;
     QStringList console;
 };

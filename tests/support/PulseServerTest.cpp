@@ -38,13 +38,15 @@ pid_t watchOf(const QString& folder) {
     return 0;
 }
 
-// Waits until no process of `folder` runs; names and kills those that still do.
+// Waits until no process of `folder` runs; names and kills those that still do. Then removes the
+// folder, which a killed holder leaves behind.
 void expectAllEnd(const QString& folder, int timeoutMs) {
     QStringList left;
     EXPECT_TRUE(processEventsUntil([&] { return (left = processesOf(folder)).isEmpty(); }, timeoutMs))
         << "still running:\n" << left.join('\n').toStdString();
     for (const QString& process : left)
         kill(pidOf(process), SIGKILL);
+    QDir(folder).removeRecursively();
 }
 
 // The start script the holder runs and the folder it starts a server in, once it runs.
