@@ -9,5 +9,5 @@
 
 class DefaultsFolder : public QTemporaryDir {
 public:
-    ~DefaultsFolder() { UserDefaults::standard().synchronize(); }
+    ~DefaultsFolder() { UserDefaults::synchronizeStandard(); }
 };

@@ -23,13 +23,6 @@ std::unique_ptr<UserDefaults>& standardSlot() {
     return slot;
 }
 
-// Writes what the standard defaults hold pending when the application object goes.
-void synchronizeStandard() {
-    std::lock_guard lock(standardMutex);
-    if (auto& slot = standardSlot())
-        slot->synchronize();
-}
-
 // The rename that replaced the file lasts through a power cut only once its folder is on disk too.
 bool syncFolder(const QString& path) {
     const int folder = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -47,9 +40,15 @@ UserDefaults& UserDefaults::standard() {
     if (!slot) {
         slot = std::make_unique<UserDefaults>(Paths::config() + "/defaults.json");
         static std::once_flag atExit;
-        std::call_once(atExit, [] { qAddPostRoutine(synchronizeStandard); });
+        std::call_once(atExit, [] { qAddPostRoutine(&UserDefaults::synchronizeStandard); });
     }
     return *slot;
+}
+
+void UserDefaults::synchronizeStandard() {
+    std::lock_guard lock(standardMutex);
+    if (auto& slot = standardSlot())
+        slot->synchronize();
 }
 
 void UserDefaults::setStandardPath(const QString& path) {

@@ -18,6 +18,9 @@ public:
     static UserDefaults& standard();
     // Tests point the standard defaults at a file of their own (and reload it).
     static void setStandardPath(const QString& path);
+    // Writes what the standard defaults hold pending, if there are standard defaults (at exit, and
+    // before a test removes their folder).
+    static void synchronizeStandard();
 
     explicit UserDefaults(QString path);
     ~UserDefaults();
